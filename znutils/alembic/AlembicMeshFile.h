@@ -41,8 +41,9 @@ struct VoxelHolder {
 class AlembicMeshFile : public MeshFile {
 public:
   static constexpr uint32_t kBuilt = 0x80000000u;
-  /// Deepest object hierarchy the walk follows.
-  static constexpr int kMaxWalkDepth = 1024;
+  /// Deepest object hierarchy the walk follows: one level past what the
+  /// archive reader opens, so that the archive's own bound decides.
+  static constexpr int kMaxWalkDepth = 2049;
 
   AlembicMeshFile();
   ~AlembicMeshFile() override;

@@ -168,8 +168,11 @@ void ObjInterface::begin(uint64_t size, float scale, int flipNormals, int mapCha
 
 ErrorCode ObjInterface::parseText(const char *text, size_t size, bool atEnd, size_t &used,
                                   ShaderNameMap &shaderNames) {
-  size_t pos = std::min<size_t>(skip_, size);
-  skip_ -= static_cast<uint32_t>(pos);
+  size_t pos = 0;
+  if (skip_ && size > 0) {
+    pos = text[0] == '\n' ? 1 : 0; // the LF of a CR LF pair cut by the block end
+    skip_ = 0;
+  }
   if (pos == 0)
     pos = parsePlainRun(text, size);
   while (pos < size) {
@@ -182,15 +185,17 @@ ErrorCode ObjInterface::parseText(const char *text, size_t size, bool atEnd, siz
     if (end == size && !atEnd)
       break;
     const std::string_view line(text + pos, end - pos);
-    // A CR consumes one more byte, the LF of a CR LF pair, which may lie in
-    // the next block.
+    // A CR followed by an LF ends the line with both; the LF may lie in the
+    // next block. A CR alone ends the line by itself.
     size_t next = end + 1;
-    if (end < size && text[end] == '\r')
-      ++next;
-    if (next > size) {
-      skip_ = atEnd ? 0 : static_cast<uint32_t>(next - size);
-      next = size;
+    if (end < size && text[end] == '\r') {
+      if (end + 1 < size)
+        next += text[end + 1] == '\n' ? 1 : 0;
+      else
+        skip_ = atEnd ? 0 : 1;
     }
+    if (next > size)
+      next = size;
     pos = next;
     ++lineNumber_;
     if (progress_ && lineNumber_ % 10000 == 0)

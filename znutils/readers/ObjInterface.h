@@ -117,7 +117,7 @@ private:
   int64_t nonFinitePositions_ = 0;
   uint64_t offset_ = 0; ///< bytes of the text parsed before the current block
   uint64_t textSize_ = 0; ///< bytes of the whole text, as known when reading starts
-  uint32_t skip_ = 0;   ///< bytes still to skip after a CR that ended a block
+  uint32_t skip_ = 0;   ///< 1: a CR ended the block; an LF starting the next is its pair
   ReaderWorkers *workers_ = nullptr; ///< while a stream is read
 };
 

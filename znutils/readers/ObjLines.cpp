@@ -111,13 +111,13 @@ void parseObjPlainLines(const char *text, size_t size, float scale, int axisFlip
   size_t pos = 0;
   while (pos < size) {
     // The line ends as in the line-by-line reading: at the first CR or LF,
-    // a CR taking the byte after it as well.
+    // a CR taking the LF after it as well.
     const char *lf = static_cast<const char *>(std::memchr(text + pos, '\n', size - pos));
     size_t end = lf ? size_t(lf - text) : size;
     if (const void *cr = std::memchr(text + pos, '\r', end - pos))
       end = size_t(static_cast<const char *>(cr) - text);
     std::string_view line(text + pos, end - pos);
-    pos = end + (end < size && text[end] == '\r' ? 2 : 1);
+    pos = end + (end + 1 < size && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
     ++out.lines;
     size_t b = 0;
     while (b < line.size() && isBlank(line[b]))

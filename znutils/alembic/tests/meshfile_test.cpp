@@ -319,13 +319,15 @@ TEST(AlembicMeshFile, HostileIndicesGiveNoVoxelAndAnError) {
     const char *what;
     std::vector<int32_t> counts, indices;
     std::string error;
+    uint32_t faces = 0; ///< of the voxel, when there is one
   } cases[] = {
       {"index past the points", {4}, {0, 1, 2, 4}, damaged + "face indices refer to points that do not exist"},
       {"negative index", {4}, {0, -1, 2, 3}, damaged + "face indices refer to points that do not exist"},
       {"negative face count", {-4, 4}, {0, 1, 2, 3}, damaged + "face 0 has a negative vertex count"},
       // Counts that do not add up to the indices: faces would be lost.
       {"counts past the indices", {4, 4}, {0, 1, 2, 3}, damaged + "face counts add up to 8 but there are 4 face indices"},
-      {"counts short of the indices", {3}, {0, 1, 2, 3}, damaged + "face counts add up to 3 but there are 4 face indices"},
+      // Indices after the last face are not used: the faces read whole.
+      {"counts short of the indices", {3}, {0, 1, 2, 3}, "", 1},
       {"counts without indices", {4}, {}, damaged + "face counts add up to 4 but there are 0 face indices"},
       {"empty faces only", {0, 0}, {}, ""},
   };
@@ -340,7 +342,7 @@ TEST(AlembicMeshFile, HostileIndicesGiveNoVoxelAndAnError) {
       EXPECT_EQ(v, nullptr) << c.what;
     }
     if (v) {
-      EXPECT_EQ(v->getNumFaces(), 0u) << c.what;
+      EXPECT_EQ(v->getNumFaces(), c.faces) << c.what;
       o.file.releaseVoxel(v, nullptr);
     }
   }
@@ -380,19 +382,28 @@ TEST(AlembicMeshFile, HostileIndicesGiveNoVoxelAndAnError) {
   o.file.releaseVoxel(v, nullptr);
 }
 
-TEST(AlembicMeshFile, DeepHierarchyIsAnError) {
-  ObjectSpec leaf = polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3});
-  for (int i = 0; i < AlembicMeshFile::kMaxWalkDepth + 10; ++i) {
-    ObjectSpec parent;
-    parent.name = "g" + std::to_string(i);
-    parent.children.push_back(std::move(leaf));
-    leaf = std::move(parent);
+TEST(AlembicMeshFile, DeepHierarchiesAsFarAsTheArchiveOpensThem) {
+  // 2040 levels are walked and converted; past the 2048 the archive opens,
+  // the walk is an error of the file.
+  for (int levels : {2040, 2060}) {
+    ObjectSpec leaf = polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3});
+    for (int i = 0; i < levels; ++i) {
+      ObjectSpec parent;
+      parent.name = "g" + std::to_string(i);
+      parent.children.push_back(std::move(leaf));
+      leaf = std::move(parent);
+    }
+    Opened o(archiveWith({leaf}));
+    if (levels < 2048) {
+      ASSERT_FALSE(o.error) << o.error.getText().c_str();
+      EXPECT_EQ(o.file.getNumVoxels(), 2); // the mesh and the preview
+      continue;
+    }
+    ASSERT_TRUE(o.error);
+    EXPECT_NE(std::string(o.error.getText().c_str()).find("Error reading Alembic archive for file \"test.abc\"!"),
+              std::string::npos);
+    EXPECT_EQ(o.file.getNumVoxels(), 0);
   }
-  Opened o(archiveWith({leaf}));
-  ASSERT_TRUE(o.error);
-  EXPECT_NE(std::string(o.error.getText().c_str()).find("Error reading Alembic archive for file \"test.abc\"!"),
-            std::string::npos);
-  EXPECT_EQ(o.file.getNumVoxels(), 0);
 }
 
 TEST(AlembicMeshFile, SmoothNormalsWithoutAnAngle) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "znutils/core/ByteOrder.h"
 #include "znutils/core/PStream.h"
@@ -86,10 +87,12 @@ BGeoInterface::ClassicAttribute BGeoInterface::readAttributeDef() {
   attr.code = static_cast<int>(readUInt32() & 0xFFFFu);
   if (attr.code != 0 && attr.code != 5 && attr.code != 1 && attr.code != 4)
     throw FileFormatError("BGeoInterface::readAttributeDef unknown type");
-  if (attr.size < 1 || attr.size > kMaxAttributeSize)
-    throw FileFormatError("Unsupported attribute size %d for %s", attr.size, attr.name.c_str());
+  if (attr.size < 0) // no component: nothing to read or keep
+    attr.size = 0;
   attr.isFloat = attr.code == 0 || attr.code == 5;
-  attr.values.assign(static_cast<size_t>(attr.size), 0.0f);
+  // Only float values are kept; every one of them has its default in the
+  // file, so what they take is bounded by the file.
+  attr.values.assign(attr.isFloat ? static_cast<size_t>(attr.size) : 0, 0.0f);
   if (attr.isFloat || attr.code == 1) {
     for (int k = 0; k < attr.size; ++k)
       readInt32(); // defaults, dropped
@@ -148,7 +151,7 @@ void BGeoInterface::parse(int32_t &version) {
   std::vector<ClassicAttribute> pointAttrs;
   readAttributeDefs(c[4], pointAttrs);
   for (size_t i = 0; i < pointAttrs.size(); ++i)
-    declarePointAttribute(pointAttrs[i], static_cast<int>(i), true, kMaxAttributeSize);
+    declarePointAttribute(pointAttrs[i], static_cast<int>(i), true, std::numeric_limits<int>::max());
   for (int32_t i = 0; i < numPoints; ++i) {
     float coord[4];
     for (float &f : coord)
@@ -162,7 +165,7 @@ void BGeoInterface::parse(int32_t &version) {
   std::vector<ClassicAttribute> vertexAttrs, primAttrs;
   readAttributeDefs(c[5], vertexAttrs);
   for (size_t i = 0; i < vertexAttrs.size(); ++i)
-    declareVertexAttribute(vertexAttrs[i], static_cast<int>(i), true, kMaxAttributeSize);
+    declareVertexAttribute(vertexAttrs[i], static_cast<int>(i), true, std::numeric_limits<int>::max());
   readAttributeDefs(c[6], primAttrs);
   const bool wideIndices = numPoints > 65535;
   for (int64_t read = 0; read < numPrims;) {
@@ -205,8 +208,12 @@ void BGeoInterface::parse(int32_t &version) {
     const uint8_t type = readChar();
     const CharString name = type == 1 ? readString16() : readString8();
     const int32_t bits = std::max(0, readInt32()); // below 0: no members
-    if (static_cast<int64_t>(bits) / 8 > fileSize - stream().getPosition())
-      throw FileFormatError("Invalid bit count %d of group %s", bits, name.ptr() ? name.ptr() : "");
+    // Words the file lacks fail as their read would, before the members
+    // are sized: a count of a tiny file would otherwise claim 2 GiB first.
+    const int64_t words = (static_cast<int64_t>(bits) + 31) / 32;
+    const int64_t left = fileSize - stream().getPosition();
+    if (words * 4 > left)
+      throw FileFormatError(left % 4 == 0 ? "Unexpected end of file" : "Error reading uint32");
     members.assign(static_cast<size_t>(bits), 0);
     for (int32_t w = 0; w < (bits + 31) / 32; ++w) {
       const uint32_t word = readUInt32();

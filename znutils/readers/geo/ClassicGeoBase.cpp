@@ -10,9 +10,10 @@ ClassicGeoBase::ClassicGeoBase(ProgressCallback *progressCallback, int colorPack
 }
 
 void ClassicGeoBase::declarePointAttribute(ClassicAttribute &attr, int index, bool floatOnly, int maxColorSize) {
-  attr.values.assign(static_cast<size_t>(attr.size), 0.0f);
-  attr.role = Role::Ignore;
   const bool usable = attr.isFloat || !floatOnly;
+  // Values are held only for attributes whose values are read.
+  attr.values.assign(usable ? static_cast<size_t>(attr.size) : 0, 0.0f);
+  attr.role = Role::Ignore;
   if (attr.name == "N") {
     attr.role = usable ? Role::Normal : Role::Ignore;
   } else if (attr.name == velocityAttrName) {

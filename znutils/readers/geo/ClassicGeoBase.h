@@ -29,9 +29,6 @@ protected:
     std::vector<float> values;
   };
 
-  /// Largest component count accepted for an attribute.
-  static constexpr int kMaxAttributeSize = 1024;
-
   /// Routes point attribute `index`. `floatOnly`: normals, velocities and
   /// uv channels come from float attributes only; `maxColorSize`: the
   /// largest float attribute made a colour attribute.

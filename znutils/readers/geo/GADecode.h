@@ -2,9 +2,9 @@
 // Decoding of JSON-structured geometry below the top level, written once over
 // a document access (JsonDocAccess or BinaryDocAccess): the key-path lookup,
 // attributes (tuples, arrays, paged data with packing and constant pages),
-// primitive runs, and group selections. Every count, page size, packing and
-// index from the file is checked before use; malformed data throws
-// FileFormatError.
+// primitive runs, and group selections. Lists shorter than their elements,
+// page sizes, packings and the decoded size are checked before anything is
+// written; malformed data throws FileFormatError.
 
 #include <cstdint>
 #include <algorithm>
@@ -28,7 +28,6 @@ inline constexpr uint64_t kMaxAttributeReals = uint64_t(1) << 30;
 /// of a tiny file cannot claim gigabytes.
 inline constexpr uint64_t kBaseRealBudget = uint64_t(1) << 24;
 inline constexpr uint64_t kRealsPerFileByte = 256;
-inline constexpr int kMaxTupleSize = 1024;
 
 /// Follows a key path ("#N", ">key", ",key", ":key", ending in ".").
 template <class Doc>
@@ -249,9 +248,10 @@ bool GAAttribute<Doc>::decode(const V *attribute, GAOwner ownerClass, int elemen
     std::strncpy(name, nm, sizeof name - 1);
   const V *sizeValue = lookupPath<Doc>(body, ">size.");
   tupleSize = Doc::intOf(sizeValue);
-  if (tupleSize < 1 || tupleSize > kMaxTupleSize)
-    throw FileFormatError("Attribute '%s' has an unsupported tuple size %d", name, tupleSize);
-  const uint64_t reals = static_cast<uint64_t>(count) * static_cast<uint64_t>(tupleSize);
+  // A tuple size below 1 holds no component: such an attribute decodes to
+  // no values (and has no 3-component reading when it is used).
+  const int components = tupleSize < 0 ? 0 : tupleSize;
+  const uint64_t reals = static_cast<uint64_t>(count) * static_cast<uint64_t>(components);
   if (reals > kMaxAttributeReals || (budget && reals > *budget))
     throw FileFormatError("Attribute '%s' is too large (%d elements of %d)", name, count, tupleSize);
   if (budget)
@@ -261,22 +261,22 @@ bool GAAttribute<Doc>::decode(const V *attribute, GAOwner ownerClass, int elemen
   if (const V *raw = lookupPath<Doc>(body, ">values>rawpagedata.")) {
     decodePaged(values, raw);
   } else if (const V *tuples = lookupPath<Doc>(body, ">values>tuples.")) {
-    if (Doc::size(tuples) != static_cast<uint64_t>(count))
+    if (elementCount < 0 || Doc::size(tuples) != static_cast<uint64_t>(elementCount))
       throw FileFormatError("Provided attribute element count doesn't match the actual vlaue!");
     data.assign(static_cast<size_t>(reals), 0.0f);
     for (int e = 0; e < count; ++e) {
       const V *t = Doc::entry(tuples, static_cast<uint64_t>(e));
-      for (int c = 0; c < tupleSize; ++c)
+      for (int c = 0; c < components; ++c)
         at(static_cast<uint64_t>(e), static_cast<uint64_t>(c)) = Doc::realAt(t, static_cast<uint64_t>(c));
     }
   } else if (const V *arrays = lookupPath<Doc>(body, ">values>arrays.")) {
-    if (Doc::size(arrays) != static_cast<uint64_t>(tupleSize))
+    if (tupleSize < 0 || Doc::size(arrays) != static_cast<uint64_t>(tupleSize))
       throw FileFormatError("Unknown array type storage!");
-    for (int c = 0; c < tupleSize; ++c)
+    for (int c = 0; c < components; ++c)
       if (Doc::size(Doc::entry(arrays, static_cast<uint64_t>(c))) < static_cast<uint64_t>(count))
         throw FileFormatError("Attribute '%s' has fewer values than elements", name);
     data.assign(static_cast<size_t>(reals), 0.0f);
-    for (int c = 0; c < tupleSize; ++c) {
+    for (int c = 0; c < components; ++c) {
       const V *a = Doc::entry(arrays, static_cast<uint64_t>(c));
       for (int e = 0; e < count; ++e)
         at(static_cast<uint64_t>(e), static_cast<uint64_t>(c)) = Doc::realAt(a, static_cast<uint64_t>(e));
@@ -290,24 +290,27 @@ bool GAAttribute<Doc>::decode(const V *attribute, GAOwner ownerClass, int elemen
 
 template <class Doc>
 void GAAttribute<Doc>::decodePaged(const V *values, const V *raw) {
-  // Sub-vector layout: the packing when given, else one sub-vector.
+  // Sub-vector layout: the packing when given, else one sub-vector. Its
+  // component counts must add up to the tuple size, so that no page writes
+  // past its element; a sub-vector of no component reads nothing and is
+  // left out of the walk.
+  const int components = tupleSize < 0 ? 0 : tupleSize;
   std::vector<int> packing;
   if (const V *pk = lookupPath<Doc>(values, ">packing.")) {
     const uint64_t n = Doc::size(pk);
-    if (n == 0 || n > static_cast<uint64_t>(tupleSize))
-      throw FileFormatError("Attribute '%s' has an invalid packing", name);
-    int sum = 0;
+    int64_t sum = 0;
     for (uint64_t k = 0; k < n; ++k) {
       const int s = Doc::intAt(pk, k);
-      if (s < 1 || s > tupleSize - sum)
+      if (s < 0 || s > components - sum)
         throw FileFormatError("Attribute '%s' has an invalid packing", name);
       sum += s;
-      packing.push_back(s);
+      if (s > 0)
+        packing.push_back(s);
     }
     if (sum != tupleSize)
       throw FileFormatError("Attribute '%s' has an invalid packing", name);
-  } else {
-    packing.push_back(tupleSize);
+  } else if (components > 0) {
+    packing.push_back(components);
   }
   int64_t pageSize = Doc::int64Of(lookupPath<Doc>(values, ">pagesize."));
   if (pageSize > count)
@@ -318,16 +321,14 @@ void GAAttribute<Doc>::decodePaged(const V *values, const V *raw) {
     pageSize = 1;
   }
   const V *flags = lookupPath<Doc>(values, ">constantpageflags.");
-  const uint64_t pages = (static_cast<uint64_t>(count) + static_cast<uint64_t>(pageSize) - 1) / static_cast<uint64_t>(pageSize);
+  const uint64_t pages = packing.empty() ? 0 : (static_cast<uint64_t>(count) + static_cast<uint64_t>(pageSize) - 1) / static_cast<uint64_t>(pageSize);
   auto isConstant = [&](size_t k, uint64_t page) {
     const V *f = Doc::entry(flags, k);
     return Doc::size(f) > 0 && Doc::flagAt(f, page);
   };
-  // The raw list must hold every value the pages read; every page stores at
-  // least one tuple, which bounds the page walk by the data really present.
+  // The raw list must hold every value the pages read; the walk is bounded
+  // by the decoded size, which the budget bounds.
   const uint64_t available = Doc::size(raw);
-  if (pages * static_cast<uint64_t>(tupleSize) > available)
-    throw FileFormatError("Attribute '%s' has fewer paged values than its pages need", name);
   uint64_t needed = 0;
   for (uint64_t j = 0; j < pages && needed <= available; ++j) {
     const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(pageSize), static_cast<uint64_t>(count) - j * static_cast<uint64_t>(pageSize));
@@ -336,7 +337,7 @@ void GAAttribute<Doc>::decodePaged(const V *values, const V *raw) {
   }
   if (available < needed)
     throw FileFormatError("Attribute '%s' has fewer paged values than its pages need", name);
-  data.assign(static_cast<size_t>(static_cast<uint64_t>(count) * static_cast<uint64_t>(tupleSize)), 0.0f);
+  data.assign(static_cast<size_t>(static_cast<uint64_t>(count) * static_cast<uint64_t>(components)), 0.0f);
   uint64_t r = 0;
   for (uint64_t j = 0; j < pages; ++j) {
     const uint64_t first = j * static_cast<uint64_t>(pageSize);

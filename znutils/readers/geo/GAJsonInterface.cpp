@@ -1,5 +1,6 @@
 #include "znutils/readers/geo/GAJsonInterface.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -13,14 +14,19 @@ namespace ZnUtils::GA {
 
 ErrorCode GASimpleInterface::readFile() {
   return runRead("ZnUtils::GA::GASimpleInterface::readFile", [this] {
-    const int64_t size = stream().getSize();
-    if (size < 0 || size > INT32_MAX)
-      throw FileFormatError("File too large");
+    const int64_t size = std::max<int64_t>(stream().getSize(), 0);
     std::vector<char> text(static_cast<size_t>(size));
-    int32_t got = 0;
-    if (size > 0)
-      stream().Read(text.data(), static_cast<int32_t>(size), &got);
-    if (got != size)
+    // One read per 1 GiB: a stream read counts its bytes in 32 bits.
+    int64_t done = 0;
+    while (done < size) {
+      const int32_t want = static_cast<int32_t>(std::min<int64_t>(size - done, int64_t(1) << 30));
+      int32_t got = 0;
+      stream().Read(text.data() + done, want, &got);
+      if (got <= 0)
+        break;
+      done += got;
+    }
+    if (done != size)
       throw FileFormatError("Unexpected end of file");
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;

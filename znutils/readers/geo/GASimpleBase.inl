@@ -77,7 +77,6 @@ void GASimpleBase::readDocument(const typename Doc::Value *root, int64_t fileSiz
   const V *pointRef = nullptr;
   int nextGroupId = 0;
   uint64_t budget = kBaseRealBudget + kRealsPerFileByte * static_cast<uint64_t>(fileSize > 0 ? fileSize : 0);
-  int pointElements = 0; ///< elements of the decoded point attributes
 
   auto addShaderName = [this](int id, const char *name) {
     ShaderNameEntry e;
@@ -132,11 +131,8 @@ void GASimpleBase::readDocument(const typename Doc::Value *root, int64_t fileSiz
         const uint64_t n = Doc::size(list);
         for (uint64_t a = 0; a < n; ++a) {
           CountedPtr<GAAttribute<Doc>> attr(new GAAttribute<Doc>());
-          if (attr->decode(Doc::entry(list, a), l.owner, l.count, &budget)) {
-            if (l.owner == OwnerPoint)
-              pointElements = std::max(pointElements, attr->count);
+          if (attr->decode(Doc::entry(list, a), l.owner, l.count, &budget))
             attributes.push_back(attr);
-          }
         }
       }
     } else if (is("primitives")) {
@@ -165,11 +161,18 @@ void GASimpleBase::readDocument(const typename Doc::Value *root, int64_t fileSiz
   for (const auto &run : runs)
     totalPrimitives += Doc::size(run->primitives);
   std::vector<int32_t> primitiveMaterial(static_cast<size_t>(totalPrimitives), -1);
+  uint64_t undecided = totalPrimitives;
   for (const auto &group : primitiveGroups) {
+    // A group is asked only about primitives that no earlier group holds, so
+    // once every primitive has its group the later ones are not read.
+    if (undecided == 0)
+      break;
     const Membership m = group->membership(totalPrimitives);
     for (size_t p = 0; p < m.size(); ++p)
-      if (m[p] && primitiveMaterial[p] < 0)
+      if (m[p] && primitiveMaterial[p] < 0) {
         primitiveMaterial[p] = group->id;
+        --undecided;
+      }
   }
 
   GAFaceLists lists;
@@ -257,10 +260,17 @@ void GASimpleBase::readDocument(const typename Doc::Value *root, int64_t fileSiz
     }
   }
 
+  // Only elements of the point attributes read as particles can become
+  // particles; a group is asked about them alone.
+  int particleElements = 0;
+  for (const auto &attr : attributes)
+    if (attr->owner == OwnerPoint &&
+        (!std::strcmp(attr->name, "P") || !std::strcmp(attr->name, "Cd") ||
+         (!velocityAttrName.empty() && velocityAttrName == attr->name)))
+      particleElements = std::max(particleElements, attr->count);
   for (const auto &group : pointGroups) {
     const size_t before = particles.positions.size();
-    // Only elements that some point attribute holds can become particles.
-    const Membership m = group->membership(static_cast<uint64_t>(pointElements));
+    const Membership m = group->membership(static_cast<uint64_t>(particleElements));
     for (const auto &attr : attributes) {
       if (attr->owner != OwnerPoint)
         continue;

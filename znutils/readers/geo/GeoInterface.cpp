@@ -119,9 +119,12 @@ ClassicGeoBase::ClassicAttribute GeoInterface::readAttributeDecl() {
     attr.isFloat = true;
   else if (std::strcmp(type, "int") != 0 && std::strcmp(type, "index") != 0)
     throw FileFormatError("Unknown attribute type");
-  // Every value takes at least one byte of the file: a larger size cannot
-  // be read, and would take memory the file does not hold.
-  if (attr.size < 1 || attr.size > stream().getSize())
+  // A size below 1 holds no component. Every value takes at least one byte
+  // of the file: a larger size cannot be read, and would take memory the
+  // file does not hold.
+  if (attr.size < 0)
+    attr.size = 0;
+  if (attr.size > stream().getSize())
     throw FileFormatError("Unsupported attribute size %d for %s", attr.size, name);
   return attr;
 }

@@ -170,10 +170,15 @@ TEST(ObjInterface, LineEndings) {
   auto crlf = load("v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n");
   ASSERT_FALSE(crlf->err);
   EXPECT_EQ(crlf->obj.getVoxel(0, nullptr)->getChannel(kChFaces)->numElements, 1u);
-  // CR alone swallows the first byte of the next line.
-  auto cr = load("v 0 0 0\rxv 1 0 0\rxf 1 1 1\r");
-  ASSERT_FALSE(cr->err);
-  EXPECT_EQ(cr->obj.getVoxel(0, nullptr)->getChannel(kChFaces)->numElements, 1u);
+  // A CR alone ends its line and keeps every byte of the next one: taking
+  // the byte after it as a line feed dropped each line's "v" and "f".
+  auto cr = load("v 0 0 0\rv 1 0 0\rv 0 1 0\rf 1 2 3\rf 3 2 1\r");
+  ASSERT_FALSE(cr->err) << message(cr->err);
+  EXPECT_EQ(cr->obj.getVoxel(0, nullptr)->getChannel(kChVertices)->numElements, 3u);
+  EXPECT_EQ(cr->obj.getVoxel(0, nullptr)->getChannel(kChFaces)->numElements, 2u);
+  auto mixed = load("v 0 0 0\r\nv 1 0 0\rv 0 1 0\nf 1 2 3\r");
+  ASSERT_FALSE(mixed->err) << message(mixed->err);
+  EXPECT_EQ(mixed->obj.getVoxel(0, nullptr)->getChannel(kChFaces)->numElements, 1u);
   // A line far longer than any fixed buffer.
   auto longLine = load("v 0 0 0" + std::string(100000, ' ') + "\nf 1 1 1\n");
   ASSERT_FALSE(longLine->err);
@@ -276,7 +281,7 @@ TEST(ObjInterface, ReadFromAFileInBlocksAsFromMemory) {
   while (text.size() + filler.size() < block - 20)
     text += filler;
   text += "# " + std::string(block - 1 - text.size() - 2, 'y');
-  text += "\r\nf 1 2 3\n# " + std::string(block + 1000, 'z') + "\rvv 0 1 0\nf 1 3 4\nf 1 2";
+  text += "\r\nf 1 2 3\n# " + std::string(block + 1000, 'z') + "\rv 0 1 0\nf 1 3 4\nf 1 2";
   ASSERT_EQ(text[block - 1], '\r');
   ReaderTest::TempDir dir;
   const std::string path = dir.path() + "/blocks.obj";

@@ -193,7 +193,8 @@ TEST(PlyParallel, DamagedBodiesGiveTheRecordByRecordMessage) {
   struct Case {
     const char *name;
     Mesh mesh;
-    const char *message;
+    const char *message;   ///< null: the file reads
+    size_t triangles = 0;  ///< of the mesh voxel, when the file reads
   } cases[] = {
       {"index past the vertices", Mesh{.damage = badIndex(150, 144, 1)}, "Face 150 refers to vertex 144 of 144"},
       {"negative index", Mesh{.big = true, .damage = badIndex(3, -7, 2)}, "Face 3 refers to vertex -7 of 144"},
@@ -206,17 +207,23 @@ TEST(PlyParallel, DamagedBodiesGiveTheRecordByRecordMessage) {
       {"bad index before a mixed count",
        Mesh{.damage = both(count(100, 4), badIndex(10, 999, 0))}, "Face 10 refers to vertex 999 of 144"},
       {"count larger than the file", Mesh{.hugeCountAt = 228}, "Unexpected end of file in element 'face' record 228"},
-      {"empty first index list", Mesh{.countType = "int", .damage = count(0, 0)}, nullptr},
-      {"two-index list", Mesh{.damage = count(7, 2)}, nullptr},
+      // A face of fewer than three corners gives no triangle; the others read
+      // (of the 242, the three through the NaN vertex 5 are dropped).
+      {"empty first index list", Mesh{.countType = "int", .damage = count(0, 0)}, nullptr, 238},
+      {"two-index list", Mesh{.damage = count(7, 2)}, nullptr, 238},
       {"truncated faces", Mesh{.cut = 30}, "Unexpected end of file in element 'face' record 240"},
       // An element after the faces is not read: its records may be missing.
-      {"truncated trailing element", Mesh{.cut = 2}, nullptr},
+      {"truncated trailing element", Mesh{.cut = 2}, nullptr, 239},
   };
   for (const Case &c : cases) {
     const std::vector<uint8_t> bytes = c.mesh.bytes();
     const Decoded want = read(bytes, reference());
     if (c.message) {
       EXPECT_EQ(want.error, c.message) << c.name;
+    } else {
+      EXPECT_EQ(want.error, "") << c.name;
+      ASSERT_GE(want.channels.size(), 2u) << c.name;
+      EXPECT_EQ(want.channels[1].size(), 12 * c.triangles) << c.name; // the mesh voxel's faces
     }
     for (int threads : {1, 3, 8})
       for (int64_t records : {1, 13, 1 << 16})

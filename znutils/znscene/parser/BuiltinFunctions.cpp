@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "znutils/znscene/parser/CalculationVisitor.h"
 #include "znutils/znscene/parser/Exceptions.h"
@@ -29,7 +28,6 @@ struct RandomState {
     return state;
   }
   uint64_t state = 1;
-  std::mutex lock; // parsers on several threads share the generator
 };
 
 RandomState &randomState() {
@@ -61,9 +59,8 @@ const BuiltinFunction *findBuiltinFunction(const char *name) {
 }
 
 float drawRandomFraction() {
-  RandomState &generator = randomState();
-  std::lock_guard<std::mutex> guard(generator.lock);
-  uint64_t s = generator.step();
+  // Not locked: parsing is the generator's only use, on one thread.
+  uint64_t s = randomState().step();
   return static_cast<float>(static_cast<double>(s >> 18) * (1.0 / 1073741824.0));
 }
 

@@ -229,8 +229,14 @@ private:
   MeshFile &file_;
 };
 
+/// Exactly the empty box or exactly the box from -1e20 to +1e20.
 bool unbounded(const Box &b) {
-  return !isValidBox(b) || (b.pmin[0] <= -1e20f && b.pmax[0] >= 1e20f);
+  bool empty = true, all = true;
+  for (int k = 0; k < 3; ++k) {
+    empty = empty && b.pmin[k] == 1e20f && b.pmax[k] == -1e20f;
+    all = all && b.pmin[k] == -1e20f && b.pmax[k] == 1e20f;
+  }
+  return empty || all;
 }
 
 Box replaceUnboundedBox(const Box &b) {

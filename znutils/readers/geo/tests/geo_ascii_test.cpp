@@ -128,6 +128,17 @@ TEST(GeoAsciiReader, BrokenFilesGiveLineAndReason) {
   }
 }
 
+namespace {
+/// The quad and triangle with the point attribute Alpha declared as `decl`
+/// and its values left out of every point.
+std::string withoutAlpha(std::string text, const std::string &decl) {
+  text.replace(text.find("Alpha 1 float 1"), 15, decl);
+  for (size_t at = text.find(" 0.5)\n"); at != std::string::npos; at = text.find(" 0.5)\n"))
+    text.replace(at, 5, ")");
+  return text;
+}
+} // namespace
+
 TEST(GeoAsciiReader, CountsBelowZeroAndLongRunsAreRead) {
   // Counts below 0 read nothing; a run longer than the primitive count is
   // read as it stands.
@@ -137,6 +148,10 @@ TEST(GeoAsciiReader, CountsBelowZeroAndLongRunsAreRead) {
       std::string(ok).replace(ok.find("NPrimGroups 0"), 13, "NPrimGroups -3"),
       std::string(ok).replace(ok.find("NPrimAttrib 0 NAttrib 0"), 23, "NPrimAttrib -1 NAttrib -2"),
       std::string(ok).replace(ok.find("NPrimGroups 0"), 13, "NPrimGroups 1") + "g unordered\n-2\n",
+      // An attribute of size 0 or below holds no value: its parentheses
+      // hold the other attributes' values alone.
+      withoutAlpha(ok, "Alpha 0 float"),
+      withoutAlpha(ok, "Alpha -2 float"),
   };
   for (const std::string &t : texts) {
     Reader r(nullptr, 1, "v");

@@ -169,6 +169,10 @@ TEST(GeoBinaryClassicReader, BrokenFilesGiveTheirReason) {
   std::string negativeVersion = ok; // the version word after 'V'
   for (int k = 5; k < 9; ++k)
     negativeVersion[size_t(k)] = '\xFF';
+  Layout grouped;
+  grouped.groups = {{"g", 1u}};
+  std::string hugeGroup = build(grouped); // bit count 2^31 - 1, one word stored
+  hugeGroup.replace(hugeGroup.size() - 8, 4, std::string("\x7F\xFF\xFF\xFF", 4));
   std::string badIndex = ok;
   // First corner index of the first polygon (after header, counts, points,
   // run header and the vertex count and flag byte).
@@ -189,6 +193,9 @@ TEST(GeoBinaryClassicReader, BrokenFilesGiveTheirReason) {
       {ok.substr(0, 9 + 32 + 4 * 16), "Unexpected end of file"},
       {ok.substr(0, 9 + 32 + 4 * 16 - 2), "Error reading float32"},
       {badIndex, "Point index 9 out of range"},
+      // A group whose words the file lacks ends as their reads do.
+      {hugeGroup, "Error reading .bgeo file: Unexpected end of file"},
+      {hugeGroup + "ab", "Error reading .bgeo file: Error reading uint32"},
   };
   for (const Case &c : cases) {
     Reader r(nullptr, 1, "v");
@@ -219,6 +226,31 @@ TEST(GeoBinaryClassicReader, CountsBelowZeroReadNothing) {
   ASSERT_FALSE(e) << text(e);
   EXPECT_EQ(r.vertices.size(), 4u);
   EXPECT_EQ(r.faces.size(), 3u);
+}
+
+TEST(GeoBinaryClassicReader, AttributeSizesOfAnyCountAreRead) {
+  // Sizes 0 and below hold no value; a size past any fixed limit is read
+  // value by value and is a colour set like any other float attribute.
+  struct Case {
+    int size;
+    size_t colourSets;
+  } cases[] = {{0, 1}, {-2, 1}, {2000, 1}};
+  for (const Case &c : cases) {
+    Layout l;
+    l.pointAttrs = {{"w", c.size}};
+    if (c.size > 0)
+      l.pointValues.assign(4, std::vector<float>(static_cast<size_t>(c.size), 0.25f));
+    Reader r(nullptr, 1, "v");
+    const ErrorCode e = r.loadBytes(build(l), 1);
+    ASSERT_FALSE(e) << c.size << ": " << text(e);
+    EXPECT_EQ(r.vertices.size(), 4u) << c.size;
+    EXPECT_EQ(r.faces.size(), 3u) << c.size;
+    ASSERT_EQ(r.colorSets.size(), c.colourSets) << c.size;
+    EXPECT_EQ(r.colorSets[0].values.size(), 4u) << c.size;
+    if (c.size > 0) {
+      EXPECT_THAT(vecs(r.colorSets[0].values)[3], ElementsAre(0.25f, 0.25f, 0.25f)) << c.size;
+    }
+  }
 }
 
 TEST(GeoBinaryClassicReader, PointIndexWidthFollowsPointCount) {

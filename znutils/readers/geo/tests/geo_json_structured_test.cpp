@@ -147,7 +147,16 @@ TEST(GeoJsonStructuredReaders, BrokenDocumentsGiveReaderErrors) {
       {replaced(doc, "\"boolRLE\"", "\"i32\""), "Unknown unordered primitive group data representation!"},
       {replaced(doc, "\"runtype\",\"Poly\"", "\"runtype\",\"Mesh\""), "Unsupported prmitive run type: 'Mesh'!"},
       {replaced(doc, "[1,3]", "[]"), "Unknown particle group data topology!"},
-      {replaced(doc, "\"size\",4,\"storage\"", "\"size\",0,\"storage\""), "unsupported tuple size 0"},
+      // "P" without components has no 3-component reading; an unused
+      // attribute of any tuple size is read and left alone.
+      {replaced(doc, "\"size\",4,\"storage\"", "\"size\",0,\"storage\""), "Unexpected data storage-type or airty!"},
+      {replaced(doc, "[\"size\",1,\"storage\",\"fpreal32\"", "[\"size\",0,\"storage\",\"fpreal32\""), nullptr},
+      {replaced(doc, "[\"size\",1,\"storage\",\"fpreal32\"", "[\"size\",-3,\"storage\",\"fpreal32\""), nullptr},
+      {replaced(doc, "[\"size\",1,\"storage\",\"fpreal32\"", "[\"size\",2000,\"storage\",\"fpreal32\""), nullptr},
+      // Once every primitive has its group, a later group is not read.
+      {replaced(replaced(doc, "[1,0,1,1]", "[2,1]"), "]]]]]],\n \"pointgroups\"",
+                "]]]]],[[\"name\",\"b\"],[\"selection\",[\"unordered\",[\"i32\",[1]]]]]],\n \"pointgroups\""),
+       nullptr},
       // Wrong shapes read as empty or 0: a text count, a map for a list.
       {replaced(doc, "\"pointcount\",4", "\"pointcount\",\"four\""), "Unknown particle group data topology!"},
       {replaced(doc, "\"topology\",[", "\"topology\",{\"a\":1},["), "Vertex number 0 of primitive 0 is out of range"},
@@ -245,6 +254,7 @@ TEST(GeoJsonDecoding, HostileLayoutsAreRejected) {
       {R"("pagesize",0,"rawpagedata",[1,2,3])", "invalid page size"},
       {R"("pagesize",1,"packing",[2,2],"rawpagedata",[1,2,3])", "invalid packing"},
       {R"("pagesize",1,"packing",[4],"rawpagedata",[1,2,3])", "invalid packing"},
+      {R"("pagesize",1,"packing",[-1,4],"rawpagedata",[1,2,3])", "invalid packing"},
       {R"("pagesize",1,"rawpagedata",[1,2])", "fewer paged values"},
       {R"("arrays",[[1],[2],[]])", "fewer values than elements"},
   };
@@ -259,6 +269,26 @@ TEST(GeoJsonDecoding, HostileLayoutsAreRejected) {
       EXPECT_THAT(e.what(), HasSubstr(c.expected));
     }
   }
+}
+
+TEST(GeoJsonDecoding, EmptyTuplesAndSubVectorsReadAsTheyAreStored) {
+  // A sub-vector of no component reads nothing; a tuple size of 0 decodes
+  // to no values; a tuple shorter than the tuple size reads 0 past its end.
+  struct Case {
+    const char *size;
+    const char *values;
+    std::vector<float> expected;
+  } cases[] = {
+      {"3", R"("pagesize",1,"packing",[0,3],"rawpagedata",[4,5,6])", {4, 5, 6}},
+      {"3", R"("tuples",[[7]])", {7, 0, 0}},
+      {"0", R"("pagesize",1,"rawpagedata",[])", {}},
+      {"0", R"("arrays",[])", {}},
+  };
+  for (const Case &c : cases)
+    for (const auto &data : decodeBoth(std::string(R"([["name","a"],["size",)") + c.size +
+                                           R"(,"storage","fpreal32","values",[)" + c.values + "]]]",
+                                       1))
+      EXPECT_EQ(data, c.expected) << c.values;
 }
 
 TEST(GeoJsonDecoding, LookupPathAndGroupMembership) {

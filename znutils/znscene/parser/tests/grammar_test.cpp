@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "SceneTestUtil.h"
 #include "znutils/znscene/parser/SyntaxParser.h"
@@ -133,6 +134,22 @@ TEST(Grammar, RandomFractionsDifferPerCallAndStayPerEvaluation) {
   EXPECT_EQ(valueOf(*parser, "o", "a", 3.0).number(), a);
   double u = valueOf(*parser, "o", "u").number();
   EXPECT_EQ(valueOf(*parser, "o", "u", 7.0).number(), u);
+}
+
+TEST(GrammarDeathTest, RandomFractionsFollowTheGenerator) {
+  // In a fresh process the first fractions drawn are those of the
+  // generator's second, third and fourth steps from the state 1.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ParserPtr parser = makeParser();
+        const bool parsed = parseText(*parser, "T o { a = random(); b = random(); u = uniform(0, 10); }") == 1;
+        const bool ok = parsed && valueOf(*parser, "o", "a").number() == double(0.867552161f) &&
+                        valueOf(*parser, "o", "b").number() == double(0.416382492f) &&
+                        valueOf(*parser, "o", "u").number() == 10.0 * double(0.426733166f);
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Grammar, DeepNestingIsAnErrorNotACrash) {

@@ -128,6 +128,21 @@ TEST(Parser, LaterParsesBindToMergedObjects) {
   EXPECT_EQ(refs.from, (List{"b.w"}));
 }
 
+TEST(Parser, ReferrersAreListedNewestFirst) {
+  ParserPtr parser = makeParser();
+  ASSERT_EQ(parseText(*parser, "T a { v = 1; } T b { w = a.v; x = a.v + a.v; } T c { y = a.v; }"), 1);
+  struct Refs final : ZnUtils::EnumRefCallback {
+    std::vector<std::string> from;
+    int process(ZnUtils::Object *o, ZnUtils::Property *p) override {
+      from.push_back(std::string(o->getName()) + "." + p->getName());
+      return 1;
+    }
+  } refs;
+  ZnUtils::Property *v = parser->findObject("a")->findProperty("v");
+  EXPECT_EQ(v->enumReferences(&refs), 4);
+  EXPECT_EQ(refs.from, (List{"c.y", "b.x", "b.x", "b.w"}));
+}
+
 TEST(Parser, ObjectCallbackRenamesAndSkips) {
   struct Rename final : ZnUtils::ParseObjCallback {
     int process(const ZnUtils::CharString &type, ZnUtils::CharString &name, ZnUtils::Object *) override {

@@ -49,6 +49,10 @@ public:
   }
   uint32_t getVoxelFlags(int i) override { return voxels_[size_t(i)].flags; }
   MeshVoxel *getVoxel(int i, uint64_t *) override { return voxels_[size_t(i)].voxel.get(); }
+  /// Sets corner k of face f of voxel i.
+  void setCorner(int i, int f, int k, int32_t vertex) {
+    static_cast<int32_t *>(voxels_[size_t(i)].voxel->getChannel(ZnUtils::kChFaces)->data)[3 * f + k] = vertex;
+  }
   void releaseVoxel(MeshVoxel *, uint64_t *) override {}
 
 private:
@@ -142,4 +146,20 @@ TEST_F(MeshFiles, ProbeAndFailures) {
   EXPECT_EQ(request->vertices.count, 8);
   EXPECT_EQ(request->faces.count, 36);
   EXPECT_EQ(request->vertices[7].x, 1.0f);
+}
+
+TEST_F(MeshFiles, FacesNamingMissingVerticesAreLeftOut) {
+  // A stored face whose corner lies past the voxel's vertices is left out of
+  // the preview, whole or sampled, instead of being read out of range.
+  VoxelSource source;
+  source.addTriangles(ZnUtils::kVoxelPreview, 10, 0.0f);
+  source.setCorner(0, 4, 1, 30);
+  source.setCorner(0, 7, 2, -1);
+  const std::string file = dir.file("bad.znmesh");
+  ASSERT_TRUE(source.saveToFile(file.c_str()));
+  ASSERT_EQ(preview(file, 100), 1);
+  EXPECT_EQ(request->faces.count, 24);
+  EXPECT_EQ(request->vertices.count, 30);
+  ASSERT_EQ(preview(file, 9), 1);
+  EXPECT_EQ(request->faces.count, 21); // 9 picked of 10, two of them unusable
 }
