@@ -162,6 +162,8 @@ TEST(Lib, WaitingEventLoopIterationDispatchesOneMessage) {
     EXPECT_TRUE(Norix::Lib::runSingleEventLoopIteration({}));
     EXPECT_EQ(g_dispatched, 2);
     EXPECT_FALSE(Norix::Lib::runSingleEventLoopIteration({}));
+    // The wait flag is bit 0.
+    EXPECT_EQ(uint32_t(Norix::Lib::EventLoopFlag::WaitForEvent), 1u);
     Norix::Platform::destroyMessageWindow(window);
     Norix::Lib::shutdown();
     take();

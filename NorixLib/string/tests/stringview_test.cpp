@@ -184,3 +184,24 @@ TEST(StringView, QuotedAndCaseCopies) {
     const String lower = StringView(u"AbC").getLowerCase();
     EXPECT_EQ(std::u16string(lower.begin(), lower.end()), u"abc");
 }
+
+// The 32-bit values of the view's enumerations, row by row.
+TEST(StringView, EnumerationValues) {
+    const struct {
+        const char* name;
+        int32_t actual;
+        int32_t expected;
+    } rows[] = {
+        {"Trim::Start", int32_t(StringView::Trim::Start), 0},
+        {"Trim::End", int32_t(StringView::Trim::End), 1},
+        {"Trim::Both", int32_t(StringView::Trim::Both), 2},
+        {"ExplodeMode::KeepEmpty", int32_t(StringView::ExplodeMode::KeepEmpty), 0},
+        {"ExplodeMode::SkipEmpty", int32_t(StringView::ExplodeMode::SkipEmpty), 1},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.actual, row.expected) << row.name;
+    }
+    static_assert(sizeof(StringView::Trim) == 4 && sizeof(StringView::ExplodeMode) == 4);
+    // Any mode other than KeepEmpty skips empty parts.
+    EXPECT_EQ(StringView(u"a,,b").explode(u",", StringView::ExplodeMode(7)).size(), 2);
+}
