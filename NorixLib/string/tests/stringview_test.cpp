@@ -168,6 +168,9 @@ TEST(StringView, Comparisons) {
     EXPECT_TRUE(StringView::compareCi(u"ABC", u"abd") < 0);
     EXPECT_TRUE(StringView::compareCi(u"ABC", u"abc") == 0);
     EXPECT_TRUE(StringView::compareCi(u"ab", u"ABC") < 0);
+    // The folded units decide, not the units as written ('a' > 'B' unfolded).
+    EXPECT_TRUE(StringView::compareCi(u"a", u"B") < 0);
+    EXPECT_TRUE(StringView::compareCi(u"b", u"A") > 0);
     EXPECT_FALSE(StringView::equalsCi(u"Stra\u00dfe", u"STRASSE"));
     EXPECT_TRUE(StringView::equalsCi(u"MiXed", u"mixED"));
     EXPECT_TRUE((StringView(u"ab") <=> StringView(u"abc")) < 0);
