@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <string>
 
@@ -106,10 +108,16 @@ TEST(StoredForms, Optionals) {
 }
 
 TEST(StoredForms, FourLaneVectors) {
-    expectRoundTrips<Float4>({Float4(0, 0, 0, 0), Float4(1, -2.5f, 3.0e8f, 0.125f)}, Float4(9, 9, 9, 9),
-                             [](const Float4& a, const Float4& b) {
+    // Bit for bit: negative zero, the smallest and largest floats, a value
+    // that needs all nine digits, infinities and NaN come back as written.
+    const float inf = std::numeric_limits<float>::infinity();
+    expectRoundTrips<Float4>({Float4(0, 0, 0, 0), Float4(1, -2.5f, 3.0e8f, 0.125f),
+                              Float4(-0.0f, std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::max(),
+                                     0.1f),
+                              Float4(inf, -inf, std::numeric_limits<float>::quiet_NaN(), 16777217.0f)},
+                             Float4(9, 9, 9, 9), [](const Float4& a, const Float4& b) {
                                  for (int lane = 0; lane < 4; ++lane) {
-                                     if (a[lane] != b[lane]) {
+                                     if (std::bit_cast<uint32_t>(a[lane]) != std::bit_cast<uint32_t>(b[lane])) {
                                          return false;
                                      }
                                  }
