@@ -46,11 +46,8 @@ void shutdownItems() noexcept {
     Stack<StartupItem>& items = getStartupItems();
     for (int32_t i = items.size() - 1; i >= 0; --i) {
         ItemScope scope(u"Shutting down", items[i].name, "Norix::Lib::shutdownItems");
-        try {
-            call(items[i].stop);
-        } catch (...) {
-            // Stops must not throw; one that does must not keep the others from stopping.
-        }
+        // Stops must not throw: one that does ends the process here.
+        call(items[i].stop);
     }
 }
 

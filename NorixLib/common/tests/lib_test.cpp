@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
 #include <cstdlib>
 
+#include "NorixLib/base/platform/ThreadMessageQueue.h"
 #include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Lib.h"
 #include "NorixLib/common/Log.h"
@@ -25,6 +27,7 @@ std::vector<std::string>& events() {
 }
 
 bool g_failStart = false;
+bool g_failStop = false;
 
 struct RegisterTestItems {
     RegisterTestItems() {
@@ -32,7 +35,15 @@ struct RegisterTestItems {
         Norix::Testing::useDevelopmentEnvironment();
         using Norix::Lib::registerStartupItem;
         registerStartupItem([] { events().push_back("start A"); }, [] { events().push_back("stop A"); }, u"Test A");
-        registerStartupItem({}, [] { events().push_back("stop B"); }, u"Test B");
+        registerStartupItem(
+            {},
+            [] {
+                if (g_failStop) {
+                    throw std::runtime_error("item B failed to stop");
+                }
+                events().push_back("stop B");
+            },
+            u"Test B");
         registerStartupItem(
             [] {
                 if (g_failStart) {
@@ -118,6 +129,42 @@ TEST(Lib, EventLoopWithoutMessagesReturnsAtOnce) {
     Norix::Lib::startup();
     Norix::Lib::processPendingEvents();
     EXPECT_FALSE(Norix::Lib::runSingleEventLoopIteration({}));
+    Norix::Lib::shutdown();
+    take();
+}
+
+// Shut-down is declared not to throw and its stops must not: a stop that
+// throws ends the process instead of being passed over.
+TEST(LibDeathTest, StopThatThrowsEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Norix::Lib::startup();
+            g_failStop = true;
+            Norix::Lib::shutdown();
+            std::fprintf(stderr, "shut down\n");
+            std::exit(0);
+        },
+        "");
+}
+
+int g_dispatched = 0;
+
+TEST(Lib, WaitingEventLoopIterationDispatchesOneMessage) {
+    Norix::Lib::startup();
+    g_dispatched = 0;
+    const Norix::Platform::MessageWindow window =
+        Norix::Platform::createMessageWindow([](Norix::Platform::MessageWindow, uint32_t) { ++g_dispatched; });
+    ASSERT_TRUE(Norix::Platform::postMessage(window, 1));
+    ASSERT_TRUE(Norix::Platform::postMessage(window, 2));
+    EXPECT_TRUE(Norix::Lib::runSingleEventLoopIteration(Norix::Lib::EventLoopFlag::WaitForEvent));
+    EXPECT_EQ(g_dispatched, 1);
+    EXPECT_TRUE(Norix::Lib::runSingleEventLoopIteration({}));
+    EXPECT_EQ(g_dispatched, 2);
+    EXPECT_FALSE(Norix::Lib::runSingleEventLoopIteration({}));
+    // The wait flag is bit 0.
+    EXPECT_EQ(uint32_t(Norix::Lib::EventLoopFlag::WaitForEvent), 1u);
+    Norix::Platform::destroyMessageWindow(window);
     Norix::Lib::shutdown();
     take();
 }

@@ -205,6 +205,9 @@ TEST(Float4, NumDigits) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(numDigits(c.value, c.base, c.options), c.expected) << c.value << " base " << c.base;
+    // The option's stored value: 1 counts the sign.
+    EXPECT_EQ(int32_t(DigitOptions::CountSign), 1);
+    EXPECT_EQ(numDigits(-123, 10, DigitOptions(1)), 4);
 }
 
 TEST(Float4, RoundUpPowerOf4) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
@@ -121,9 +122,21 @@ TEST(StoredForms, PlainValuesAndOptionals) {
 }
 
 TEST(StoredForms, Float4AndInt4) {
-    const Float4 floats[] = {Float4(0, 0, 0, 0), Float4(1.5f, -2, 3.25f, 1e-30f), Float4(-0.0f, 1e30f, 7, -8)};
+    // Bit for bit: negative zero, the smallest and largest floats, a value
+    // that needs all nine digits, infinities and NaN come back as written.
+    const float inf = std::numeric_limits<float>::infinity();
+    const Float4 floats[] = {Float4(0, 0, 0, 0), Float4(1.5f, -2, 3.25f, 1e-30f), Float4(-0.0f, 1e30f, 7, -8),
+                             Float4(-0.0f, std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::max(), 0.1f),
+                             Float4(inf, -inf, std::numeric_limits<float>::quiet_NaN(), 16777217.0f)};
     for (const Float4& value : floats) {
-        expectRoundTrips("float4", value, Float4(9, 9, 9, 9), [](const Float4& a, const Float4& b) { return a == b; });
+        expectRoundTrips("float4", value, Float4(9, 9, 9, 9), [](const Float4& a, const Float4& b) {
+            for (int lane = 0; lane < 4; ++lane) {
+                if (std::bit_cast<uint32_t>(a[lane]) != std::bit_cast<uint32_t>(b[lane])) {
+                    return false;
+                }
+            }
+            return true;
+        });
     }
     const Int4 ints[] = {Int4(0, 0, 0, 0), Int4(7, -8, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min())};
     for (const Int4& value : ints) {

@@ -168,6 +168,9 @@ TEST(StringView, Comparisons) {
     EXPECT_TRUE(StringView::compareCi(u"ABC", u"abd") < 0);
     EXPECT_TRUE(StringView::compareCi(u"ABC", u"abc") == 0);
     EXPECT_TRUE(StringView::compareCi(u"ab", u"ABC") < 0);
+    // The folded units decide, not the units as written ('a' > 'B' unfolded).
+    EXPECT_TRUE(StringView::compareCi(u"a", u"B") < 0);
+    EXPECT_TRUE(StringView::compareCi(u"b", u"A") > 0);
     EXPECT_FALSE(StringView::equalsCi(u"Stra\u00dfe", u"STRASSE"));
     EXPECT_TRUE(StringView::equalsCi(u"MiXed", u"mixED"));
     EXPECT_TRUE((StringView(u"ab") <=> StringView(u"abc")) < 0);
@@ -183,4 +186,25 @@ TEST(StringView, QuotedAndCaseCopies) {
     EXPECT_EQ(q.length(), 5);
     const String lower = StringView(u"AbC").getLowerCase();
     EXPECT_EQ(std::u16string(lower.begin(), lower.end()), u"abc");
+}
+
+// The 32-bit values of the view's enumerations, row by row.
+TEST(StringView, EnumerationValues) {
+    const struct {
+        const char* name;
+        int32_t actual;
+        int32_t expected;
+    } rows[] = {
+        {"Trim::Start", int32_t(StringView::Trim::Start), 0},
+        {"Trim::End", int32_t(StringView::Trim::End), 1},
+        {"Trim::Both", int32_t(StringView::Trim::Both), 2},
+        {"ExplodeMode::KeepEmpty", int32_t(StringView::ExplodeMode::KeepEmpty), 0},
+        {"ExplodeMode::SkipEmpty", int32_t(StringView::ExplodeMode::SkipEmpty), 1},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.actual, row.expected) << row.name;
+    }
+    static_assert(sizeof(StringView::Trim) == 4 && sizeof(StringView::ExplodeMode) == 4);
+    // Any mode other than KeepEmpty skips empty parts.
+    EXPECT_EQ(StringView(u"a,,b").explode(u",", StringView::ExplodeMode(7)).size(), 2);
 }

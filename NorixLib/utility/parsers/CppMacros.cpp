@@ -8,7 +8,6 @@ namespace Norix {
 
 namespace {
 
-constexpr int kMaxPasses = 256;
 // Work bound of one line's expansion, in code units scanned: generous for
 // real lines, it stops inputs whose expansion would grow or scan without end.
 constexpr int64_t kBaseBudget = 1 << 20;
@@ -234,9 +233,14 @@ String expandMacros(String text, const MacroTable& table, const MultiSearch& ind
     const StringView commentPart = comment ? text.view().getSubstr(*comment) : StringView();
     const int64_t maxLength = std::max<int64_t>(int64_t(code.length()) * 16, code.length() + 65536);
     int64_t budget = kBaseBudget + kBudgetPerUnit * int64_t(code.length());
-    std::set<String, bool (*)(const String&, const String&)> blocked(
-        [](const String& a, const String& b) { return (a.view() <=> b.view()) < 0; });
-    for (int pass = 0; pass < kMaxPasses; ++pass) {
+    const auto ordinal = [](const String& a, const String& b) { return (a.view() <=> b.view()) < 0; };
+    std::set<String, bool (*)(const String&, const String&)> blocked(ordinal);
+    // The texts the passes have produced: meeting one again means that macros
+    // expand into each other in a cycle (P to Q, Q to P), which the passes
+    // would repeat for ever. Every pass spends budget, so the set stays small.
+    std::set<String, bool (*)(const String&, const String&)> seen(ordinal);
+    seen.insert(code);
+    while (true) {
         bool changed = false;
         Stack<String> selfNaming;
         budget -= code.length();
@@ -256,7 +260,7 @@ String expandMacros(String text, const MacroTable& table, const MultiSearch& ind
         for (String& name : selfNaming) {
             blocked.insert(std::move(name));
         }
-        if (!changed || code.length() > maxLength || budget <= 0) {
+        if (!changed || code.length() > maxLength || budget <= 0 || !seen.insert(code).second) {
             break;
         }
     }

@@ -47,9 +47,10 @@ NORIX_API Optional<String> expandOccurrences(const MacroDefinition& macro, Strin
 
 /// The text with every macro of the table expanded, up to its first "//".
 /// Expansion is bounded: a macro whose body names itself is not expanded again
-/// in later passes, and the passes stop after a fixed count, when the line
-/// grows beyond a fixed bound, or when a fixed amount of scanning is spent;
-/// the line is then returned as far as it was expanded.
+/// in later passes, and the passes stop when a pass gives a text an earlier
+/// one gave (macros that expand into each other), when the line grows beyond
+/// a fixed bound, or when a fixed amount of scanning is spent; the line is
+/// then returned as far as it was expanded.
 NORIX_API String expandMacros(String text, const MacroTable& table, const MultiSearch& index);
 
 } // namespace Norix

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "NorixLib/string/StringBuilder.h"
 #include "NorixLib/utility/parsers/CppMacros.h"
 
 using namespace Norix;
@@ -82,6 +83,32 @@ TEST(CppMacros, WholeWordsAndBrackets) {
     // Quotes only pair up: a bracket inside them still opens a level.
     EXPECT_FALSE(findOutsideBrackets(u"\"(\",x", u','));
     EXPECT_FALSE(findOutsideBrackets(u"{,}", u','));
+}
+
+// Passes go on while they change the line: a chain of macros, each naming
+// the next, expands to its end however long it is, and macros that expand
+// into each other stop when a pass gives back an earlier text.
+TEST(CppMacros, ChainsExpandToTheirEndAndCyclesStop) {
+    for (const int length : {2, 256, 257, 300, 2000}) {
+        MacroTable table;
+        MultiSearch index;
+        for (int i = 0; i < length; ++i) {
+            String definition = String(u"M") << StringBuilder().append(int64_t(i)).str() << u" ";
+            if (i + 1 < length) {
+                definition << u"M" << StringBuilder().append(int64_t(i + 1)).str();
+            } else {
+                definition << u"end";
+            }
+            const MacroDefinition macro = parseMacroDefinition(definition);
+            index.add(macro.name);
+            table.insert(macro.name, macro);
+        }
+        EXPECT_EQ(expandMacros(String(u"x = M0; // M0"), table, index), u"x = end; // M0") << length;
+    }
+    // Passes give "R + R", "P + P", "Q + Q", then "R + R" again: the line
+    // stops there.
+    EXPECT_EQ(expand({u"P Q", u"Q R", u"R P"}, u"P + Q"), u"R + R");
+    EXPECT_EQ(expand({u"P(x) Q(x)", u"Q(x) P(x)"}, u"P(1)"), u"P(1)");
 }
 
 TEST(CppMacros, ExplosiveExpansionIsBounded) {

@@ -311,3 +311,21 @@ TEST(ClangFormatRunner, RealFormatterKeepsLineNumbers) {
     }
     GTEST_SKIP() << "no clang-format of version 15 or later";
 }
+
+// The 32-bit values of the aggregate kinds, row by row.
+TEST(CppParser, AggregateKindValues) {
+    const struct {
+        const char* name;
+        int32_t actual;
+        int32_t expected;
+    } rows[] = {
+        {"Struct", int32_t(AggregateKind::Struct), 0},
+        {"Class", int32_t(AggregateKind::Class), 1},
+        {"Enum", int32_t(AggregateKind::Enum), 2},
+        {"EnumClass", int32_t(AggregateKind::EnumClass), 3},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.actual, row.expected) << row.name;
+    }
+    static_assert(sizeof(AggregateKind) == 4);
+}

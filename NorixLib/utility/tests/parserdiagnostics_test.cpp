@@ -76,3 +76,39 @@ TEST(CppParserDiagnostics, EveryEventWritesItsPartsSeparatedByOneBlank) {
         EXPECT_EQ(category, "parser");
     }
 }
+
+// Redefining a permanent macro keeps one entry, holding the new definition,
+// and says so on the debug log without a category.
+TEST(CppParserDiagnostics, OverridingAPermanentMacroReplacesItAndLogsIt) {
+    ASSERT_TRUE(g_development);
+    std::vector<Record> records;
+    std::vector<std::string> categories;
+    DebugLogger::Handler previous = DebugLogger::setHandler([&](const DebugLogger::Message& message) {
+        records.push_back({message.function.toStdString(), message.text.toStdString()});
+        categories.push_back(message.category.toStdString());
+    });
+    CppPreprocessor preprocessor({});
+    const int32_t builtIn = preprocessor.permanentMacros().size();
+    EXPECT_TRUE(records.empty()); // the three built-in macros are new
+    MacroDefinition macro = parseMacroDefinition(u"__cplusplus(x) 202002 x");
+    preprocessor.setPermanentMacro(macro);
+    DebugLogger::setHandler(std::move(previous));
+
+    EXPECT_EQ(preprocessor.permanentMacros().size(), builtIn);
+    const auto* entry = preprocessor.permanentMacros().find(StringView(u"__cplusplus"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->second.body, u"202002 x");
+    EXPECT_TRUE(entry->second.hasParameters);
+    ASSERT_EQ(entry->second.parameters.size(), 1);
+    EXPECT_EQ(entry->second.parameters[0], u"x");
+    const auto run = preprocessor.preprocess(u"__cplusplus(1)", u"t.h");
+    ASSERT_TRUE(run.hasValue());
+    EXPECT_EQ(run->lines[0].text, u"202002 1");
+
+    const std::vector<Record> expected = {
+        {"Norix::CppPreprocessor::Impl::setPermanentMacro", "Overriding macro  __cplusplus \n"},
+    };
+    EXPECT_EQ(records, expected);
+    ASSERT_EQ(categories.size(), 1u);
+    EXPECT_EQ(categories[0], "");
+}

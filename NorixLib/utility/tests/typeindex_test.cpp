@@ -8,6 +8,10 @@ namespace {
 struct Local {};
 } // namespace
 
+namespace names {
+struct Größe {};
+} // namespace names
+
 TEST(TypeIndex, ByteHash) {
     EXPECT_EQ(Detail::hashBytes("", 0), 0xcbf29ce484222325ull);
     EXPECT_EQ(Detail::hashBytes("a", 1), 0x773e3ffbe83e7233ull);
@@ -22,4 +26,10 @@ TEST(TypeIndex, NamesAndHashes) {
     EXPECT_NE(TypeIndex::of<Local>().getHash(), i.getHash());
     EXPECT_FALSE(TypeIndex::of<Local>().getInternalName().view().startsWith(u"*"));
     EXPECT_TRUE(TypeIndex::of<Local>() == TypeIndex::of<Local>());
+}
+
+// The demangler gives UTF-8: a name outside ASCII reads as written.
+TEST(TypeIndex, ReadableNameOutsideAscii) {
+    EXPECT_EQ(TypeIndex::of<names::Größe>().getName(), u"names::Gr\u00f6\u00dfe");
+    EXPECT_EQ(TypeIndex::of<names::Größe>().getHash(), Detail::hashBytes("N5names7GrößeE", 16));
 }
