@@ -354,3 +354,48 @@ TEST(ModelContainerFeatureTable, NamesRequiredAndDecorations) {
 }
 
 } // namespace
+
+namespace {
+
+// Counts the reading finalizations of the openings it serves.
+class CountingFeature final : public Detail::IModelContainerFeature {
+public:
+    int finalized = 0;
+    StringView getName() const override { return u"Counting"; }
+    bool isRequired() const override { return false; }
+    bool initializeReading(Detail::IModelReaderBackend&, const Detail::ModelContainerFeatureList&,
+                           Detail::ModelContainerFeatureContextData&) override {
+        return true;
+    }
+    void finalizeReading(Detail::IModelReaderBackend&) override { ++finalized; }
+    bool initializeWriting(Detail::IModelWriterBackend&, const Detail::ModelContainerFeatureList&,
+                           Detail::ModelContainerFeatureContextData&) override {
+        return false;
+    }
+};
+
+// A reader let go normally finalizes the reading; one destroyed while an
+// exception passes lets go without it.
+TEST_F(BinaryModelTest, AReaderDestroyedWhileUnwindingDoesNotFinalize) {
+    {
+        ModelBinaryContainer container(file());
+        save(container, Graph().root);
+    }
+    const auto counting = makeSharedPtr<CountingFeature>();
+    {
+        ModelBinaryContainer container(file());
+        container.features.addFeature(counting);
+        { ModelReader reader = container.openForReading(type(), 1); }
+        EXPECT_EQ(counting->finalized, 1);
+        EXPECT_FALSE(container.isOpenForReading());
+        try {
+            ModelReader reader = container.openForReading(type(), 1);
+            throw std::runtime_error("unwinding");
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(counting->finalized, 1);
+        EXPECT_FALSE(container.isOpenForReading());
+    }
+}
+
+} // namespace
