@@ -58,8 +58,9 @@ private:
 
 /// The metadata of the stored types, in ".type-metadata". Not required: a
 /// reader without it opens the model and only misses the metadata. Reading
-/// with it from a model that has no ".type-metadata" fails at once, since it
-/// could never activate.
+/// with it from a model that has no ".type-metadata" leaves it pending, and
+/// EntityReferences, which waits for it, too: a model that requires
+/// EntityReferences is then refused by the required-feature check.
 class NORIX_API TypeMetadata final : public Detail::IModelContainerFeature {
 public:
     TypeMetadata() = default;

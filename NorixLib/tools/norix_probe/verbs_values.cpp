@@ -207,7 +207,7 @@ int runPropPath(std::span<char* const> args) {
     if (action == "parse" && args.size() == 4) {
         const PropertyPath path = parsedOrRefused(*root, args[3]);
         uint64_t radix = 0;
-        const uint64_t code = PropertyPath::encode(*root, path, &radix);
+        const uint64_t code = PropertyPath::encode(*root, path, radix);
         printLine(String(u"path=") << PropertyPath::toString(path));
         printLine(fromUtf8(("code=" + std::to_string(code) + " radix=" + std::to_string(radix)).c_str()));
     } else if (action == "decode" && args.size() == 4) {

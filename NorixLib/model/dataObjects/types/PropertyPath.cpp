@@ -99,7 +99,7 @@ Expected<PropertyPath, String> PropertyPath::fromString(const TypeDefinition& ty
     return path;
 }
 
-uint64_t PropertyPath::encode(const TypeDefinition& type, Elements path, uint64_t* radix) {
+uint64_t PropertyPath::encode(const TypeDefinition& type, Elements path, Optional<uint64_t&> radix) {
     uint64_t sum = 0;
     uint64_t base = 1;
     bool overflow = false;
@@ -113,7 +113,7 @@ uint64_t PropertyPath::encode(const TypeDefinition& type, Elements path, uint64_
         overflow |= __builtin_mul_overflow(base, levelRadix, &base);
         current = element->getType().get();
     }
-    if (radix != nullptr) {
+    if (radix) {
         *radix = overflow ? 0 : base;
     }
     return sum;

@@ -11,6 +11,7 @@
 #include "NorixLib/base/Expected.h"
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Function.h"
+#include "NorixLib/base/Optional.h"
 #include "NorixLib/base/Stack.h"
 #include "NorixLib/string/String.h"
 
@@ -41,7 +42,7 @@ public:
     /// The path must be valid for the type. `radix`, when given, receives the
     /// product of the radices, or 0 when that product (and so the code)
     /// does not fit in 64 bits.
-    static uint64_t encode(const TypeDefinition& type, Elements path, uint64_t* radix = nullptr);
+    static uint64_t encode(const TypeDefinition& type, Elements path, Optional<uint64_t&> radix = {});
     static Expected<PropertyPath, String> decode(const TypeDefinition& type, uint64_t code);
     static bool checkValidity(const TypeDefinition& type, Elements path);
     /// `type` is the type at the end of the prefix; the callback returns

@@ -131,7 +131,7 @@ void EvaluationNetworkDebugger::onTokenPopped(const Token& token) {
         return;
     }
     if (const auto found = s.nodes.find(&token); found != s.nodes.end()) {
-        found->second->durationMs = float(now - record->startNs) * 0.000001f;
+        found->second->durationMs = float(double(float(now - record->startNs)) * 0.000001);
     }
 }
 

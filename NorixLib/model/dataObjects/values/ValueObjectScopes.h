@@ -66,7 +66,7 @@ private:
             return {0, 1};
         }
         uint64_t radix = 0;
-        const uint64_t code = PropertyPath::encode(*m_owner.getType(), path, &radix);
+        const uint64_t code = PropertyPath::encode(*m_owner.getType(), path, radix);
         return radix == 0 ? Key{0, 1} : Key{code, radix};
     }
 

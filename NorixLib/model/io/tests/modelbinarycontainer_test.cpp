@@ -1,12 +1,22 @@
 // The model container front over the binary form: layout, descriptor,
 // opening rules, features, and saves that fail or are abandoned.
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "ModelTestSupport.h"
 #include "NorixLib/model/controllers/AnimationContext.h"
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/io/AssetCollector.h"
+#include "NorixLib/io/PathResolvers.h"
+#include "NorixLib/io/SerializationLogger.h"
+#include "NorixLib/model/controllers/PropertyControllerSerialization.h"
+#include "NorixLib/model/dataObjects/types/ITypeDefinitionLoader.h"
+#include "NorixLib/model/dataObjects/types/ITypeDefinitionSaver.h"
+#include "NorixLib/model/dataObjects/types/IValueObjectConverter.h"
+#include "NorixLib/model/io/DataObjectConverter.h"
 
 using namespace Norix;
 using namespace NorixTest;
@@ -294,3 +304,98 @@ TEST_F(BinaryModelTest, StreamSourcesOpenOnce) {
     EXPECT_EQ(reading.getRequiredFeatures().size(), 2);
     EXPECT_EQ(messageOf([&] { reading.openForReading(); }), "The model container cannot be opened for reading.");
 }
+
+namespace {
+
+// The features by name, whether a model written with them requires them,
+// and the decoration interfaces they answer for, one row per feature.
+TEST(ModelContainerFeatureTable, NamesRequiredAndDecorations) {
+    using namespace ModelContainerFeature;
+    using Feature = SharedPtr<Detail::IModelContainerFeature>;
+    const TypeIndex loader = TypeIndex::of<DataObjects::ITypeDefinitionLoader>();
+    const TypeIndex saver = TypeIndex::of<DataObjects::ITypeDefinitionSaver>();
+    const TypeIndex referenceLoader = TypeIndex::of<IEntityReferenceLoader>();
+    const TypeIndex referenceSaver = TypeIndex::of<IEntityReferenceSaver>();
+    const TypeIndex controllerLoader = TypeIndex::of<DataObjects::IControllerLoader>();
+    const TypeIndex controllerSaver = TypeIndex::of<DataObjects::IControllerSaver>();
+    const TypeIndex converter = TypeIndex::of<DataObjects::IValueObjectConverter>();
+    const TypeIndex pathLoader = TypeIndex::of<Io::IPathLoader>();
+    const TypeIndex pathSaver = TypeIndex::of<Io::IPathSaver>();
+    const TypeIndex resolver = TypeIndex::of<Io::IPathResolver>();
+    const TypeIndex logger = TypeIndex::of<Io::ISerializationLogger>();
+    const TypeIndex all[] = {loader,          saver,           converter, pathLoader, pathSaver, resolver,
+                             referenceLoader, referenceSaver, controllerLoader, controllerSaver, logger};
+    const struct {
+        Feature feature;
+        const char* name;
+        bool required;
+        std::vector<TypeIndex> decorations;
+    } rows[] = {
+        {makeSharedPtr<TypeDefinitions>(), "TypeDefinitions", true, {loader, saver}},
+        {makeSharedPtr<TypeMetadata>(), "TypeMetadata", false, {}},
+        {makeSharedPtr<EntityReferences>(), "EntityReferences", true, {referenceLoader, referenceSaver}},
+        {makeSharedPtr<InlineEntityReferences>(), "InlineEntityReferences", true, {referenceLoader, referenceSaver}},
+        {makeSharedPtr<PropertyControllers>(), "PropertyControllers", true, {controllerLoader, controllerSaver}},
+        {makeSharedPtr<TypeConversion>(makeSharedPtr<DataObjectConverter>()), "TypeConversion", false, {converter}},
+        {makeSharedPtr<PathSerializationFormat>(Io::PathFormat::Generic), "PathSerializationFormat", false,
+         {pathLoader, pathSaver}},
+        {makeSharedPtr<ResolveRelativePaths>(Io::Path(String(u"/base"))), "ResolveRelativePaths", false, {resolver}},
+        {makeSharedPtr<CollectAssets>(SharedPtr<Io::AssetCollector>()), "CollectAssets", false, {resolver}},
+        {makeSharedPtr<SerializationLogger>(Function<void(StringView)>()), "SerializationLogger", false, {logger}},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(utf8(String(row.feature->getName())), row.name);
+        EXPECT_EQ(row.feature->isRequired(), row.required) << row.name;
+        for (const TypeIndex type : all) {
+            const bool listed = std::find(row.decorations.begin(), row.decorations.end(), type) != row.decorations.end();
+            EXPECT_EQ(row.feature->hasDecoration(type), listed) << row.name << " " << type.getName().toStdString();
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Counts the reading finalizations of the openings it serves.
+class CountingFeature final : public Detail::IModelContainerFeature {
+public:
+    int finalized = 0;
+    StringView getName() const override { return u"Counting"; }
+    bool isRequired() const override { return false; }
+    bool initializeReading(Detail::IModelReaderBackend&, const Detail::ModelContainerFeatureList&,
+                           Detail::ModelContainerFeatureContextData&) override {
+        return true;
+    }
+    void finalizeReading(Detail::IModelReaderBackend&) override { ++finalized; }
+    bool initializeWriting(Detail::IModelWriterBackend&, const Detail::ModelContainerFeatureList&,
+                           Detail::ModelContainerFeatureContextData&) override {
+        return false;
+    }
+};
+
+// A reader let go normally finalizes the reading; one destroyed while an
+// exception passes lets go without it.
+TEST_F(BinaryModelTest, AReaderDestroyedWhileUnwindingDoesNotFinalize) {
+    {
+        ModelBinaryContainer container(file());
+        save(container, Graph().root);
+    }
+    const auto counting = makeSharedPtr<CountingFeature>();
+    {
+        ModelBinaryContainer container(file());
+        container.features.addFeature(counting);
+        { ModelReader reader = container.openForReading(type(), 1); }
+        EXPECT_EQ(counting->finalized, 1);
+        EXPECT_FALSE(container.isOpenForReading());
+        try {
+            ModelReader reader = container.openForReading(type(), 1);
+            throw std::runtime_error("unwinding");
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(counting->finalized, 1);
+        EXPECT_FALSE(container.isOpenForReading());
+    }
+}
+
+} // namespace

@@ -1,6 +1,8 @@
 // Enumeration types: names by value and values by name, widths and
 // signedness, supported operations and registration.
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "NorixLib/io/SimpleTextSerialization.h"
@@ -87,6 +89,46 @@ TEST_F(EnumTest, OrderingFollowsWidthAndSignedness) {
     ASSERT_EQ(d->getItems().size(), 3);
     EXPECT_EQ(d->getItems()[1].name, StringView(u"B"));
     EXPECT_EQ(d->getItems()[2].value, 0);
+}
+
+// The eight members of the family, one row each: the width a value takes,
+// how its bits widen to the 64-bit item value it is written by (sign or zero
+// extension), and how the less-than operation orders a value whose top bit is
+// set against 1.
+TEST_F(EnumTest, EveryWidthAndSignednessRowByRow) {
+    const struct {
+        uint8_t size;
+        bool isUnsigned;
+        int64_t allOnes; // the item value the bytes FF..FF stand for
+        bool topBitFirst; // a value with its top bit set orders before 1
+    } rows[] = {
+        {1, false, -1, true},         {1, true, 0xFF, false},
+        {2, false, -1, true},         {2, true, 0xFFFF, false},
+        {4, false, -1, true},         {4, true, 0xFFFFFFFF, false},
+        {8, false, -1, true},         {8, true, -1, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.size) + (row.isUnsigned ? " unsigned" : " signed"));
+        const GenericEnumItem items[] = {{1, StringView(u"one")}, {row.allOnes, StringView(u"ones")}};
+        const SharedPtr<EnumTypeDefinition> e = make(row.size, row.isUnsigned, items);
+        EXPECT_EQ(e->getSize(), row.size);
+        EXPECT_EQ(e->getTypeInfo().size, row.size);
+        EXPECT_EQ(bool(e->getTypeInfo().isUnsigned), row.isUnsigned);
+        unsigned char ones[8], top[8] = {}, one[8] = {};
+        std::memset(ones, 0xFF, sizeof ones);
+        top[row.size - 1] = 0x80; // little-endian: the top byte of the value
+        one[0] = 1;
+        SimpleTextSerializer out;
+        e->serializeValue(ones, out);
+        EXPECT_EQ(utf8(out.getResult()), "ones");
+        unsigned char back[8] = {};
+        SimpleTextDeserializer in(String(u"ONES"));
+        e->deserializeValue(back, in);
+        EXPECT_EQ(std::memcmp(back, ones, row.size), 0);
+        bool less = false;
+        e->performBinaryOperation(TypeDefinition::Operation::Less, &less, top, one);
+        EXPECT_EQ(less, row.topBitFirst);
+    }
 }
 
 // The registered enumerations of the type and entity model, item by item

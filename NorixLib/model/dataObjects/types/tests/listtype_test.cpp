@@ -9,6 +9,7 @@
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/dataObjects/types/ListTypeDefinition.h"
 #include "NorixLib/model/dataObjects/values/ListObject.h"
+#include "NorixLib/model/dataObjects/values/tests/BackEnds.h"
 #include "TypesTestSupport.h"
 
 using namespace Norix;
@@ -210,6 +211,41 @@ TEST_F(ListTest, StoredFormsReadBack) {
     ListObject invalid;
     EXPECT_EQ(messageOf([&] { invalid.serialize(text); }),
               "The list object is invalid (does not have element type specified).");
+}
+
+// Lists of every length that matters, through every back end: empty, one
+// element, texts that need quoting, and more elements than a stored count
+// reserves at once when the reader cannot vouch for them.
+TEST_F(ListTest, EveryLengthReadsBackThroughEveryBackEnd) {
+    std::vector<int32_t> many(10000);
+    for (size_t i = 0; i < many.size(); ++i) many[i] = int32_t(i * 7 % 1000) - 500;
+    const struct {
+        const char* label;
+        ListObject list;
+    } rows[] = {
+        {"empty ints", listOf<int32_t>(u"int32", {})},
+        {"one int", listOf<int32_t>(u"int32", {-3})},
+        {"10000 ints", listOf<int32_t>(u"int32", many)},
+        {"texts", listOf<String>(u"string", {String(u""), String(u"two words"), String(u"\"quoted\"")})},
+        {"lists of ints", [&] {
+             ListObject outer(ListTypeDefinition::makeListType(type(u"int32")), true);
+             const ListObject inner = listOf<int32_t>(u"int32", {1, 2, 3});
+             *static_cast<ListObject*>(outer.insert(0, 1)) = inner;
+             outer.insert(1, 1);
+             return outer;
+         }()},
+    };
+    for (const NorixTest::BackEnd backEnd : NorixTest::kBackEnds) {
+        for (const auto& row : rows) {
+            ListObject read(row.list.getElementType(), true);
+            read.insert(0, 1); // a default element the read replaces
+            NorixTest::roundTrip(
+                backEnd, [&](ISerializer& out) { row.list.serialize(out); },
+                [&](IDeserializer& in) { read.deserialize(in); });
+            EXPECT_TRUE(read == row.list) << row.label << " through " << NorixTest::backEndName(backEnd);
+            EXPECT_EQ(read.getCapacity(), read.getCount()) << row.label << " through " << NorixTest::backEndName(backEnd);
+        }
+    }
 }
 
 TEST_F(ListTest, AClaimedCountBeyondTheDataReservesNoRoomForIt) {

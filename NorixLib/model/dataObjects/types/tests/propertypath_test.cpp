@@ -63,9 +63,9 @@ TEST_F(PropertyPathTest, TextForm) {
 
 TEST_F(PropertyPathTest, NumericForm) {
     uint64_t radix = 0;
-    EXPECT_EQ(PropertyPath::encode(*root, NorixTest::path(*root, u"x.b"), &radix), 2u + 4u * 2u);
+    EXPECT_EQ(PropertyPath::encode(*root, NorixTest::path(*root, u"x.b"), radix), 2u + 4u * 2u);
     EXPECT_EQ(radix, 4u * 3u);
-    EXPECT_EQ(PropertyPath::encode(*root, PropertyPath(), &radix), 0u);
+    EXPECT_EQ(PropertyPath::encode(*root, PropertyPath(), radix), 0u);
     EXPECT_EQ(radix, 1u);
     EXPECT_EQ(utf8(PropertyPath::toString(*PropertyPath::decode(*root, 10))), "x.b");
     EXPECT_TRUE(PropertyPath::decode(*root, 0)->isEmpty());
@@ -96,7 +96,7 @@ TEST_F(PropertyPathTest, RadixOverflowIsReported) {
         at = first->getType().get();
     }
     uint64_t radix = 1;
-    PropertyPath::encode(*level, deep, &radix);
+    PropertyPath::encode(*level, deep, radix);
     EXPECT_EQ(radix, 0u);
 }
 

@@ -135,6 +135,45 @@ TEST_F(InspectorTest, SignaturesOfTheExampleAndOfNestedLists) {
     EXPECT_EQ(utf8(named.getSignature()), "x{@F32},tags{*{@S}},mode{[renamed]}");
 }
 
+// What the builder appends for each inspection event, one event per item of
+// its table (enumerations and entity references are named in the tests
+// around), with the separator before every item but a closing one.
+TEST_F(InspectorTest, EveryInspectionEventAppendsItsItem) {
+    TypeSignatureBuilder builder;
+    EXPECT_TRUE(builder.shouldInspectProperty(TypeIndex::of<float>(), "any", nullptr));
+    builder.enterProperty("a");
+    builder.inspectBool();
+    builder.inspectChar(1);
+    builder.inspectChar(2);
+    builder.inspectInt(1);
+    builder.inspectInt(2);
+    builder.inspectUInt(4);
+    builder.inspectUInt(8);
+    builder.inspectFloat(4);
+    builder.inspectFloat(8);
+    String text;
+    builder.inspectString(text);
+    builder.inspectPtr();
+    builder.inspectTypeDefinition();
+    builder.leaveProperty("a");
+    builder.enterGroup();
+    builder.leaveGroup();
+    builder.enterBlock();
+    builder.inspectInt(4);
+    builder.leaveBlock();
+    builder.enterList();
+    builder.inspectUInt(2);
+    builder.leaveList();
+    builder.enterOptional();
+    builder.leaveOptional();
+    builder.enterOptional();
+    builder.enterProperty("b");
+    builder.leaveProperty("b");
+    builder.leaveOptional();
+    EXPECT_EQ(utf8(builder.getSignature()),
+              "a{@B,@C8,@C16,@I8,@I16,@U32,@U64,@F32,@F64,@S,@P64,@O},${@I32},*{@U16},?{},?{b{}}");
+}
+
 TEST_F(InspectorTest, EntityReferencesAreReportedNotFollowed) {
     InspectedEntity::registerAs(u"InspectedEntity");
     const EntityReferenceTypeInfo info = EntityReferenceTypeInfo::of<InspectedEntity>(

@@ -80,6 +80,60 @@ TEST_F(TypeNamesTest, MsvcTextGivesTheNativeAndCanonicalForms) {
     }
 }
 
+// One row per entry of the pipeline's four tables: the keywords removed,
+// the containers and the arguments they keep, the whole-name renames and the
+// substring replacements, each on a type the database does not name.
+TEST_F(TypeNamesTest, EveryRowOfTheNameTables) {
+    const NameCase keywords[] = {
+        {u"struct Foo", "Foo", "Foo"},         {u"class Foo", "Foo", "Foo"},
+        {u"enum Foo", "Foo", "Foo"},           {u"const Foo", "Foo", "Foo"},
+        {u"volatile Foo", "Foo", "Foo"},       {u"Foo * __ptr64", "Foo*", "Foo^"},
+        {u"Foo<volatile Bar>", "Foo<Bar>", "Foo<Bar>"},
+    };
+    const NameCase containers[] = {
+        {u"Norix::Stack<Foo,Bar,Baz>", "Norix::Stack<Foo>", "list<Foo>"},
+        {u"Norix::Array<Foo,Bar>", "Norix::Array<Foo>", "list<Foo>"},
+        {u"Norix::StaticArray<Foo,4,Bar>", "Norix::StaticArray<Foo,4>", "array<Foo,4>"},
+        {u"Norix::FlatSet<Foo,Bar,Baz>", "Norix::FlatSet<Foo>", "set<Foo>"},
+        {u"Norix::FlatMap<Foo,Bar,Baz,Qux>", "Norix::FlatMap<Foo,Bar>", "map<Foo,Bar>"},
+        {u"Norix::Map<Foo,Bar,Baz>", "Norix::Map<Foo,Bar>", "map<Foo,Bar>"},
+        {u"Norix::Other<Foo,Bar,Baz>", "Norix::Other<Foo,Bar,Baz>", "Pellam.Other<Foo,Bar,Baz>"},
+    };
+    const NameCase renames[] = {
+        {u"Foo<false>", "Foo<false>", "Foo<0>"},
+        {u"Foo<true>", "Foo<true>", "Foo<1>"},
+        {u"Foo<std::byte>", "Foo<std::byte>", "Foo<uint8>"},
+        {u"Norix::AnimatedType<Foo>", "Norix::AnimatedType<Foo>", "animated<Foo>"},
+        {u"Norix::Stack<Foo>", "Norix::Stack<Foo>", "list<Foo>"},
+        {u"Norix::Array<Foo>", "Norix::Array<Foo>", "list<Foo>"},
+        {u"Norix::DataObjects::List<Foo>", "Norix::DataObjects::List<Foo>", "list<Foo>"},
+        {u"Norix::EntityHolder<Foo>", "Norix::EntityHolder<Foo>", "entity<Foo>"},
+        {u"Norix::WeakEntityHolder<Foo>", "Norix::WeakEntityHolder<Foo>", "weak_entity<Foo>"},
+        {u"Norix::Flags<Foo>", "Norix::Flags<Foo>", "flags<Foo>"},
+        {u"Norix::Map<Foo,Bar>", "Norix::Map<Foo,Bar>", "map<Foo,Bar>"},
+        {u"Norix::FlatMap<Foo,Bar>", "Norix::FlatMap<Foo,Bar>", "map<Foo,Bar>"},
+        {u"Norix::FlatSet<Foo>", "Norix::FlatSet<Foo>", "set<Foo>"},
+        {u"Norix::Optional<Foo>", "Norix::Optional<Foo>", "optional<Foo>"},
+        {u"Norix::Variant<Foo,Bar>", "Norix::Variant<Foo,Bar>", "variant<Foo,Bar>"},
+        {u"Norix::StaticArray<Foo,3>", "Norix::StaticArray<Foo,3>", "array<Foo,3>"},
+        {u"Foo<falsehood>", "Foo<falsehood>", "Foo<falsehood>"}, // whole names only
+    };
+    const NameCase replacements[] = {
+        {u"Norix::Foo", "Norix::Foo", "Pellam.Foo"},
+        {u"Foo::Bar::Baz", "Foo::Bar::Baz", "Foo.Bar.Baz"},
+        {u"Foo<Bar*>", "Foo<Bar*>", "Foo<Bar^>"},
+        {u"Foo<Bar&>", "Foo<Bar&>", "Foo<Bar^>"},
+        {u"Foo<std::Norix::Bar>", "Foo<std::Norix::Bar>", "Foo<std.Pellam.Bar>"},
+    };
+    for (const auto& table : {ArrayView<const NameCase>(keywords), ArrayView<const NameCase>(containers),
+                              ArrayView<const NameCase>(renames), ArrayView<const NameCase>(replacements)}) {
+        for (const NameCase& c : table) {
+            EXPECT_EQ(native(c.text), c.native) << utf8(String(c.text));
+            EXPECT_EQ(canonical(c.text), c.canonical) << utf8(String(c.text));
+        }
+    }
+}
+
 namespace NamesTest {
 struct Vertex {};
 } // namespace NamesTest

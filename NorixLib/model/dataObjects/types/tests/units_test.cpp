@@ -19,6 +19,7 @@ namespace {
 struct Row {
     const char* family;
     int32_t value;
+    const char16_t* item; // null: the value is no item
     const char16_t* name;
     const char16_t* suffix;
     double factor;
@@ -27,24 +28,31 @@ struct Row {
 std::u16string text(StringView view) { return std::u16string(view.data(), size_t(view.length())); }
 
 TEST(UnitsTest, Tables) {
+    // Every row of every family, in value order.
     const Row rows[] = {
-        {"length", 0, u"", u"", 1.0},
-        {"length", 1, u"m", u"\u00a0m", 1.0},
-        {"length", 2, u"cm", u"\u00a0cm", 0.01},
-        {"length", 4, u"ft", u"\u2032", 0.3048},
-        {"length", 5, u"in", u"\u2033", 0.0254},
-        {"angle", 0, u"turn", u"\u00a0turn", 1.0},
-        {"angle", 1, u"deg", u"\u00b0", 0.002777777777777778},
-        {"angle", 2, u"rad", u"\u00a0rad", 0.15915494309189535},
-        {"angle", 3, u"grad", u"\u1d4d", 0.0025},
-        {"radiance", 0, u"", u"", 1.0},
-        {"radiance", 2, u"W/(sr.ft^2)", u"\u00a0W/(sr.ft\u00b2)", 10.763910416709722},
-        {"time", 2, u"m", u"\u00a0min", 60000.0},
-        {"time", 3, u"h", u"\u00a0h", 3600000.0},
-        {"time", 4, u"", u"", 1.0},
-        {"frequency", 0, u"MHz", u"\u00a0MHz", 1.0},
-        {"datasize", 1, u"MB", u"\u00a0MB", 1000000.0},
-        {"datasize", 2, u"GB", u"\u00a0GB", 1000000000.0},
+        {"length", 0, nullptr, u"", u"", 1.0},
+        {"length", 1, u"Meters", u"m", u"\u00a0m", 1.0},
+        {"length", 2, u"Centimeters", u"cm", u"\u00a0cm", 0.01},
+        {"length", 3, u"Millimeters", u"mm", u"\u00a0mm", 0.001},
+        {"length", 4, u"Feet", u"ft", u"\u2032", 0.3048},
+        {"length", 5, u"Inches", u"in", u"\u2033", 0.0254},
+        {"angle", 0, u"Turns", u"turn", u"\u00a0turn", 1.0},
+        {"angle", 1, u"Degrees", u"deg", u"\u00b0", 0.002777777777777778},
+        {"angle", 2, u"Radians", u"rad", u"\u00a0rad", 0.15915494309189535},
+        {"angle", 3, u"Gradians", u"grad", u"\u1d4d", 0.0025},
+        {"radiance", 0, nullptr, u"", u"", 1.0},
+        {"radiance", 1, u"WattsPerSteradianPerSquareMeter", u"W/(sr.m^2)", u"\u00a0W/(sr.m\u00b2)", 1.0},
+        {"radiance", 2, u"WattsPerSteradianPerSquareFoot", u"W/(sr.ft^2)", u"\u00a0W/(sr.ft\u00b2)",
+         10.763910416709722},
+        {"time", 0, u"Milliseconds", u"ms", u"\u00a0ms", 1.0},
+        {"time", 1, u"Seconds", u"s", u"\u00a0s", 1000.0},
+        {"time", 2, u"Minutes", u"m", u"\u00a0min", 60000.0},
+        {"time", 3, u"Hours", u"h", u"\u00a0h", 3600000.0},
+        {"time", 4, u"Ticks", u"", u"", 1.0},
+        {"frequency", 0, u"Megahertz", u"MHz", u"\u00a0MHz", 1.0},
+        {"datasize", 0, u"Bytes", u"B", u"\u00a0B", 1.0},
+        {"datasize", 1, u"Megabytes", u"MB", u"\u00a0MB", 1000000.0},
+        {"datasize", 2, u"Gigabytes", u"GB", u"\u00a0GB", 1000000000.0},
     };
     auto look = [](const Row& row, auto unit) {
         using Unit = decltype(unit);
@@ -52,7 +60,19 @@ TEST(UnitsTest, Tables) {
         EXPECT_EQ(text(Unit::getNameOf(kind)), row.name);
         EXPECT_EQ(text(Unit::getSuffixOf(kind)), row.suffix);
         EXPECT_EQ(Unit::getScaleFactorOf(kind), row.factor); // the nearest doubles, exactly
+        const Detail::UnitRow& stored = Detail::unitRow(Unit::rows(), row.value);
+        EXPECT_EQ(stored.item == nullptr, row.item == nullptr);
+        if (stored.item != nullptr && row.item != nullptr) {
+            EXPECT_EQ(std::u16string(stored.item), std::u16string(row.item));
+        }
     };
+    // No family has a row the table above lacks.
+    EXPECT_EQ(LengthUnit::rows().size(), 6);
+    EXPECT_EQ(AngleUnit::rows().size(), 4);
+    EXPECT_EQ(RadianceUnit::rows().size(), 3);
+    EXPECT_EQ(TimeUnit::rows().size(), 5);
+    EXPECT_EQ(FrequencyUnit::rows().size(), 1);
+    EXPECT_EQ(DataSizeUnit::rows().size(), 3);
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.family) + " " + std::to_string(row.value));
         const std::string family = row.family;
