@@ -230,12 +230,12 @@ bool removeDir(const Path& path) { return Platform::removeDirectory(native(path)
 bool removeDirRecursive(const Path& directory) {
     // A link to a directory is removed as a link; its target is left alone.
     if (isLink(directory)) return Platform::removeFile(native(directory));
-    for (const Platform::DirectoryEntry& entry : Platform::listDirectory(native(directory))) {
-        if (entry.isDirectory && !entry.isLink) continue;
-        if (!Platform::removeFile(native(directory / fromNative(entry.name)))) return false;
+    // Every file of the tree first, in listing order, then the folders.
+    for (const Path& file : getFiles(directory, GetFiles::Recursive, {})) {
+        if (!removeFile(file)) return false;
     }
-    for (const Platform::DirectoryEntry& entry : Platform::listDirectory(native(directory))) {
-        if (entry.isDirectory && !entry.isLink && !removeDirRecursive(directory / fromNative(entry.name))) return false;
+    for (const Path& sub : getDirs(directory, {})) {
+        if (!removeDirRecursive(sub)) return false;
     }
     return Platform::removeDirectory(native(directory));
 }
@@ -245,15 +245,14 @@ bool copyFile(const Path& from, const Path& to, Flags<CopyFile> flags) {
     try {
         FileInputStream in(from);
         FileOutputStream out(to);
-        constexpr int64_t kBlock = 1 << 20;
-        auto buffer = std::make_unique_for_overwrite<char[]>(kBlock);
+        constexpr int64_t kBlock = 4096;
+        char buffer[kBlock];
         for (;;) {
-            const int64_t n = in.read(buffer.get(), kBlock);
+            const int64_t n = in.read(buffer, kBlock);
             if (n <= 0) break;
-            out.write(buffer.get(), n);
+            out.write(buffer, n);
         }
         out.flush();
-        out.close();
         return true;
     } catch (const Exception&) {
         return false;
@@ -305,15 +304,13 @@ Stack<Path> pruneDirectory(const Path& directory, uint64_t maxTotalBytes, const 
     if (flags.has(PruneDirectory::KeepLast) && !list.empty()) list.pop_back();
     for (const auto& [file, created] : list) {
         if (total < maxTotalBytes) break;
-        const Optional<int64_t> size = fileSize(file);
+        // The size comes off first: a kept file, and one that cannot be
+        // removed, count as gone.
+        if (const Optional<int64_t> size = fileSize(file)) total -= std::min<uint64_t>(total, uint64_t(*size));
         bool kept = false;
         for (const String& name : subset.keep) kept = kept || StringView(name) == file.fileName();
         if (kept) continue;
-        if (removeFile(file)) {
-            // Only what was really freed counts.
-            if (size) total -= std::min<uint64_t>(total, uint64_t(*size));
-            deleted.push(file);
-        }
+        if (removeFile(file)) deleted.push(file);
     }
     return deleted;
 }

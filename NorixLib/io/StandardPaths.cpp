@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "NorixLib/io/FileSystem.h"
+#include "NorixLib/platform/SystemHelpers.h"
+
 namespace Norix::Io::StandardPaths {
 
 namespace {
@@ -17,13 +20,17 @@ Optional<Path> variable(const char* name) {
 Result failure(const char16_t* text) { return Unexpected<String>(String(text)); }
 
 /// An absolute folder from the first variable that names one, else the fallback under home.
-Result folder(std::initializer_list<const char*> names, const char* underHome, const char16_t* error) {
+/// Only the temporary and application-data folders are normalised.
+Result folder(std::initializer_list<const char*> names, const char* underHome, const char16_t* error,
+              bool normalize = true) {
     for (const char* name : names) {
-        if (Optional<Path> path = variable(name); path && path->isAbsolute()) return path->normalized();
+        if (Optional<Path> path = variable(name); path && path->isAbsolute()) return normalize ? path->normalized() : *path;
     }
     if (underHome != nullptr) {
-        if (Optional<Path> base = variable("HOME"); base && base->isAbsolute())
-            return (*base / Path(String::fromUtf8(underHome, '?'))).normalized();
+        if (Optional<Path> base = variable("HOME"); base && base->isAbsolute()) {
+            Path path = *base / Path(String::fromUtf8(underHome, '?'));
+            return normalize ? path.normalized() : path;
+        }
     }
     return failure(error);
 }
@@ -34,8 +41,14 @@ Result joined(Result base, const char16_t* name) {
 }
 
 Result bundle(Type type, const char16_t* name) {
-    // The multi-loader layout belongs to one host application on another system: always the installation.
-    return joined(irrinInstallationRoot(type == Type::Relative ? Type::Relative : Type::Installation), name);
+    // Inside the host application the bundles sit three folders above this
+    // library's own file, when they are there.
+    if (type == Type::MultiLoader && getExecutableFilePath().fileName().contains(u"3dsmax")) {
+        const Path module = getModuleFilePath(reinterpret_cast<const void*>(&bundle));
+        const Path candidate = module.parentDirectory().parentDirectory().parentDirectory() / Path(String(name));
+        if (dirExists(candidate)) return candidate;
+    }
+    return joined(irrinInstallationRoot(type), name);
 }
 
 Path developmentFolder(const char* name, const char16_t* fallback) {
@@ -50,7 +63,7 @@ Result home() {
     return failure(u"Failed to retrieve path to user home directory.");
 }
 
-Result desktop() { return folder({"XDG_DESKTOP_DIR"}, "Desktop", u"Failed to retrieve path to the desktop directory."); }
+Result desktop() { return folder({"XDG_DESKTOP_DIR"}, "Desktop", u"Failed to retrieve path to the desktop directory.", false); }
 
 Result temporary() {
     for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
@@ -60,11 +73,11 @@ Result temporary() {
 }
 
 Result programFiles64Bit() {
-    return folder({"ProgramFiles"}, nullptr, u"Failed to retrieve path to 64-bit program files directory.");
+    return folder({"ProgramFiles"}, nullptr, u"Failed to retrieve path to 64-bit program files directory.", false);
 }
 
 Result programFiles32Bit() {
-    return folder({"ProgramFiles(X86)"}, nullptr, u"Failed to retrieve path to 32-bit program files directory.");
+    return folder({"ProgramFiles(X86)"}, nullptr, u"Failed to retrieve path to 32-bit program files directory.", false);
 }
 
 Result systemApplicationData() {

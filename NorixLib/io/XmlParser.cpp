@@ -196,6 +196,18 @@ int32_t XmlReaderNode::getNumAttributes() const noexcept {
     return n;
 }
 
+XmlReaderNode::NodeIteratorHolder::NodeIterator XmlReaderNode::NodeIteratorHolder::begin() const {
+    return NodeIterator(m_node != nullptr ? m_node->getChild(m_name) : nullptr);
+}
+
+XmlReaderNode::NodeIteratorHolder::NodeIterator& XmlReaderNode::NodeIteratorHolder::NodeIterator::operator++() {
+    const String name = m_node->getName();
+    const XmlReaderNode* next = m_node->getNextSibling();
+    while (next != nullptr && !sameName(next->getName(), name)) next = next->getNextSibling();
+    m_node = next;
+    return *this;
+}
+
 void XmlReaderNode::enumerateChildren(const Function<void(const XmlReaderNode&)>& callback) const {
     if (!m_impl) return;
     for (const XmlReaderNode& child : m_impl->children) callback(child);

@@ -19,6 +19,32 @@ namespace Norix {
 
 class NORIX_API XmlReaderNode {
 public:
+    /// The children of one node that bear one name (letter case aside), in
+    /// document order.
+    class NORIX_API NodeIteratorHolder {
+    public:
+        class NORIX_API NodeIterator {
+        public:
+            explicit NodeIterator(const XmlReaderNode* node = nullptr) noexcept : m_node(node) {}
+            const XmlReaderNode& operator*() const noexcept { return *m_node; }
+            const XmlReaderNode* operator->() const noexcept { return m_node; }
+            /// To the next sibling named like this node; the end when none is.
+            NodeIterator& operator++();
+            bool operator==(const NodeIterator& other) const noexcept { return m_node == other.m_node; }
+
+        private:
+            const XmlReaderNode* m_node;
+        };
+
+        NodeIteratorHolder(const XmlReaderNode* node, String name) : m_node(node), m_name(std::move(name)) {}
+        NodeIterator begin() const;
+        NodeIterator end() const noexcept { return NodeIterator(); }
+
+    private:
+        const XmlReaderNode* m_node;
+        String m_name;
+    };
+
     /// Deeper documents are refused (the node stays empty).
     static constexpr int32_t kMaxDepth = 256;
 
@@ -43,6 +69,7 @@ public:
     void enumerateChildren(const String& name, const Function<void(const XmlReaderNode&)>& callback) const;
     void enumerateAttributes(const Function<void(const String&, const String&)>& callback) const;
     Optional<String> tryGetAttribute(const String& name) const;
+    NodeIteratorHolder getAllChildren(const String& name) const { return NodeIteratorHolder(this, name); }
 
     struct Impl;
 

@@ -254,6 +254,49 @@ TEST(BinaryContainer, UnknownRecordsSurviveAndMandatoryOnesBlockReading) {
               "Unknown compression type for stream \"w\".");
 }
 
+namespace {
+/// A stream of `size` bytes that holds `head` at its start and zeros after
+/// it, without the memory of a file that large.
+class SparseInput final : public Io::SeekableBinaryInputStream {
+public:
+    SparseInput(Bytes head, int64_t size) : m_head(std::move(head)), m_size(size) {}
+    int64_t readImpl(void* dst, int64_t n) override {
+        const int64_t count = std::min(n, m_size - m_at);
+        auto* out = static_cast<uint8_t*>(dst);
+        for (int64_t i = 0; i < count; ++i) {
+            const int64_t at = m_at + i;
+            out[i] = at < int64_t(m_head.size()) ? m_head[size_t(at)] : 0;
+        }
+        m_at += count;
+        return count;
+    }
+    bool eofImpl() const override { return m_at >= m_size; }
+    int64_t tellg() const override { return m_at; }
+    void seekgImpl(int64_t offset, Io::SeekOrigin origin) override {
+        m_at = origin == Io::SeekOrigin::Begin ? offset : origin == Io::SeekOrigin::End ? m_size + offset : m_at + offset;
+    }
+
+private:
+    Bytes m_head;
+    int64_t m_size;
+    int64_t m_at = 0;
+};
+} // namespace
+
+TEST(BinaryContainer, ADirectoryHeaderPastThirtyTwoBitsIsRefused) {
+    // A file of 3 GiB whose directory header claims 2^31 bytes: the buffer it
+    // would be read into counts in 32 bits.
+    Bytes head = finalized([](BinaryContainer&) {});
+    head.resize(256);
+    put64(head, 16, 256);
+    put64(head, 24, int64_t(1) << 31);
+    EXPECT_EQ(errorOf([&] {
+                  BinaryContainer container(AutoPtr<Io::SeekableBinaryInputStream>(new SparseInput(head, int64_t(3) << 30)));
+                  container.getDataStreamList();
+              }),
+              "The container appears to be corrupted.");
+}
+
 TEST(BinaryContainer, DamagedFilesFailWithTheirMessages) {
     const Bytes good = finalized([](BinaryContainer& container) {
         writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"s")))->openForWriting(), "0123456789");

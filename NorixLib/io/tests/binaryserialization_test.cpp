@@ -228,6 +228,32 @@ TEST(BinarySerialization, HugeStoredLengthsAllocateNothingLarge) {
     }
 }
 
+TEST(BinarySerialization, CountsAndLengthsPastThirtyTwoBitsAreRefused) {
+    // The budget allows them; the callers' containers and block buffers
+    // count in signed 32 bits, so 2^31 would wrap there. 2^31 - 1 passes.
+    const struct {
+        Bytes bytes;
+        bool refused;
+    } counts[] = {{{0x80, 0x80, 0x80, 0x80, 0x08}, true}, {{0xFF, 0xFF, 0xFF, 0xFF, 0x07}, false}};
+    for (const auto& c : counts) {
+        Io::MemoryInputStream stream(c.bytes.data(), int64_t(c.bytes.size()));
+        BinaryDeserializer in(stream, INT64_MAX);
+        if (c.refused) {
+            EXPECT_THROW(in.enterList("l"), Exception);
+        } else {
+            EXPECT_EQ(in.enterList("l"), INT32_MAX);
+        }
+        Io::MemoryInputStream again(c.bytes.data(), int64_t(c.bytes.size()));
+        BinaryDeserializer block(again, INT64_MAX);
+        try {
+            block.enterBlock("b");
+            ADD_FAILURE() << "no bytes behind the length";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "The binary stream is corrupted.");
+        }
+    }
+}
+
 TEST(BinarySerialization, BlocksAreSkippedWholeAndBudgetsEndGroups) {
     Bytes bytes = {20};
     for (uint8_t i = 0; i < 20; ++i) {

@@ -124,7 +124,13 @@ TEST(Deflate, FlushCompressesNothingPending) {
 TEST(Deflate, UninitialisedStreamsSaySo) {
     DeflateInputStream in;
     char c;
-    EXPECT_THROW(in.read(&c, 1), Exception);
+    try {
+        in.read(&c, 1);
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Using uninitialized ZipInputStream");
+    }
+    EXPECT_THROW(in.eof(), Exception);
     DeflateOutputStream out;
     try {
         out.write("a", 1);

@@ -226,6 +226,9 @@ TEST(FileInputBufferState, AFifoIsRefusedAtOpen) {
     } catch (const Exception& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot open/read/write file \"" + fifo + "\"");
     }
+    FileInputStream reused;
+    EXPECT_THROW(reused.open(pathOf(fifo)), Exception);
+    EXPECT_FALSE(reused.isOpen()) << "a failed open leaves the stream closed";
     ::close(holder);
 }
 

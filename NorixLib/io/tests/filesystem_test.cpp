@@ -134,7 +134,7 @@ TEST(FileSystem, RecursiveRemovalDoesNotFollowLinks) {
     EXPECT_FALSE(removeDirRecursive(p(dir / "missing")));
 }
 
-TEST(FileSystem, PruneCountsOnlyWhatItFreed) {
+TEST(FileSystem, PruneTakesOffTheSizeOfKeptFilesToo) {
     TempFolder dir;
     for (const char* name : {"1.log", "2.log", "3.log"}) {
         dir.write(name, std::string(100, 'x'));
@@ -147,15 +147,17 @@ TEST(FileSystem, PruneCountsOnlyWhatItFreed) {
     subset.keep = Array<String>(1);
     subset.keep[0] = String(u"1.log");
     Stack<Path> deleted = pruneDirectory(p(dir.path()), 150, subset, PruneDirectory::OldestFirst);
-    // Keeping 1.log frees nothing, so 2.log and 3.log both go to get under the limit.
-    EXPECT_EQ(relative(deleted, dir), (std::vector<std::string>{"2.log", "3.log"}));
+    // 1.log stays but its size comes off the total (300 -> 200), so 2.log
+    // alone brings it under the limit and 3.log stays.
+    EXPECT_EQ(relative(deleted, dir), (std::vector<std::string>{"2.log"}));
+    EXPECT_TRUE(fileExists(p(dir / "3.log")));
 
     dir.write("4.log", "x");
     ::usleep(20000);
     dir.write("5.log", "y");
     subset.keep = Array<String>();
     deleted = pruneDirectory(p(dir.path()), 0, subset, Flags<PruneDirectory>(PruneDirectory::OldestFirst) | PruneDirectory::KeepLast);
-    EXPECT_EQ(relative(deleted, dir), (std::vector<std::string>{"1.log", "4.log"}));
+    EXPECT_EQ(relative(deleted, dir), (std::vector<std::string>{"1.log", "3.log", "4.log"}));
     EXPECT_TRUE(fileExists(p(dir / "5.log")));
 }
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "NorixLib/io/StandardPaths.h"
+#include "NorixLib/platform/SystemHelpers.h"
 
 using namespace Norix;
 using namespace Norix::Io;
@@ -58,4 +62,36 @@ TEST(StandardPaths, BundlesAndDevelopmentFolders) {
     }
     ScopedVariable unset("NORIX_WORKSPACE_DIR", nullptr);
     EXPECT_EQ(s(SP::norixWorkspaceDir()), "C:/CI/0/root");
+}
+
+// Run as a child below: the executable's name holds "3dsmax" and the
+// library lies three folders below a "lut" folder.
+TEST(StandardPaths, MultiLoaderChild) {
+    const char* expected = std::getenv("NORIX_TEST_MULTILOADER_LUT");
+    if (expected == nullptr) GTEST_SKIP() << "run by MultiLoaderLooksAboveTheLibrary";
+    ScopedVariable files("ProgramFiles", "/opt");
+    EXPECT_EQ(s(SP::lutBundle(SP::Type::MultiLoader).value()), expected);
+    EXPECT_EQ(s(SP::iesBundle(SP::Type::MultiLoader).value()), "/opt/Irrin/ies") << "no ies folder there";
+    EXPECT_EQ(s(SP::lutBundle(SP::Type::Installation).value()), "/opt/Irrin/lut");
+}
+
+TEST(StandardPaths, MultiLoaderLooksAboveTheLibrary) {
+    namespace fs = std::filesystem;
+    const fs::path exe = fs::read_symlink("/proc/self/exe");
+    const fs::path library =
+        getModuleFilePath(reinterpret_cast<const void*>(&SP::lutBundle)).genericStr().toStdString();
+    const fs::path root = fs::temp_directory_path() / ("norix_multiloader_" + std::to_string(::getpid()));
+    const fs::path folder = root / "host" / "plugins" / "irrin";
+    fs::create_directories(folder);
+    fs::create_directories(root / "host" / "lut"); // three folders above the library's file
+    fs::copy_file(exe, folder / "3dsmax_paths_test");
+    // Under the name the loader looks for (the library's file may be the
+    // versioned one its link names).
+    fs::copy_file(library, folder / "libNorixLib.so.1");
+    const std::string command = "LD_LIBRARY_PATH='" + folder.string() + "' NORIX_TEST_MULTILOADER_LUT='" +
+                                (root / "host" / "lut").string() + "' '" + (folder / "3dsmax_paths_test").string() +
+                                "' --gtest_filter=StandardPaths.MultiLoaderChild > /dev/null";
+    const int status = std::system(command.c_str());
+    fs::remove_all(root);
+    EXPECT_EQ(status, 0) << command;
 }

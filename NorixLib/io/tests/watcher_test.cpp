@@ -121,6 +121,27 @@ TEST(FileSystemChangeWatcher, ThrowingFunctionsAndEndedRegistrations) {
     EXPECT_THROW(watcher.watchFile(p(dir / "missing/x.txt"), kept.recorder()), Exception);
 }
 
+TEST(FileSystemChangeWatcher, AThrowingFunctionLosesNoOtherFilesChange) {
+    // Both changes are delivered in one pass after the resume; the first
+    // file's function throws.
+    TempFolder dir;
+    dir.write("h.txt", "");
+    dir.write("i.txt", "");
+    FileSystemChangeWatcher watcher;
+    Seen later;
+    CallbackLifetime thrower = watcher.watchFile(p(dir / "h.txt"), [](FileChange) { throw Exception(u"boom"); });
+    CallbackLifetime recorder = watcher.watchFile(p(dir / "i.txt"), later.recorder());
+    watcher.suspendNotifications();
+    append(dir / "h.txt", "1");
+    std::this_thread::sleep_for(100ms);
+    append(dir / "i.txt", "1");
+    std::this_thread::sleep_for(200ms);
+    watcher.resumeNotifications();
+    EXPECT_FALSE(later.waitFor(1).empty()) << "i.txt's change came after h.txt's in the same pass";
+    append(dir / "i.txt", "2");
+    EXPECT_GE(later.waitFor(2).size(), 2u) << "the watch goes on";
+}
+
 TEST(FileSystemChangeWatcher, TheWatchThreadIsNamed) {
     // The kernel keeps the first 15 bytes of "_NORIX_FileSystemChangeWatcher".
     FileSystemChangeWatcher watcher;

@@ -41,6 +41,22 @@ TEST(XmlParser, ReaderTreeNamesValuesAndAttributes) {
     EXPECT_EQ(moved.getFirstChild()->getParent(), &moved);
 }
 
+TEST(XmlParser, AllChildrenOfANameInDocumentOrder) {
+    const XmlReaderNode doc(String(u"<p><x i='1'/><y i='2'/><X i='3'/><z/><x i='4'/></p>"));
+    const XmlReaderNode* p = doc.getFirstChild();
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> found;
+    for (const XmlReaderNode& node : p->getAllChildren(String(u"x"))) found.push_back(str(*node.tryGetAttribute(String(u"i"))));
+    EXPECT_EQ(found, (std::vector<std::string>{"1", "3", "4"}));
+    EXPECT_TRUE(p->getAllChildren(String(u"w")).begin() == p->getAllChildren(String(u"w")).end());
+    // Each step looks for the current node's name: starting at Y finds no
+    // other y and ends.
+    auto it = p->getAllChildren(String(u"Y")).begin();
+    EXPECT_EQ(str(it->getName()), "y");
+    ++it;
+    EXPECT_TRUE(it == XmlReaderNode::NodeIteratorHolder::NodeIterator());
+}
+
 TEST(XmlParser, MalformedOrTooDeepTextLeavesTheNodeEmpty) {
     for (const char16_t* text : {u"abc", u"<a><b>", u"<a/>junk", u"<a>&#x110000;</a>"}) {
         EXPECT_TRUE(XmlReaderNode(String(text)).isEmpty()) << String(text).toStdString();

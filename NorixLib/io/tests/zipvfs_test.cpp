@@ -111,6 +111,13 @@ TEST_F(ZipTools, ReadsEntriesEncryptedWithAPassword) {
     EXPECT_EQ(contentOf(vfs, "a/x.txt"), "hello");
 }
 
+TEST_F(ZipTools, APasswordWithANonAsciiLetterIsItsUtf8Bytes) {
+    TempFolder dir;
+    ZipVfs vfs(p(makeArchive(dir, "-P 'gr\xC3\xBCn'")));
+    vfs.setPassword(String(u"gr\u00FCn"));
+    EXPECT_EQ(contentOf(vfs, "a/x.txt"), "hello");
+}
+
 TEST_F(ZipTools, AFalseDeclaredSizeIsAnErrorNotAnAllocation) {
     TempFolder dir;
     std::string archive = makeArchive(dir, "-0");
