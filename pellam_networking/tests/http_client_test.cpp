@@ -539,6 +539,37 @@ TEST(HttpClientTables, ErrorKindsTextsAndClassBits) {
   for (const auto &b : bits) EXPECT_EQ(b.value, b.expected);
 }
 
+// The client's flag bits, modes, request kinds and the sizes and defaults
+// of the records its callbacks get, row by row.
+TEST(HttpClientTables, FlagsModesAndRecords) {
+  HttpClient fresh;
+  HttpClient::Callbacks cb;
+  HttpClient::Callbacks::ProgressInfo progress;
+  const struct {
+    const char *name;
+    uint64_t value, expected;
+  } rows[] = {
+      {"kKeepAlive", HttpClient::kKeepAlive, 0x1},
+      {"kPipelined", HttpClient::kPipelined, 0x2},
+      {"kIdle", HttpClient::kIdle, 0x4},
+      {"kConnected", HttpClient::kConnected, 0x8},
+      {"kNoRedirect", HttpClient::kNoRedirect, 0x10},
+      {"kPumpMode", HttpClient::kPumpMode, 0x100},
+      {"new client's flags", fresh.flags.load(), 0x5},
+      {"kClassic", HttpClient::kClassic, 1},
+      {"kKeepAliveMode", HttpClient::kKeepAliveMode, 2},
+      {"kPipelinedMode", HttpClient::kPipelinedMode, 3},
+      {"kGet", HttpClient::kGet, 1},
+      {"kPost", HttpClient::kPost, 2},
+      {"RequestInfo size", HttpClient::Callbacks::RequestInfo().structSize, 32},
+      {"ProgressInfo size", progress.structSize, 24},
+      {"ProgressInfo percent", static_cast<uint64_t>(static_cast<int64_t>(progress.percent)), ~0ull},
+      {"progressInterval s", static_cast<uint64_t>(cb.progressInterval.tv_sec), 1},
+      {"progressInterval us", static_cast<uint64_t>(cb.progressInterval.tv_usec), 0},
+  };
+  for (const auto &r : rows) EXPECT_EQ(r.value, r.expected) << r.name;
+}
+
 TEST_F(ClientTest, ProtocolErrorsSayWhatFailed) {
   struct Case {
     std::string answer;
