@@ -42,6 +42,49 @@ struct ClientTest : ::testing::Test {
   }
 };
 
+// Progress as the body arrives: the share of the declared length with the
+// bytes received; without a declared length -1 and no count (the response
+// record keeps the count).
+TEST_F(ClientTest, ProgressReportsTheShareOfTheDeclaredLength) {
+  struct ProgressRecorder : Recorder {
+    std::vector<std::pair<int32_t, uint64_t>> seen;
+    uint64_t responseBytes = 0;
+  };
+  const struct {
+    const char *name;
+    std::string answer;
+    int32_t percent;
+    uint64_t bytes;
+  } cases[] = {
+      {"declared length", ok("0123456789"), 100, 10},
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\n0\r\n\r\n", -1, 0},
+  };
+  for (const auto &k : cases) {
+    RawPeer peer([&](int, const std::string &) { return k.answer; });
+    HttpClient c;
+    ProgressRecorder rec;
+    HttpClient::Callbacks cb = rec.callbacks();
+    cb.responseProgressCb = [](const HttpClient::Callbacks::RequestInfo *info, ReqTokenGeneralType *,
+                               HttpClient::Callbacks::ProgressInfo *p, Response *r) {
+      auto *self = static_cast<ProgressRecorder *>(static_cast<Recorder *>(info->userData));
+      std::lock_guard<std::mutex> g(self->lock);
+      self->seen.emplace_back(p->percent, p->bytesReceived);
+      self->responseBytes = r->bytesReceived;
+    };
+    Err err;
+    ASSERT_TRUE(c.setServer(err, "127.0.0.1", peer.port(), nullptr));
+    ASSERT_TRUE(c.setCallbacks(err, cb, static_cast<Recorder *>(&rec)));
+    ASSERT_TRUE(c.request(err, "/p", HttpClient::kGet, token(), nullptr, nullptr));
+    ASSERT_TRUE(rec.waitDone(1)) << k.name;
+    std::lock_guard<std::mutex> g(rec.lock);
+    ASSERT_FALSE(rec.seen.empty()) << k.name;
+    EXPECT_EQ(rec.seen.back().first, k.percent) << k.name;
+    EXPECT_EQ(rec.seen.back().second, k.bytes) << k.name;
+    EXPECT_EQ(rec.responseBytes, 10u) << k.name;
+    EXPECT_EQ(rec.bodies, (std::vector<std::string>{"0123456789"})) << k.name;
+  }
+}
+
 TEST_F(ClientTest, ExactRequestBytesAndUserHeaders) {
   RawPeer peer([](int, const std::string &) { return ok("hi"); });
   HttpClient c;
