@@ -800,18 +800,23 @@ TEST_F(ClientTest, SyncResultCarriesTheDetailAndTheWholeBody) {
   EXPECT_EQ(got.first, "-1 error in http protocol: unsupported redirect to 'file:///x' (only http and https are followed)");
 }
 
-TEST_F(ClientTest, ChunkedBodyAndProgress) {
+TEST_F(ClientTest, ChunkedBodyWithExtensionsAndTrailer) {
+  // Upper-case hex sizes, a chunk extension and a trailer: none of it leaks
+  // into the body, and the answer is a plain success.
   RawPeer peer([](int, const std::string &) {
-    return std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=y\r\nde\r\n0\r\nT: v\r\n\r\n");
+    return std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=y\r\nde\r\n"
+                       "B\r\nfghijklmnop\r\n0\r\nT: v\r\n\r\n");
   });
   HttpClient c;
   Recorder rec;
   configure(c, rec, "127.0.0.1", peer.port());
-  ASSERT_TRUE(true);
   Err err;
   ASSERT_TRUE(c.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr));
   ASSERT_TRUE(rec.waitDone(1));
-  EXPECT_EQ(rec.bodies, std::vector<std::string>{"abcde"});
+  std::lock_guard<std::mutex> g(rec.lock);
+  EXPECT_EQ(rec.statuses, std::vector<int>{200});
+  EXPECT_TRUE(rec.errors.empty());
+  EXPECT_EQ(rec.bodies, std::vector<std::string>{"abcdefghijklmnop"});
 }
 
 } // namespace
