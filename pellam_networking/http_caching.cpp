@@ -41,6 +41,7 @@ struct Download {
   int status = -1;
   uint32_t errorCode = 0;
   int osError = 0;
+  std::string errorDetail;
 };
 
 void drainTo(Download *d, Response *response) {
@@ -66,6 +67,7 @@ void onError(const HttpClient::Callbacks::RequestInfo *, const HttpClient::Callb
   auto *d = reinterpret_cast<Download *>(token);
   d->errorCode = info->code;
   d->osError = info->osError;
+  d->errorDetail = info->detail ? info->detail : "";
   d->status = -1;
 }
 
@@ -121,22 +123,25 @@ Err CachedHttpFile::init() {
     ZnUtils::deleteFile(temp.c_str());
     return err;
   }
-  ZnUtils::CharString text;
-  HttpClient::getResponseErrorText(d.errorCode, d.osError, text);
+  // The text a synchronous request gives (HttpSyncResult::getUserErrorMsg):
+  // the error's kind, then what failed when that is known.
+  ZnUtils::CharString kindText;
+  HttpClient::getResponseErrorText(d.errorCode, d.osError, kindText);
+  std::string text = kindText.ptr() ? kindText.ptr() : "";
+  if (!d.errorDetail.empty()) text += ": " + d.errorDetail;
   if (d.errorCode) {
     ZnUtils::deleteFile(temp.c_str());
-    PN_SET_ERROR(err, kErrBadResponse, "%s", text.ptr() ? text.ptr() : "");
+    PN_SET_ERROR(err, kErrBadResponse, "%s", text.c_str());
     return err;
   }
   if (d.status != 200) {
     ZnUtils::deleteFile(temp.c_str());
-    PN_SET_ERROR(err, kErrBadResponse, "Bad http server response code(%d) - %s.", d.status, text.ptr() ? text.ptr() : "");
+    PN_SET_ERROR(err, kErrBadResponse, "Bad http server response code(%d) - %s.", d.status, text.c_str());
     return err;
   }
   if (d.writeFailed || !closed) {
-    ZnUtils::ErrorCode e = ZnUtils::deleteFile(temp.c_str());
-    if (e) err.setError(kErrBadResponse, e);
-    else PN_SET_ERROR(err, kErrBadResponse, "writing the cache file %s failed", cachePath_.ptr());
+    // -823 with what the deletion reported (nothing when it succeeded).
+    err.setError(kErrBadResponse, ZnUtils::deleteFile(temp.c_str()));
     return err;
   }
   if (ZnUtils::ErrorCode e = ZnUtils::moveFile(temp.c_str(), cachePath_.ptr())) {

@@ -581,10 +581,11 @@ void HttpClient::Private::deadlinePassed() {
 }
 
 static void fillProgress(HttpClient::Callbacks::ProgressInfo &pi, const Response *resp) {
+  // Without a declared length there is no share to report (the response
+  // record keeps the count).
   if (!resp || !(resp->flags & 1)) {
     pi.percent = -1;
     pi.bytesReceived = 0;
-    if (resp && !(resp->flags & 1)) pi.bytesReceived = resp->bytesReceived;
     return;
   }
   if (resp->contentLength == 0 || resp->bytesReceived == 0) {

@@ -451,8 +451,14 @@ void onWorkerExit(evhtp_t *, evthr_t *thr, void *arg) {
   delete w;
 }
 
-void closeAllTask(evthr_t *, void *arg, void *) {
+void closeAllTask(evthr_t *thr, void *arg, void *) {
   auto *w = static_cast<ServerWorker *>(arg);
+  // Messages posted to this worker and not yet run go first: they may still
+  // use its connections.
+  if (w->pendingPosted.load() > 0) {
+    evthr_defer(thr, closeAllTask, w);
+    return;
+  }
   std::vector<evhtp_connection_t *> all;
   for (const auto &entry : w->connections) all.push_back(entry.first);
   if (all.empty()) {
@@ -868,12 +874,12 @@ bool ServerWorker::stopping() const { return server && server->stopMode() != 0; 
 
 const char *PumpRequestRecord::getUrlParam(const char *name) const {
   if (!name || !request_->uri || !request_->uri->query) return nullptr;
-  const char *found = nullptr;
+  // Names compared exactly; the first pair of the name wins.
   evhtp_kv_t *kv;
   TAILQ_FOREACH(kv, request_->uri->query, next) {
-    if (kv->key && strcasecmp(kv->key, name) == 0) found = kv->val ? kv->val : "";
+    if (kv->key && std::strcmp(kv->key, name) == 0) return kv->val ? kv->val : "";
   }
-  return found;
+  return nullptr;
 }
 
 ZnUtils::CharString PumpRequestRecord::getUrlExtensions() const {

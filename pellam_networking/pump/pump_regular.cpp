@@ -94,8 +94,13 @@ pmbool PumpRegularCommon::sendCommon(Err &err, SendMessageOptions &options, Frag
       for (const InFlight &record : inFlight)
         extras->notBefore.insert(extras->notBefore.end(), record.sequences.begin(), record.sequences.end());
     }
-    std::sort(extras->notBefore.begin(), extras->notBefore.end());
-    extras->notBefore.erase(std::unique(extras->notBefore.begin(), extras->notBefore.end()), extras->notBefore.end());
+    // In the order found (the outgoing lists from priority 5 down, then the
+    // chunks in flight), each sequence once.
+    std::vector<uint32_t> once;
+    once.reserve(extras->notBefore.size());
+    for (uint32_t sequence : extras->notBefore)
+      if (std::find(once.begin(), once.end(), sequence) == once.end()) once.push_back(sequence);
+    extras->notBefore.swap(once);
   }
   Buffer bodyBefore;
   if (inObjectForm) {

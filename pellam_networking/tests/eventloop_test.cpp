@@ -482,4 +482,33 @@ TEST(DeferOnLoopTest, RunsAfterTheCurrentCallback) {
   event_base_free(base);
 }
 
+// The engine's commands, loop types and results, event modes and value
+// queue results, row by row.
+TEST(EventLoopTables, CommandsModesAndResults) {
+  const struct {
+    const char *name;
+    int value, expected;
+  } rows[] = {
+      {"run a work event", EventLoopEngine::kCmdWork, 1},
+      {"exit the loop", EventLoopEngine::kCmdExit, 2},
+      {"signal an event", EventLoopEngine::kCmdSignalEvent, 3},
+      {"first of the thread class", EventLoopEngine::kCmdFirstOwn, 4},
+      {"poll once", EventLoopEngine::kPollOnce, 1},
+      {"wait once", EventLoopEngine::kWaitOnce, 2},
+      {"run the loop", EventLoopEngine::kRunLoop, 3},
+      {"loop ran", EventLoopEngine::kDoEvOk, 0},
+      {"no events", EventLoopEngine::kDoEvNoEvents, 1},
+      {"failed", EventLoopEngine::kDoEvFailed, 2},
+      {"plain event", EventLoopEvent::kPlain, 0},
+      {"one-shot timer", EventLoopEvent::kOneShotTimer, 1},
+      {"inactivity time-out", EventLoopEvent::kInactivity, 2},
+      {"signal only", EventLoopEvent::kSignalOnly, 4},
+      {"popped the last", EventLoopEvent::kPopLast, 0},
+      {"more follow", EventLoopEvent::kPopMore, 1},
+      {"queue empty", EventLoopEvent::kPopEmpty, 2},
+      {"record size", static_cast<int>(EventLoopEngine::kRecordSize), 12},
+  };
+  for (const auto &r : rows) EXPECT_EQ(r.value, r.expected) << r.name;
+}
+
 } // namespace

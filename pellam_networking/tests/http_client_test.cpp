@@ -42,6 +42,49 @@ struct ClientTest : ::testing::Test {
   }
 };
 
+// Progress as the body arrives: the share of the declared length with the
+// bytes received; without a declared length -1 and no count (the response
+// record keeps the count).
+TEST_F(ClientTest, ProgressReportsTheShareOfTheDeclaredLength) {
+  struct ProgressRecorder : Recorder {
+    std::vector<std::pair<int32_t, uint64_t>> seen;
+    uint64_t responseBytes = 0;
+  };
+  const struct {
+    const char *name;
+    std::string answer;
+    int32_t percent;
+    uint64_t bytes;
+  } cases[] = {
+      {"declared length", ok("0123456789"), 100, 10},
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\n0\r\n\r\n", -1, 0},
+  };
+  for (const auto &k : cases) {
+    RawPeer peer([&](int, const std::string &) { return k.answer; });
+    HttpClient c;
+    ProgressRecorder rec;
+    HttpClient::Callbacks cb = rec.callbacks();
+    cb.responseProgressCb = [](const HttpClient::Callbacks::RequestInfo *info, ReqTokenGeneralType *,
+                               HttpClient::Callbacks::ProgressInfo *p, Response *r) {
+      auto *self = static_cast<ProgressRecorder *>(static_cast<Recorder *>(info->userData));
+      std::lock_guard<std::mutex> g(self->lock);
+      self->seen.emplace_back(p->percent, p->bytesReceived);
+      self->responseBytes = r->bytesReceived;
+    };
+    Err err;
+    ASSERT_TRUE(c.setServer(err, "127.0.0.1", peer.port(), nullptr));
+    ASSERT_TRUE(c.setCallbacks(err, cb, static_cast<Recorder *>(&rec)));
+    ASSERT_TRUE(c.request(err, "/p", HttpClient::kGet, token(), nullptr, nullptr));
+    ASSERT_TRUE(rec.waitDone(1)) << k.name;
+    std::lock_guard<std::mutex> g(rec.lock);
+    ASSERT_FALSE(rec.seen.empty()) << k.name;
+    EXPECT_EQ(rec.seen.back().first, k.percent) << k.name;
+    EXPECT_EQ(rec.seen.back().second, k.bytes) << k.name;
+    EXPECT_EQ(rec.responseBytes, 10u) << k.name;
+    EXPECT_EQ(rec.bodies, (std::vector<std::string>{"0123456789"})) << k.name;
+  }
+}
+
 TEST_F(ClientTest, ExactRequestBytesAndUserHeaders) {
   RawPeer peer([](int, const std::string &) { return ok("hi"); });
   HttpClient c;
@@ -539,6 +582,37 @@ TEST(HttpClientTables, ErrorKindsTextsAndClassBits) {
   for (const auto &b : bits) EXPECT_EQ(b.value, b.expected);
 }
 
+// The client's flag bits, modes, request kinds and the sizes and defaults
+// of the records its callbacks get, row by row.
+TEST(HttpClientTables, FlagsModesAndRecords) {
+  HttpClient fresh;
+  HttpClient::Callbacks cb;
+  HttpClient::Callbacks::ProgressInfo progress;
+  const struct {
+    const char *name;
+    uint64_t value, expected;
+  } rows[] = {
+      {"kKeepAlive", HttpClient::kKeepAlive, 0x1},
+      {"kPipelined", HttpClient::kPipelined, 0x2},
+      {"kIdle", HttpClient::kIdle, 0x4},
+      {"kConnected", HttpClient::kConnected, 0x8},
+      {"kNoRedirect", HttpClient::kNoRedirect, 0x10},
+      {"kPumpMode", HttpClient::kPumpMode, 0x100},
+      {"new client's flags", fresh.flags.load(), 0x5},
+      {"kClassic", HttpClient::kClassic, 1},
+      {"kKeepAliveMode", HttpClient::kKeepAliveMode, 2},
+      {"kPipelinedMode", HttpClient::kPipelinedMode, 3},
+      {"kGet", HttpClient::kGet, 1},
+      {"kPost", HttpClient::kPost, 2},
+      {"RequestInfo size", HttpClient::Callbacks::RequestInfo().structSize, 32},
+      {"ProgressInfo size", progress.structSize, 24},
+      {"ProgressInfo percent", static_cast<uint64_t>(static_cast<int64_t>(progress.percent)), ~0ull},
+      {"progressInterval s", static_cast<uint64_t>(cb.progressInterval.tv_sec), 1},
+      {"progressInterval us", static_cast<uint64_t>(cb.progressInterval.tv_usec), 0},
+  };
+  for (const auto &r : rows) EXPECT_EQ(r.value, r.expected) << r.name;
+}
+
 TEST_F(ClientTest, ProtocolErrorsSayWhatFailed) {
   struct Case {
     std::string answer;
@@ -726,18 +800,23 @@ TEST_F(ClientTest, SyncResultCarriesTheDetailAndTheWholeBody) {
   EXPECT_EQ(got.first, "-1 error in http protocol: unsupported redirect to 'file:///x' (only http and https are followed)");
 }
 
-TEST_F(ClientTest, ChunkedBodyAndProgress) {
+TEST_F(ClientTest, ChunkedBodyWithExtensionsAndTrailer) {
+  // Upper-case hex sizes, a chunk extension and a trailer: none of it leaks
+  // into the body, and the answer is a plain success.
   RawPeer peer([](int, const std::string &) {
-    return std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=y\r\nde\r\n0\r\nT: v\r\n\r\n");
+    return std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=y\r\nde\r\n"
+                       "B\r\nfghijklmnop\r\n0\r\nT: v\r\n\r\n");
   });
   HttpClient c;
   Recorder rec;
   configure(c, rec, "127.0.0.1", peer.port());
-  ASSERT_TRUE(true);
   Err err;
   ASSERT_TRUE(c.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr));
   ASSERT_TRUE(rec.waitDone(1));
-  EXPECT_EQ(rec.bodies, std::vector<std::string>{"abcde"});
+  std::lock_guard<std::mutex> g(rec.lock);
+  EXPECT_EQ(rec.statuses, std::vector<int>{200});
+  EXPECT_TRUE(rec.errors.empty());
+  EXPECT_EQ(rec.bodies, std::vector<std::string>{"abcdefghijklmnop"});
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -25,6 +27,15 @@ namespace {
 
 std::string ok(const std::string &body) {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The library reads its work folder once per process: every cache test
+// uses this one.
+const PnTest::TempDir &cacheWork() {
+  static PnTest::TempDir dir;
+  static const bool set = setenv("PELLAM_GROUP_WORK_DIR", dir.path().c_str(), 1) == 0;
+  (void)set;
+  return dir;
 }
 
 struct PoolTest : ::testing::Test {
@@ -142,8 +153,8 @@ private:
 
 TEST_F(PoolTest, CachedFileFromNginx) {
   if (access("/usr/sbin/nginx", X_OK) != 0 || !PnTest::haveTool("curl")) GTEST_SKIP() << "nginx or curl missing";
-  PnTest::TempDir root, conf, work;
-  setenv("PELLAM_GROUP_WORK_DIR", work.path().c_str(), 1);
+  PnTest::TempDir root, conf;
+  const PnTest::TempDir &work = cacheWork();
   PnTest::writeFile(root.file("data.txt"), "version 1");
   chmod(root.path().c_str(), 0755); // nginx workers may run as another user
   chmod(root.file("data.txt").c_str(), 0644);
@@ -175,7 +186,66 @@ TEST_F(PoolTest, CachedFileFromNginx) {
     CachedHttpFile escape((url + "/data.txt").c_str(), bad, 0);
     EXPECT_EQ(escape.init().code, kErrInvalidArgument) << bad;
   }
-  unsetenv("PELLAM_GROUP_WORK_DIR");
+}
+
+// A download that fails says why as a synchronous request does: the
+// error's kind and what failed (here a body still arriving when the
+// request time-out ends the whole response). The old copy stays.
+TEST_F(PoolTest, CachedFileFailureNamesWhatFailed) {
+  const PnTest::TempDir &work = cacheWork();
+  PnTest::writeFile(work.file("slow.txt"), "old copy");
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t len = sizeof at;
+  ::getsockname(listener, reinterpret_cast<sockaddr *>(&at), &len);
+  std::thread slow([listener] {
+    const int c = ::accept(listener, nullptr, nullptr);
+    if (c < 0) return;
+    char request[4096];
+    (void)::recv(c, request, sizeof request, 0);
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n";
+    (void)::send(c, head.data(), head.size(), MSG_NOSIGNAL);
+    const std::string piece(1000, 'x');
+    for (int i = 0; i < 4; ++i) { // a piece every 0.5 s: 2 s in all
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (::send(c, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
+    }
+    ::close(c);
+  });
+  CachedHttpFile cached(("http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/slow.txt").c_str(), "slow.txt", 0);
+  cached.setRequestTimeoutMs(1000);
+  utimbuf old{time(nullptr) - 120, time(nullptr) - 120};
+  utime(work.file("slow.txt").c_str(), &old);
+  const Err e = cached.init();
+  slow.join();
+  ::close(listener);
+  EXPECT_EQ(e.code, kErrBadResponse);
+  EXPECT_STREQ(e.getErrMsg() ? e.getErrMsg() : "", "timeout: no complete response within the request time-out of 1000 ms");
+  EXPECT_EQ(PnTest::readFile(work.file("slow.txt")), "old copy");
+}
+
+// A download whose bytes cannot be written (the temporary file is
+// /dev/full) fails with -823 and the deletion's report, empty when the
+// deletion succeeded; the old copy stays.
+TEST_F(PoolTest, CachedFileWriteFailureKeepsTheOldCopy) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  const PnTest::TempDir &work = cacheWork();
+  PnTest::writeFile(work.file("full.txt"), "old copy");
+  utimbuf old{time(nullptr) - 120, time(nullptr) - 120};
+  utime(work.file("full.txt").c_str(), &old);
+  ASSERT_EQ(symlink("/dev/full", work.file("full.txt.part").c_str()), 0);
+  RawPeer peer([](int, const std::string &) { return ok(std::string(100000, 'y')); });
+  CachedHttpFile cached(("http://127.0.0.1:" + std::to_string(peer.port()) + "/full.txt").c_str(), "full.txt", 0);
+  const Err e = cached.init();
+  EXPECT_EQ(e.code, kErrBadResponse);
+  EXPECT_STREQ(e.getErrMsg() ? e.getErrMsg() : "(null)", "");
+  EXPECT_EQ(PnTest::readFile(work.file("full.txt")), "old copy");
+  EXPECT_NE(access(work.file("full.txt.part").c_str(), F_OK), 0);
 }
 
 TEST(PumpHelpers, SortCodes) {

@@ -141,4 +141,20 @@ TEST(OneShotEventTest, EventsAliveWhenThePoolClosesKeepWorking) {
   EXPECT_FALSE(after.isPooled());
 }
 
+// The handler's notification types and answers and the pool's size, row
+// by row.
+TEST(OneShotEventTables, NotifyTypesResultsAndPool) {
+  const struct {
+    const char *name;
+    int value, expected;
+  } rows[] = {
+      {"set", kOseNotifySet, 1},          {"reset", kOseNotifyReset, 2},
+      {"check", kOseNotifyCheck, 3},      {"wait", kOseNotifyWait, 4},
+      {"wait and reset", kOseNotifyWaitAndReset, 5}, {"destruction", kOseNotifyDestruction, 6},
+      {"carry out", kOseProceed, 1},      {"skip, report false", kOseSkipFalse, 3},
+      {"pool size", OneShotEvent::kPoolSize, 384},
+  };
+  for (const auto &r : rows) EXPECT_EQ(r.value, r.expected) << r.name;
+}
+
 } // namespace

@@ -67,7 +67,7 @@ struct HookEndpoint : PumpEndpointBase {
   bool handleUpstreamRequest(ServerConnectionRecord &, PumpRequestRecord &r) override {
     ++ups;
     if (declineUpstream) return false;
-    const char *cid = r.getUrlParam("CID");
+    const char *cid = r.getUrlParam("cid");
     Buffer body = r.takeBody();
     const ZnUtils::CharString ext = r.getUrlExtensions();
     pumpCopyResponseHeaders(r);
@@ -111,7 +111,9 @@ TEST_F(PumpHooksTest, RequestsBelowAPumpEndpointGoToItsHandlers) {
   } cases[] = {
       {"other command", "GET /pump/sideways HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 500",
        "Invalid pump command"},
-      {"upstream", post("/pump/upstream?s=7&cid=12&cid=13", "abcd"), "HTTP/1.1 200", "ACK13:4:upstream:post"},
+      // Query names are compared exactly and the first pair of a name is taken.
+      {"upstream", post("/pump/upstream?s=7&CID=99&cid=12&cid=13", "abcd"), "HTTP/1.1 200", "ACK12:4:upstream:post"},
+      {"no exact name", post("/pump/upstream?s=7&CID=99", "abcd"), "HTTP/1.1 200", "ACK-:4:upstream:post"},
       {"upstream by GET", "GET /pump/upstream?cid=3 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
        "HTTP/1.1 200", "ACK3:0:upstream:other"},
       {"routing is byte-exact", "GET /Pump/upstream?cid=3 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",

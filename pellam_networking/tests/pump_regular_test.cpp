@@ -123,6 +123,25 @@ TEST(PumpRegular, BarrierWaitsForAMessageWhoseAttachmentIsStillOnItsWay) {
   EXPECT_NE(std::find(notBefore.begin(), notBefore.end(), sequenceOf(bigId)), notBefore.end());
 }
 
+// A barrier names the messages it waits for in the order they were found:
+// the outgoing lists from priority 5 down, then the chunks in flight.
+TEST(PumpRegular, ABarrierNamesWaitingMessagesInTheOrderFound) {
+  Link link;
+  const MessageFullID inFlight = send(link.client, new Blob(100, "in flight", 1));
+  link.flush(link.client, link.server); // sent, not acknowledged
+  const MessageFullID low = send(link.client, new Blob(100, "low", 2));
+  const MessageFullID high = send(link.client, new Blob(100, "high", 4));
+  SendMessageOptions o;
+  Err err;
+  ASSERT_TRUE(o.becomeBarrierMessage(err));
+  const MessageFullID barrierId = send(link.client, new Blob(100, "barrier", 5), &o);
+  const OutgoingFragment0 *barrier = nullptr;
+  for (Fragment *f = link.client->out.lists[4].first; f && !barrier; f = f->next)
+    if (f->messageId == barrierId) barrier = static_cast<OutgoingFragment0 *>(f);
+  ASSERT_NE(barrier, nullptr);
+  EXPECT_EQ(barrier->notBefore, (std::vector<uint32_t>{sequenceOf(high), sequenceOf(low), sequenceOf(inFlight)}));
+}
+
 TEST(PumpRegular, EndOfSessionAndAcknowledgement) {
   Link link;
   Err err;

@@ -231,6 +231,33 @@ TEST(PumpTables, ConstantsRowByRow) {
   for (const auto &r : rows) EXPECT_EQ(r.value, r.expected) << r.name;
 }
 
+// The message and send records' values as applications see them, and the
+// cancelled-ID ring's size, row by row.
+TEST(PumpTables, MessageAndSendValuesRowByRow) {
+  const struct {
+    const char *name;
+    uint64_t value, expected;
+  } rows[] = {
+      {"AT_None", Message::AT_None, 0},
+      {"AT_Memory", Message::AT_Memory, 1},
+      {"AT_File", Message::AT_File, 2},
+      {"FAOpt_None", Message::FAOpt_None, 0},
+      {"FAOpt_Keep", Message::FAOpt_Keep, 1},
+      {"CO_KeepSerialized", Message::CO_KeepSerialized, 0},
+      {"CO_Deserialize", Message::CO_Deserialize, 1},
+      {"TR_Absent", MessageCodeSet::TR_Absent, 0},
+      {"TR_Included", MessageCodeSet::TR_Included, 1},
+      {"TR_Excluded", MessageCodeSet::TR_Excluded, 2},
+      {"only excluded", MessageCodeSet::kOnlyExcluded, 1},
+      {"SO_OwnsMessage", SendMessageOptions::SO_OwnsMessage, 1},
+      {"SO_FixedConversationStarter", SendMessageOptions::SO_FixedConversationStarter, 2},
+      {"ConvID_Start", ConvID_Start, 0xFFFFFFFFu},
+      {"not initialised", kConvUninitialised, 0xFFFFFFFEu},
+      {"cancelled IDs kept", CancelledIdRing::kSlots, 512},
+  };
+  for (const auto &r : rows) EXPECT_EQ(r.value, r.expected) << r.name;
+}
+
 // Every form a fragment header takes (no ID, a free-standing ID as one
 // word, a conversation ID as two; numbered or not; each length width and
 // its edges; every priority) reads back as written, in its smallest width,
