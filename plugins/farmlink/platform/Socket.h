@@ -71,5 +71,8 @@ int waitReadable(SocketHandle s, int ms);
 
 /// Dotted text to address; false when the text is not a dotted IPv4 address.
 bool parseIpv4(const char *text, uint32_t *address);
+/// Address text in every form the classic dotted-address reader takes: one
+/// to four parts, each decimal, octal or hexadecimal ("10.1" is 10.0.0.1).
+bool parseDottedIpv4(const char *text, uint32_t *address);
 
 } // namespace Farmlink::Platform

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "plugins/farmlink/platform/HostName.h"
+#include "plugins/farmlink/transport/Broadcast.h"
 #include "plugins/farmlink/transport/Frame.h"
 #include "plugins/farmlink/transport/FrameBudget.h"
 #include "support/Recorder.h"
@@ -222,6 +223,14 @@ TEST_F(TransportTest, BroadcastAnnouncementsReachTheDatagramListener) {
   EXPECT_EQ(r.message.length, 0);
   EXPECT_EQ(r.message.param2, 20204);
   EXPECT_EQ(r.message.peer[0], 127);
+  // The sending socket is connected to the destination it was opened for.
+  sockaddr_in connectedTo{};
+  socklen_t size = sizeof connectedTo;
+  ASSERT_EQ(getpeername(server.connectionSocket(Zuno::BROADCAST_PEER),
+                        reinterpret_cast<sockaddr *>(&connectedTo), &size),
+            0);
+  EXPECT_EQ(ntohl(connectedTo.sin_addr.s_addr), 0x7FFFFFFFu);
+  EXPECT_EQ(ntohs(connectedTo.sin_port), 20203);
 
   // A raw 64-byte announcement, an empty datagram and a stream frame by
   // datagram: the first is delivered, the others are dropped and the
@@ -256,6 +265,36 @@ TEST_F(TransportTest, BroadcastAnnouncementsReachTheDatagramListener) {
   EXPECT_EQ(clientSide.messages.size(), 2u);
   EXPECT_TRUE(clientSide.finished.empty());
   unsetenv("ZUNO_DR_SUBNET");
+}
+
+// The broadcast destination takes every form of the classic dotted-address
+// reader; a text it cannot read leaves the address unset.
+TEST(BroadcastAddress, DottedFormsAndRefusals) {
+  const struct {
+    const char *text;
+    int result;
+    uint32_t address;
+  } rows[] = {
+      {"192.168.1.255", 0, 0xC0A801FFu}, {"255.255.255.255", 0, 0xFFFFFFFFu},
+      {"10.1", 0, 0x0A000001u},          {"0x0a.1.2.3", 0, 0x0A010203u},
+      {"012.0.0.1", 0, 0x0A000001u},     {"167772161", 0, 0x0A000001u},
+      {"", 10022, 0x12345678u},          {"10.1.2.3.4", 10022, 0x12345678u},
+      {"host", 10022, 0x12345678u},      {nullptr, 0, 0u},
+  };
+  for (const auto &row : rows) {
+    Platform::Ipv4 a{0x12345678u, 0};
+    EXPECT_EQ(makeBroadcastAddr(row.text, 20203, &a), row.result) << (row.text ? row.text : "(none)");
+    EXPECT_EQ(a.address, row.address) << (row.text ? row.text : "(none)");
+  }
+  setenv("ZUNO_DR_SUBNET", "192.168.1.255", 1);
+  EXPECT_EQ(broadcastDestination(20203).address, 0xC0A801FFu);
+  setenv("ZUNO_DR_SUBNET", "10.1", 1);
+  EXPECT_EQ(broadcastDestination(20203).address, 0x0A000001u);
+  setenv("ZUNO_DR_SUBNET", "not an address", 1);
+  EXPECT_EQ(broadcastDestination(20203).address, 0xFFFFFFFFu);
+  unsetenv("ZUNO_DR_SUBNET");
+  EXPECT_EQ(broadcastDestination(20204).address, 0xFFFFFFFFu);
+  EXPECT_EQ(broadcastDestination(20204).port, 20204);
 }
 
 // A raw TCP peer: frames that fail the checks are ignored; a hostile length

@@ -18,7 +18,7 @@ namespace Farmlink {
 
 namespace {
 
-constexpr int kDatagramPollMs = 200;
+constexpr int kDatagramPollMs = 2000;
 constexpr int kDatagramSize = 512;
 constexpr int kMaxDatagramErrors = 100;
 
@@ -149,8 +149,15 @@ struct ZNNetMan::Impl {
       const int ready = Platform::waitReadable(r.socket, kDatagramPollMs);
       if (ready == 0)
         continue;
-      if (ready < 0)
+      // A connected datagram socket reports a refused send (no listener on
+      // the port) as a pending error: taken, it is a failed read, not the end.
+      if (ready < 0 && Platform::pendingError(r.socket) == 0)
         break;
+      if (ready < 0) {
+        if (++errors > kMaxDatagramErrors)
+          break;
+        continue;
+      }
       Platform::Ipv4 from;
       bool truncated = false;
       int error = 0;
@@ -336,7 +343,10 @@ public:
     r.shared = std::make_shared<ConnectionShared>();
     int rc = 0;
     if (datagram) {
+      // Connected to the destination the socket was opened for; every frame
+      // is still sent to the destination read again at the time.
       Platform::setBroadcast(s);
+      rc = Platform::connectSocket(s, Platform::Ipv4{q->address, static_cast<uint16_t>(q->port)});
     } else {
       // Bind first so that the shared-memory channel can be named after this
       // side's port before the peer accepts.
