@@ -307,11 +307,9 @@ void initServer(Zuno::ZunoRenderer *renderer, Zuno::RendererDRInterface *dr, Zun
                                          result);
     *errors = failed;
   }
+  // The server opens no broadcast listener: it announces itself, and host
+  // searches are answered by other programs.
   debugPrint("[DR] Calling renderServer.AcceptBCHosts()\n");
-  // The server hears host searches (TM_FIND_HOST) on the broadcast port.
-  ConnectionId bc;
-  int bcResult = -1;
-  s.AcceptBCHosts(&bc, &bcResult);
   debugPrint("[DR] Calling renderServer.runThread()\n");
   s.runThread();
   debugPrint("[DR] Calling renderServer.runPingThread()\n");

@@ -481,3 +481,39 @@ TEST_F(ClientRules, RemovingAnUnconnectedHostKeepsTheCount) {
   client.endDR();
   close(third);
 }
+
+// A host search collects, for its 2 s, every TM_FOUND_HOST that arrives, in
+// arrival order and each time it arrives, with whether its param1 is
+// non-zero in the record's port field; the client itself sends no search.
+TEST_F(ClientRules, AHostSearchCollectsEveryAnswerWithItsFlag) {
+  Zuno::DrHostTable found;
+  std::thread search([&] { EXPECT_EQ(client.findHosts(found), 1); });
+  usleep(500 * 1000);
+  const struct {
+    uint8_t last;
+    int32_t param1;
+  } answers[] = {{5, 20204}, {6, 0}, {5, 20204}, {7, -1}};
+  for (const auto &a : answers) {
+    ThreadMessage m = message(Zuno::BROADCAST_PEER, 0, TM_FOUND_HOST, a.param1);
+    m.address.octets[0] = 10;
+    m.address.octets[3] = a.last;
+    client.handleMessage(m);
+  }
+  search.join();
+  const struct {
+    const char *text;
+    int port;
+  } expected[] = {{"10.0.0.5", 1}, {"10.0.0.6", 0}, {"10.0.0.5", 1}, {"10.0.0.7", 1}};
+  ASSERT_EQ(found.count, 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_STREQ(found[i].address.text, expected[i].text) << i;
+    EXPECT_EQ(found[i].port, expected[i].port) << i;
+  }
+  // Outside a search an answer is not kept.
+  ThreadMessage late = message(Zuno::BROADCAST_PEER, 0, TM_FOUND_HOST, 1);
+  client.handleMessage(late);
+  Zuno::DrHostTable again;
+  std::thread second([&] { client.findHosts(again); });
+  second.join();
+  EXPECT_EQ(again.count, 0);
+}
