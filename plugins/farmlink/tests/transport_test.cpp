@@ -111,6 +111,96 @@ TEST_F(TransportTest, ExchangesHostNamesAndApplicationMessages) {
   EXPECT_EQ(clientSide.messages[0].message.param1, 7);
 }
 
+// Every form an application message takes on the wire reads back as it was
+// sent: each way of sending (with data: delivery 0; without: 1; broadcast:
+// 2), no data, one byte, a chunk-sized body and a body received apart (4 MiB
+// and more), parameters over the whole 32-bit range; and every form of a
+// stream start's request (none, empty, short, long) reaches the data owner
+// byte for byte, with the stream id and type it was sent with.
+TEST_F(TransportTest, EveryMessageFormReadsBackAsSent) {
+  const ConnectionId id = connect();
+  enum Way { WithData, WithoutData, Broadcast };
+  const struct Row {
+    Way way;
+    int32_t session, type, p1, p2, p3;
+    size_t length;
+    int mode;
+  } rows[] = {
+      {WithData, 0, 0x1008, 1, 0, 0, 0, 0},
+      {WithData, 42, 0x1001, -1, 0x7FFFFFFF, INT32_MIN, 1, 0},
+      {WithData, -1, 0x2000, 0x1001, 7, 9, 1000000, 0},
+      {WithData, 0x12345679, 0x100A, 0, 0, -5, (4u << 20) + 3, 0},
+      {WithoutData, 43, 0x100, 4, 5, 0, 0, 1},
+      {WithoutData, INT32_MIN, 0x1015, 0x105, 0x3F800000, 0, 0, 1},
+      {WithoutData, 0, -16, -15, INT32_MAX, 0, 0, 1},
+  };
+  for (const Row &r : rows) {
+    const size_t before = serverSide.messages.size();
+    const std::vector<uint8_t> data = patternBytes(r.length, static_cast<uint32_t>(r.length + 1));
+    if (r.way == WithData)
+      ASSERT_EQ(client.SendMessage(id, r.session, r.type, r.p1, r.p2, r.p3, data.empty() ? static_cast<const void *>("") : data.data(),
+                                   static_cast<uint32_t>(data.size())),
+                0);
+    else
+      ASSERT_EQ(client.SendMessage(id, r.session, r.type, r.p1, r.p2), 0);
+    ASSERT_TRUE(serverSide.waitFor([&] { return serverSide.messages.size() == before + 1; })) << r.type;
+    const Received got = serverSide.messages.back();
+    EXPECT_EQ(got.message.sessionId, r.session) << r.type;
+    EXPECT_EQ(got.message.messageType, r.type);
+    EXPECT_EQ(got.message.param1, r.p1) << r.type;
+    EXPECT_EQ(got.message.param2, r.p2) << r.type;
+    EXPECT_EQ(got.message.param3, r.p3) << r.type;
+    EXPECT_EQ(got.message.deliveryMode, r.mode) << r.type;
+    EXPECT_EQ(got.message.length, static_cast<int32_t>(r.length)) << r.type;
+    EXPECT_TRUE(got.data == data) << r.type;
+  }
+
+  setenv("ZUNO_DR_SUBNET", "127.255.255.255", 1);
+  ConnectionId udp;
+  int result = -1;
+  client.AcceptBCHosts(&udp, &result);
+  ASSERT_EQ(result, 0);
+  const Row broadcasts[] = {{Broadcast, 0, 0x1009, 0x1235, 20204, 0, 0, 2},
+                            {Broadcast, -7, 0x301, INT32_MIN, -1, INT32_MAX, 0, 2}};
+  for (const Row &r : broadcasts) {
+    const size_t before = clientSide.messages.size();
+    ASSERT_EQ(server.BroadcastMessage(r.session, r.type, r.p1, r.p2, r.p3), 0);
+    ASSERT_TRUE(clientSide.waitFor([&] { return clientSide.messages.size() == before + 1; })) << r.type;
+    const Received got = clientSide.messages.back();
+    EXPECT_EQ(got.message.connection, Zuno::BROADCAST_PEER);
+    EXPECT_EQ(got.message.sessionId, r.session);
+    EXPECT_EQ(got.message.messageType, r.type);
+    EXPECT_EQ(got.message.param1, r.p1);
+    EXPECT_EQ(got.message.param2, r.p2);
+    EXPECT_EQ(got.message.param3, r.p3);
+    EXPECT_EQ(got.message.deliveryMode, 2);
+    EXPECT_EQ(got.message.length, 0);
+  }
+  unsetenv("ZUNO_DR_SUBNET");
+
+  const struct {
+    bool present;
+    size_t length;
+    uint32_t streamId, type;
+  } requests[] = {{false, 0, 1, 0x1000}, {true, 0, 0xFFFFFFFFu, 0x2000}, {true, 12, 7, 0x3000},
+                  {true, 70000, 0x80000001u, 0x1000}};
+  for (const auto &q : requests) {
+    const size_t before = serverSide.requests.size(), done = clientSide.finished.size();
+    const std::vector<uint8_t> bytes = patternBytes(q.length, 3);
+    MemoryStream sink;
+    ASSERT_EQ(client.RequestStream(id, q.streamId, q.type, q.present ? (bytes.empty() ? static_cast<const void *>("") : bytes.data()) : nullptr,
+                                   static_cast<uint32_t>(bytes.size()), &sink),
+              0);
+    ASSERT_TRUE(clientSide.waitFor([&] { return clientSide.finished.size() == done + 1; })) << q.length;
+    ASSERT_EQ(serverSide.requests.size(), before + 1);
+    EXPECT_EQ(serverSide.requests.back().first, q.present) << q.length;
+    EXPECT_TRUE(serverSide.requests.back().second == bytes) << q.length;
+    const Finished f = clientSide.finished.back();
+    EXPECT_EQ(f.notice.streamId, q.streamId);
+    EXPECT_EQ(f.notice.streamType, q.type);
+  }
+}
+
 TEST_F(TransportTest, SendResultsAndSequenceNumbers) {
   ZNNetMan fresh;
   EXPECT_EQ(fresh.nextSequence(), 7000u);
