@@ -216,8 +216,13 @@ TEST_F(Session, HostilePeerCannotDriveTheServer) {
   std::memcpy(frame.data() + 32, payload.data(), payload.size());
   writeU32(frame.data() + 32 + payload.size(), FRAME_TRAILER);
   std::vector<uint8_t> bytes = frame;
+  // Stream notices are the transport's own: a peer's, queued or direct,
+  // with data that would stand for the stream, are not taken.
+  const std::vector<uint8_t> fake(64, 0x41);
   for (const auto &f : {appFrame(0, TM_STOP, 0, {}), appFrame(0, TM_RUN_SESSION, 0, {}),
-                        appFrame(0, TM_START_ASSET, 0, request), appFrame(0, TM_SERVER_STATUS, 0, {})})
+                        appFrame(0, TM_START_ASSET, 0, request), appFrame(0, TM_PROCESS_STREAM, 0, fake, 0x1000),
+                        appFrame(0, TM_STREAM_ERROR, 1, fake, 0x1000), appFrame(0, TM_PROCESS_STREAM, 1, {}, 0x2000),
+                        appFrame(0, TM_SERVER_STATUS, 0, {})})
     bytes.insert(bytes.end(), f.begin(), f.end());
   ASSERT_EQ(send(s, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
   // The status answer proves the message thread outlived the type-0 message.
