@@ -117,8 +117,15 @@ void RenderClient::answerHash(ThreadMessage &m) {
   int result = 1;
   int length = 0;
   const uint8_t *bytes = nullptr;
-  if (resolveAsset(path))
-    result = hashes_.getHash(path.c_str(), kind, &length, &bytes, false);
+  // Hashed only when it is an asset of the scene (judged on a copy); the
+  // hash is of the path as the path hook rewrites it.
+  ZnUtils::CharString asset(path.c_str());
+  if (resolveAsset(asset)) {
+    if (pathHook)
+      pathHook->rewritePath(path);
+    if (path.ptr())
+      result = hashes_.getHash(path.c_str(), kind, &length, &bytes, false);
+  }
   if (result != 0) {
     length = 0;
     bytes = nullptr;

@@ -426,7 +426,11 @@ TEST_F(TransportTest, RawPeerPassesFrameChecks) {
   EXPECT_EQ(serverSide.messages.size(), 1u);
   EXPECT_EQ(serverSide.messages[0].message.messageType, 0x1010);
   EXPECT_EQ(serverSide.messages[0].data.size(), 4u);
-  EXPECT_TRUE(serverSide.finished.empty());
+  // The step for a slot that is not there ends a stream without source;
+  // the chunk and the end for a sink that is not there are dropped.
+  ASSERT_EQ(serverSide.finished.size(), 1u);
+  EXPECT_EQ(serverSide.finished[0].stream, nullptr);
+  EXPECT_EQ(serverSide.finished[0].failed, 1);
 
   std::vector<uint8_t> hostile(32);
   FrameHeader h;
@@ -443,6 +447,95 @@ TEST_F(TransportTest, RawPeerPassesFrameChecks) {
   EXPECT_EQ(n, 0);
   close(s);
   EXPECT_TRUE(serverSide.waitFor([&] { return server.hostCount() == 0; }) || server.hostCount() == 0);
+}
+
+// A source slot is read only by the connection that started its stream:
+// another peer's step naming it is answered as a slot without stream, and
+// the stream goes on for its own peer. A peer's end or error naming a sink
+// slot that is not its own ends nothing and is told nobody.
+TEST_F(TransportTest, AStreamIsReadOnlyByThePeerThatStartedIt) {
+  serverSide.sources[0x1000] = std::make_unique<MemoryStream>(patternBytes(2500000, 9));
+  auto raw = [] {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(20204);
+    to.sin_addr.s_addr = htonl(0x7F000001);
+    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+    return s;
+  };
+  auto send = [](int s, uint32_t type, const StreamHeader &sh) {
+    uint8_t f[36 + 24];
+    FrameHeader h;
+    h.transportType = type;
+    h.payloadLength = 24;
+    writeFrameHeader(f, h);
+    writeStreamHeader(f + 32, sh);
+    writeU32(f + 56, FRAME_TRAILER);
+    ASSERT_EQ(::send(s, f, sizeof f, 0), static_cast<ssize_t>(sizeof f));
+  };
+  // The next frame of a stream type, skipping the host-name request.
+  auto next = [](int s, uint32_t *type, StreamHeader *sh) {
+    for (;;) {
+      const std::vector<uint8_t> head = readExactly(s, 32);
+      if (head.size() < 32)
+        return false;
+      const std::vector<uint8_t> rest = readExactly(s, readU32(head.data() + 24) + 4);
+      *type = readU32(head.data() + 20);
+      if (*type != NET_HOST_NAME_REQUEST && rest.size() >= 24) {
+        *sh = readStreamHeader(rest.data());
+        return true;
+      }
+    }
+  };
+  const int a = raw();
+  ASSERT_TRUE(eventually([&] { return server.hostCount() == 1; }));
+  const ConnectionId aId = server.getHostRecord(0).id;
+  const int b = raw();
+  ASSERT_TRUE(eventually([&] { return server.hostCount() == 2; }));
+  // The server asks a for a stream: its sink slot 0 belongs to a.
+  MemoryStream sink;
+  ASSERT_EQ(server.RequestStream(aId, 9, 0x3000, nullptr, 0, &sink), 0);
+  StreamHeader start;
+  start.streamId = 5;
+  start.streamType = 0x1000;
+  start.sourceSlot = -1;
+  start.sinkSlot = 3;
+  send(a, NET_STREAM_START, start);
+  uint32_t type = 0;
+  StreamHeader got;
+  ASSERT_TRUE(next(a, &type, &got));
+  EXPECT_EQ(type, static_cast<uint32_t>(NET_STREAM_START)); // the server's request
+  ASSERT_TRUE(next(a, &type, &got));
+  EXPECT_EQ(type, static_cast<uint32_t>(NET_STREAM_CHUNK));
+  ASSERT_EQ(got.sourceSlot, 0);
+  // b names a's slot: no data for b, a's stream stays.
+  send(b, NET_STREAM_NEXT, got);
+  ASSERT_TRUE(next(b, &type, &got));
+  EXPECT_EQ(type, static_cast<uint32_t>(NET_STREAM_END));
+  // b ends the server's sink slot that belongs to a: nothing happens.
+  StreamHeader stray;
+  stray.streamId = 9;
+  stray.streamType = 0x3000;
+  stray.sinkSlot = 0;
+  send(b, NET_STREAM_END, stray);
+  send(b, NET_STREAM_ERROR, stray);
+  got.sourceSlot = 0;
+  send(a, NET_STREAM_NEXT, got);
+  ASSERT_TRUE(next(a, &type, &got));
+  EXPECT_EQ(type, static_cast<uint32_t>(NET_STREAM_CHUNK));
+  EXPECT_EQ(got.sourcePosition, 2000000u);
+  close(a);
+  close(b);
+  ASSERT_TRUE(eventually([&] { return server.hostCount() == 0; }));
+  std::lock_guard<std::mutex> g(serverSide.lock);
+  // b's step without stream, then a's sink and source on a's loss.
+  ASSERT_EQ(serverSide.finished.size(), 3u);
+  EXPECT_EQ(serverSide.finished[0].stream, nullptr);
+  EXPECT_EQ(serverSide.finished[1].stream, &sink);
+  EXPECT_EQ(serverSide.finished[1].failed, 1);
+  EXPECT_EQ(serverSide.finished[2].stream, serverSide.sources[0x1000].get());
+  EXPECT_EQ(serverSide.finished[2].failed, 1);
 }
 
 // What a manager puts on the wire, byte by byte as peers read it: magic at
