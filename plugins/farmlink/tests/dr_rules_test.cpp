@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -300,6 +301,52 @@ TEST(ServerRules, ACachedCopyIsReusedWithinOneSecondOfTheClientsStamp) {
     EXPECT_EQ(log.count(Zuno::kLogWarning, "Asset \"/scenes/tex.bin\" was not received."), 1);
   }
   unsetenv("ZUNO_ASSETS_VERIFICATION_METHOD");
+}
+
+// An asset list is the answer of the session's client to this request:
+// another peer's answer is not taken, and an answer without text after an
+// earlier one is no list (the earlier one is not handed out again).
+TEST(ServerRules, AListIsTheClientsAnswerToThisRequest) {
+  if (!privateNetwork())
+    GTEST_SKIP() << "no network namespace here";
+  RenderServer server;
+  server.init(nullptr, nullptr, 20204, nullptr);
+  ASSERT_EQ(server.InitNM(&server, 5000, 0, 32000, 0), 0);
+  ThreadMessage start = message(kClient, 5, TM_START_RENDER, ourWord(1));
+  server.handleMessage(start);
+  ThreadMessage run;
+  ASSERT_TRUE(server.getMessage(run, 1000, nullptr));
+  server.enableAssets(true);
+  server.setServerRunning(true);
+  auto answer = [&](ConnectionId from, const char *text) {
+    AppMessage a;
+    a.connection = from;
+    a.sessionId = 5;
+    a.messageType = TM_GET_ASSETS_LIST;
+    if (text) {
+      a.length = static_cast<int32_t>(std::strlen(text) + 1);
+      a.data = std::malloc(static_cast<size_t>(a.length));
+      std::memcpy(a.data, text, static_cast<size_t>(a.length));
+    }
+    server.onAppMessage(a);
+  };
+  const struct {
+    std::vector<std::pair<ConnectionId, const char *>> answers;
+    const char *list;
+  } rounds[] = {{{{kStranger, "/etc/passwd"}, {kClient, "a.exr;b.exr"}}, "a.exr;b.exr"},
+                {{{kClient, nullptr}}, ""}};
+  for (const auto &r : rounds) {
+    std::thread client([&] {
+      Platform::sleepMs(100);
+      for (const auto &a : r.answers)
+        answer(a.first, a.second);
+    });
+    ZnUtils::CharString list;
+    EXPECT_EQ(server.getAssetsList(list, "textures"), 1) << r.list;
+    client.join();
+    EXPECT_STREQ(list.ptr() ? list.c_str() : "", r.list);
+  }
+  server.setServerRunning(false);
 }
 
 // The first idle call more than 5000 ms after start announces the server
