@@ -564,3 +564,22 @@ TEST_F(ClientRules, AHostSearchCollectsEveryAnswerWithItsFlag) {
   second.join();
   EXPECT_EQ(again.count, 0);
 }
+
+// A session id is an odd number nobody can foresee: not the tick count
+// with bit 0 set, and another one for each session.
+TEST_F(ClientRules, SessionIdsAreOddAndUnforeseeable) {
+  Zuno::DrHostTable hosts;
+  hosts.append(host(20231));
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t tick = Platform::getTickCount();
+    client.startDR(hosts, 1, nullptr);
+    const int32_t id = client.sessionId();
+    EXPECT_EQ(id & 1, 1);
+    EXPECT_GT(static_cast<uint32_t>(id) - (tick | 1u), 10000u) << "the tick count";
+    for (int32_t earlier : ids)
+      EXPECT_NE(id, earlier);
+    ids.push_back(id);
+    client.endDR();
+  }
+}

@@ -449,6 +449,49 @@ TEST_F(TransportTest, RawPeerPassesFrameChecks) {
   EXPECT_TRUE(serverSide.waitFor([&] { return server.hostCount() == 0; }) || server.hostCount() == 0);
 }
 
+// A source whose size says bytes are left but which gives none ends its
+// stream as failed on both sides, not with an empty chunk each way.
+TEST_F(TransportTest, ASourceThatGivesNoBytesFailsItsStream) {
+  class Dry final : public ZnUtils::PStream {
+  public:
+    ZnUtils::ErrorCode Open() override { return {}; }
+    ZnUtils::ErrorCode Close() override { return {}; }
+    ZnUtils::ErrorCode Flush() override { return {}; }
+    ZnUtils::ErrorCode Write(const void *, int32_t, int32_t *w) override {
+      *w = 0;
+      return {};
+    }
+    ZnUtils::ErrorCode WriteString(const char *) override { return {}; }
+    ZnUtils::ErrorCode Read(void *, int32_t, int32_t *r) override {
+      *r = 0;
+      ++reads;
+      return {};
+    }
+    ZnUtils::ErrorCode Seek(int64_t) override { return {}; }
+    ZnUtils::ErrorCode SeekOff(int64_t) override { return {}; }
+    ZnUtils::ErrorCode SeekEnd(int64_t) override { return {}; }
+    int64_t getSize() override { return 10; }
+    int64_t getPosition() override { return 0; }
+    int isEof() override { return 0; }
+    int isOpen() override { return 1; }
+    std::atomic<int> reads{0};
+  };
+  const ConnectionId id = connect();
+  Dry dry;
+  Dry *source = &dry;
+  serverSide.otherSources[0x3000] = source;
+  MemoryStream sink;
+  ASSERT_EQ(client.RequestStream(id, 4, 0x3000, nullptr, 0, &sink), 0);
+  ASSERT_TRUE(clientSide.waitFor([&] { return !clientSide.finished.empty(); }));
+  ASSERT_TRUE(serverSide.waitFor([&] { return !serverSide.finished.empty(); }));
+  Platform::sleepMs(100);
+  EXPECT_EQ(clientSide.finished.size(), 1u);
+  EXPECT_EQ(clientSide.finished[0].failed, 1);
+  EXPECT_EQ(serverSide.finished.size(), 1u);
+  EXPECT_EQ(serverSide.finished[0].failed, 1);
+  EXPECT_EQ(source->reads.load(), 1);
+}
+
 // A source slot is read only by the connection that started its stream:
 // another peer's step naming it is answered as a slot without stream, and
 // the stream goes on for its own peer. A peer's end or error naming a sink

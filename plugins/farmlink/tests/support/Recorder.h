@@ -43,6 +43,9 @@ public:
                                                       : std::vector<uint8_t>()});
     if (asSink)
       return nullptr;
+    auto other = otherSources.find(type);
+    if (other != otherSources.end())
+      return other->second;
     auto it = sources.find(type);
     return it == sources.end() ? nullptr : it->second.get();
   }
@@ -63,6 +66,8 @@ public:
   /// The requests of the peers' stream starts: whether one came, its bytes.
   std::vector<std::pair<bool, std::vector<uint8_t>>> requests;
   std::map<uint32_t, std::unique_ptr<MemoryStream>> sources;
+  /// Sources of other kinds, owned by the test.
+  std::map<uint32_t, ZnUtils::PStream *> otherSources;
 };
 
 } // namespace Farmlink::Test
