@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -447,6 +448,38 @@ TEST_F(TransportTest, RawPeerPassesFrameChecks) {
   EXPECT_EQ(n, 0);
   close(s);
   EXPECT_TRUE(serverSide.waitFor([&] { return server.hostCount() == 0; }) || server.hostCount() == 0);
+}
+
+// A peer that stops reading holds only the sends to itself: while a large
+// frame to it waits for room, a message to another peer goes out and
+// arrives.
+TEST_F(TransportTest, APeerThatStopsReadingHoldsOnlyItsOwnSends) {
+  const ConnectionId toServer = connect();
+  const int stuck = loopbackListen(20950);
+  ASSERT_GE(stuck, 0);
+  ConnectionId toStuck;
+  int result = -1;
+  client.ConnectHost(&toStuck, loopback(), 20950, false, &result);
+  ASSERT_EQ(result, 0);
+  const int accepted = accept(stuck, nullptr, nullptr); // and never read
+  ASSERT_GE(accepted, 0);
+  std::atomic<bool> inside{true};
+  std::atomic<int> stuckResult{1};
+  std::thread big([&] {
+    const std::vector<uint8_t> data(48u << 20, 7);
+    stuckResult.store(client.SendMessage(toStuck, 0, 0x1008, 0, 0, 0, data.data(),
+                                         static_cast<uint32_t>(data.size())));
+    inside.store(false);
+  });
+  Platform::sleepMs(300); // the big frame fills the socket buffers
+  ASSERT_TRUE(inside.load());
+  EXPECT_EQ(client.SendMessage(toServer, 0, 0x100, 1, 2), 0);
+  EXPECT_TRUE(serverSide.waitFor([&] { return !serverSide.messages.empty(); }, 4000));
+  EXPECT_TRUE(inside.load()) << "the stuck send was still waiting";
+  close(accepted); // the stuck send fails now
+  big.join();
+  EXPECT_EQ(stuckResult.load(), -1);
+  close(stuck);
 }
 
 // A source whose size says bytes are left but which gives none ends its
