@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 
 #include "plugins/farmlink/dr/DrApi.h"
 #include "plugins/farmlink/dr/Messages.h"
+#include "plugins/farmlink/dr/RenderClient.h"
 #include "plugins/farmlink/dr/RenderServer.h"
 #include "plugins/farmlink/transport/Frame.h"
 #include "support/TestSupport.h"
@@ -178,6 +180,66 @@ TEST_F(Session, ApiObjectAndPeerNames) {
   unsetenv("ZUNO_DR_SOCKET_SEND_TIMEOUT");
   doneClient(clientRenderer.get(), &clientApi, nullptr);
   EXPECT_EQ(clientApi, nullptr);
+}
+
+namespace {
+// The warnings a log was given.
+class Warnings final : public Zuno::ProgressCallback {
+public:
+  void reset() override {}
+  int getAbortState() override { return 0; }
+  void setAbort(int) override {}
+  void vprint(int level, const char *format, va_list args) override {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (level == Zuno::kLogWarning)
+      lines.emplace_back(text);
+  }
+  std::vector<std::string> lines;
+};
+} // namespace
+
+// The environment of the entry points: a negative send time-out is named in
+// a warning of the side that reads it and the default is used; a client
+// keeps a broadcast listener unless ZUNO_DR_CLIENT_NO_LISTEN holds a
+// non-zero integer or the caller asks for none.
+TEST_F(Session, EnvironmentOfTheEntryPoints) {
+  setenv("ZUNO_DR_SOCKET_SEND_TIMEOUT", "-5", 1);
+  Warnings clientWarnings, serverWarnings;
+  initClient(clientRenderer.get(), clientRenderer.get(), &clientApi, 20204, &clientWarnings, nullptr, 0, 1,
+             nullptr);
+  ZnUtils::ErrorCode errors;
+  initServer(serverRenderer.get(), serverRenderer.get(), &serverApi, 20204, &serverWarnings, 0, &errors);
+  unsetenv("ZUNO_DR_SOCKET_SEND_TIMEOUT");
+  EXPECT_EQ(clientWarnings.lines,
+            std::vector<std::string>{"Render client network send timeout (from environment variable "
+                                     "ZUNO_DR_SOCKET_SEND_TIMEOUT) is negative: -5. Reverting to the default "
+                                     "value of 50000 milliseconds."});
+  EXPECT_EQ(serverWarnings.lines,
+            std::vector<std::string>{"Render server network send timeout (from environment variable "
+                                     "ZUNO_DR_SOCKET_SEND_TIMEOUT) is negative: -5. Reverting to the default "
+                                     "value of 50000 milliseconds."});
+  doneServer(&serverApi, nullptr);
+  doneClient(clientRenderer.get(), &clientApi, nullptr);
+
+  const struct {
+    const char *value;
+    int flag;
+    bool listens;
+  } rows[] = {{nullptr, 1, true}, {"0", 1, true},  {"abc", 1, true}, {"1", 1, false},
+              {"-3", 1, false},   {nullptr, 0, false}, {"0", 0, false}};
+  for (const auto &r : rows) {
+    if (r.value)
+      setenv("ZUNO_DR_CLIENT_NO_LISTEN", r.value, 1);
+    else
+      unsetenv("ZUNO_DR_CLIENT_NO_LISTEN");
+    initClient(clientRenderer.get(), clientRenderer.get(), &clientApi, 20204, clientLog.get(), nullptr, 0,
+               r.flag, nullptr);
+    EXPECT_EQ(!findClient(clientRenderer.get())->broadcastListener.isNull(), r.listens)
+        << (r.value ? r.value : "(unset)") << " " << r.flag;
+    doneClient(clientRenderer.get(), &clientApi, nullptr);
+  }
+  unsetenv("ZUNO_DR_CLIENT_NO_LISTEN");
 }
 
 // A raw peer speaking to the server: a stream start of its own names no
