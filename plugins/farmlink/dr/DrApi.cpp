@@ -348,7 +348,6 @@ void doneClient(Zuno::ZunoRenderer *renderer, Zuno::ZunoDR1API **api, ZnUtils::E
 void doneServer(Zuno::ZunoDR1API **api, ZnUtils::ErrorCode *errors) {
   debugPrint("Terminating Zuno DR render server...\n");
   RenderServer &s = renderServer();
-  s.abortRender();
   s.closeListeners();
   s.stopPingThread();
   const int r = s.DoneNM();
