@@ -388,6 +388,31 @@ TEST(BroadcastAddress, DottedFormsAndRefusals) {
   EXPECT_EQ(broadcastDestination(20204).port, 20204);
 }
 
+// parseAddress reads dotted text as the classic reader does, and leaves the
+// record as it was for a text it cannot read.
+TEST(AddressText, ParseTakesEveryClassicDottedForm) {
+  const struct {
+    const char *text;
+    int32_t octets[4];
+  } rows[] = {{"192.168.1.20", {192, 168, 1, 20}}, {"10.1", {10, 0, 0, 1}},
+              {"0x0a.1.2.3", {10, 1, 2, 3}},      {"012.0.0.1", {10, 0, 0, 1}},
+              {"host", {9, 8, 7, 6}},             {"", {9, 8, 7, 6}},
+              {"1.2.3.4.5", {9, 8, 7, 6}}};
+  for (const auto &r : rows) {
+    DrAddress a;
+    const int32_t before[4] = {9, 8, 7, 6};
+    std::memcpy(a.octets, before, sizeof before);
+    ZNNetMan::parseAddress(a, r.text);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(a.octets[i], r.octets[i]) << r.text << " octet " << i;
+  }
+  DrAddress a;
+  a.octets[0] = 10;
+  a.octets[3] = 5;
+  ZNNetMan::formatAddress(a);
+  EXPECT_STREQ(a.text, "10.0.0.5");
+}
+
 // A raw TCP peer: frames that fail the checks are ignored; a hostile length
 // drops the connection.
 TEST_F(TransportTest, RawPeerPassesFrameChecks) {
