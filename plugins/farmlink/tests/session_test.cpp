@@ -146,6 +146,26 @@ TEST_F(Session, RepeatedSessionsLeaveNoThreadBehind) {
   EXPECT_EQ(threadCount(), baseline);
 }
 
+// A second initServer while the server runs only hands out the API object
+// again, as a second initClient does for its client: the running server's
+// renderer, log and threads stay as they are, and doneServer leaves no
+// thread behind.
+TEST_F(Session, ASecondInitServerLeavesTheRunningServerAlone) {
+  std::thread([] {}).join();
+  const int baseline = threadCount();
+  startServer();
+  const int running = threadCount();
+  Zuno::ZunoDR1API *again = nullptr;
+  ZnUtils::ErrorCode errors;
+  initServer(clientRenderer.get(), clientRenderer.get(), &again, 20204, clientLog.get(), 0, &errors);
+  EXPECT_EQ(again, serverApi);
+  EXPECT_FALSE(errors) << errors.getText().c_str();
+  EXPECT_EQ(threadCount(), running);
+  EXPECT_EQ(renderServer().log(), serverLog.get());
+  doneServer(&serverApi, nullptr);
+  EXPECT_EQ(threadCount(), baseline);
+}
+
 TEST_F(Session, ApiObjectAndPeerNames) {
   startClient();
   Zuno::ZunoDR1API *again = nullptr;
