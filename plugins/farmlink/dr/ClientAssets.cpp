@@ -38,8 +38,7 @@ ZnUtils::PStream *RenderClient::getStream(ConnectionId connection, uint32_t stre
     uint64_t version = 0;
     if (request && length >= 12)
       version = readU64(request + 4);
-    if (!request || length < 12 ||
-        Zuno::isOtherHostVerCompatible(static_cast<uint32_t>(version & 0xFFFFFFu)))
+    if (!request || Zuno::isOtherHostVerCompatible(static_cast<uint32_t>(version & 0xFFFFFFu)))
       return dr ? dr->openSceneStream(1, request, length) : nullptr;
     logAt(Zuno::kLogError,
           "Received request for scene from server using a different Zuno version (%x). Client Zuno version is (%x). Ignoring request!",
