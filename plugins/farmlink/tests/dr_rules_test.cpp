@@ -26,6 +26,7 @@
 #include "support/TestSupport.h"
 #include "zuno/dr/RendererObjects.h"
 #include "zuno/dr/Services.h"
+#include "znutils/core/ThreadManager.h"
 
 using namespace Farmlink;
 using namespace Farmlink::Test;
@@ -301,6 +302,40 @@ TEST(ServerRules, ACachedCopyIsReusedWithinOneSecondOfTheClientsStamp) {
     EXPECT_EQ(log.count(Zuno::kLogWarning, "Asset \"/scenes/tex.bin\" was not received."), 1);
   }
   unsetenv("ZUNO_ASSETS_VERIFICATION_METHOD");
+}
+
+// The status record, field by field: its size, the state (1 idle, 2 in a
+// session), the render threads, the renderer version, the client's address
+// (zero without a known client), the reserved bytes and the build stamp
+// ("Mmm dd yyyy hh:mm:ss", zero-terminated in its 50 bytes).
+TEST(ServerRules, StatusRecordLayout) {
+  RenderServer server;
+  server.init(nullptr, nullptr, 20204, nullptr);
+  for (int state : {1, 2}) {
+    if (state == 2) {
+      ThreadMessage start = message(kClient, 5, TM_START_RENDER, ourWord(1));
+      server.handleMessage(start);
+    }
+    uint8_t r[RenderServer::kStatusSize];
+    std::memset(r, 0xEE, sizeof r);
+    server.buildStatus(r);
+    EXPECT_EQ(readU32(r), 102u);
+    EXPECT_EQ(readU32(r + 4), static_cast<uint32_t>(state));
+    EXPECT_EQ(readU32(r + 8), static_cast<uint32_t>(ZnUtils::getNumDefaultThreads()));
+    EXPECT_EQ(readU32(r + 12), Zuno::getZunoVersion_1017());
+    for (int i = 16; i < 52; ++i)
+      EXPECT_EQ(r[i], 0) << "byte " << i << " (no client address is known here)";
+    const std::string stamp(reinterpret_cast<const char *>(r + 52));
+    ASSERT_EQ(stamp.size(), 20u) << stamp;
+    EXPECT_NE(std::string("JanFebMarAprMayJunJulAugSepOctNovDec").find(stamp.substr(0, 3)), std::string::npos);
+    EXPECT_EQ(stamp[3], ' ');
+    EXPECT_EQ(stamp[6], ' ');
+    EXPECT_EQ(stamp[11], ' ');
+    EXPECT_EQ(stamp[14], ':');
+    EXPECT_EQ(stamp[17], ':');
+    for (int i = 52 + 21; i < 102; ++i)
+      EXPECT_EQ(r[i], 0) << "byte " << i;
+  }
 }
 
 // An asset list is the answer of the session's client to this request:
