@@ -338,6 +338,38 @@ TEST(ServerRules, StatusRecordLayout) {
   }
 }
 
+// ZUNO_DR_HACK_TOBRUN is read once per process: set, the server presents a
+// client's version whose bits 18-25 reach 0x140000 (here in the status
+// record) instead of its own; below that, and unset, its own. Each case
+// runs in a process of its own.
+TEST(ServerRulesDeathTest, VersionOverrideFromTheEnvironment) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char *value;
+    uint32_t clientVersion;
+    bool presentsClients;
+  } rows[] = {{"1", 0x50000, true}, {"1", 0x4FFFF, false}, {"0", 0x50000, false}, {nullptr, 0x50000, false}};
+  for (const auto &r : rows) {
+    EXPECT_EXIT(
+        {
+          if (r.value)
+            setenv("ZUNO_DR_HACK_TOBRUN", r.value, 1);
+          else
+            unsetenv("ZUNO_DR_HACK_TOBRUN");
+          RenderServer server;
+          server.init(nullptr, nullptr, 20204, nullptr);
+          ThreadMessage start = message(kClient, 5, TM_START_RENDER, static_cast<int32_t>(r.clientVersion << 2));
+          server.handleMessage(start);
+          uint8_t status[RenderServer::kStatusSize];
+          server.buildStatus(status);
+          const uint32_t want = r.presentsClients ? r.clientVersion : Zuno::getZunoVersion_1017();
+          std::exit(readU32(status + 12) == want ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << (r.value ? r.value : "(unset)") << " " << r.clientVersion;
+  }
+}
+
 // An asset list is the answer of the session's client to this request:
 // another peer's answer is not taken, and an answer without text after an
 // earlier one is no list (the earlier one is not handed out again).
