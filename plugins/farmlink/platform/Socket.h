@@ -15,6 +15,8 @@ inline constexpr int kSocketStream = 1;
 inline constexpr int kSocketDatagram = 2;
 
 // Socket error numbers the transport reacts to.
+// A call a signal interrupted (EINTR); Linux only, tried again.
+inline constexpr int kErrInterrupted = 10004;
 inline constexpr int kErrInvalidArgument = 10022;
 inline constexpr int kErrWouldBlock = 10035;
 inline constexpr int kErrMessageSize = 10040;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -505,6 +508,51 @@ TEST_F(TransportTest, APeerThatStopsReadingHoldsOnlyItsOwnSends) {
   big.join();
   EXPECT_EQ(stuckResult.load(), -1);
   close(stuck);
+}
+
+// Signals to the host's threads while messages pass: a receive or send a
+// signal interrupts (EINTR) is tried again, so the connection and what it
+// carries survive. Taking EINTR as an error ended the reader, and with it
+// the connection, at the first signal.
+TEST_F(TransportTest, ASignalToTheHostEndsNoConnection) {
+  const ConnectionId id = connect();
+  struct sigaction quiet {};
+  quiet.sa_handler = [](int) {};
+  sigemptyset(&quiet.sa_mask);
+  quiet.sa_flags = 0; // no SA_RESTART: blocked socket calls return EINTR
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGUSR2, &quiet, &before), 0);
+  std::atomic<bool> signalling{true};
+  std::thread signaller([&] {
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    while (signalling.load()) {
+      if (DIR *tasks = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(tasks)) {
+          const pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
+          if (tid > 0 && tid != self)
+            syscall(SYS_tgkill, getpid(), tid, SIGUSR2);
+        }
+        closedir(tasks);
+      }
+      Platform::sleepMs(5);
+    }
+  });
+  const std::vector<uint8_t> data(3u << 20, 9); // long enough to be interrupted
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(client.SendMessage(id, 0, 0x1008, i, 0, 0, data.data(),
+                                 static_cast<uint32_t>(data.size())), 0);
+    EXPECT_EQ(server.SendMessage(serverPeer(), 0, 0x1012, i, 0), 0);
+    Platform::sleepMs(20);
+  }
+  signalling.store(false);
+  signaller.join();
+  sigaction(SIGUSR2, &before, nullptr);
+  EXPECT_TRUE(serverSide.waitFor([&] { return serverSide.messages.size() == 20; }))
+      << serverSide.messages.size();
+  EXPECT_TRUE(clientSide.waitFor([&] { return clientSide.messages.size() == 20; }))
+      << clientSide.messages.size();
+  EXPECT_EQ(server.hostCount(), 1);
+  EXPECT_EQ(client.hostCount(), 1);
 }
 
 // A source whose size says bytes are left but which gives none ends its

@@ -95,7 +95,8 @@ struct ZNNetMan::Impl {
       int error = 0;
       const int64_t n = Platform::receiveSome(r.socket, buffer.get(), kReceiveBufferSize, &error);
       if (n < 0) {
-        if ((error == Platform::kErrWouldBlock || error == Platform::kErrTimedOut || error == 10004) &&
+        if ((error == Platform::kErrWouldBlock || error == Platform::kErrTimedOut ||
+             error == Platform::kErrInterrupted) &&
             !closing(r, m))
           continue;
         break;
