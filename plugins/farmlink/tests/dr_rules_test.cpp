@@ -304,6 +304,73 @@ TEST(ServerRules, ACachedCopyIsReusedWithinOneSecondOfTheClientsStamp) {
   unsetenv("ZUNO_ASSETS_VERIFICATION_METHOD");
 }
 
+// Methods 1 and 2: the cached copy is reused only when the client's hash
+// has the same non-zero length and the same bytes as the local one; a value
+// one off (enough for method 0), a shorter hash with the same first bytes
+// or an empty one sends the server to the client for the file.
+TEST(ServerRules, ContentMethodsReuseACopyOnlyOnEqualBytes) {
+  if (!privateNetwork())
+    GTEST_SKIP() << "no network namespace here";
+  AssetsCacheFolder cacheFolder;
+  ASSERT_TRUE(cacheFolder.made());
+  for (const char *method : {"1", "2"}) {
+    SCOPED_TRACE(method);
+    setenv("ZUNO_ASSETS_VERIFICATION_METHOD", method, 1);
+    LinesLog log;
+    RenderServer server;
+    server.init(nullptr, nullptr, 20204, &log);
+    ASSERT_EQ(server.InitNM(&server, 5000, 0, 32000, 0), 0);
+    ThreadMessage start = message(kClient, 5, TM_START_RENDER, ourWord(3));
+    server.handleMessage(start);
+    ThreadMessage run;
+    ASSERT_TRUE(server.getMessage(run, 1000, nullptr));
+    server.enableAssets(true);
+    server.setServerRunning(true);
+    char folder[1024];
+    ASSERT_TRUE(Zuno::getAssetsCacheFolder(folder, sizeof folder, true));
+    const std::string local = std::string(folder) + "/20204_" + md5Of("/scenes/tex.bin") + "_tex.bin";
+    FILE *f = std::fopen(local.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("cached", f);
+    std::fclose(f);
+    Zuno::AssetHashManager hashes;
+    int length = 0;
+    const uint8_t *bytes = nullptr;
+    ASSERT_EQ(hashes.getHash(local.c_str(), std::atoi(method), &length, &bytes, false), 0);
+    const std::vector<uint8_t> same(bytes, bytes + length);
+    std::vector<uint8_t> oneOff = same;
+    oneOff[0] = static_cast<uint8_t>(oneOff[0] ^ 1);
+    const std::vector<uint8_t> shorter(same.begin(), same.begin() + 4);
+    struct {
+      std::vector<uint8_t> answer;
+      int result;
+    } cases[] = {{same, 1}, {oneOff, 0}, {shorter, 0}, {{}, 0}};
+    for (const auto &c : cases) {
+      std::thread client([&] {
+        Platform::sleepMs(150);
+        AppMessage hash;
+        hash.connection = kClient;
+        hash.sessionId = 5;
+        hash.messageType = TM_GET_ASSET_HASH;
+        hash.length = static_cast<uint32_t>(12 + c.answer.size());
+        auto *answer = static_cast<uint8_t *>(std::calloc(1, hash.length));
+        answer[0] = 20;
+        answer[8] = static_cast<uint8_t>(c.answer.size());
+        if (!c.answer.empty())
+          std::memcpy(answer + 12, c.answer.data(), c.answer.size());
+        hash.data = answer;
+        server.onAppMessage(hash);
+      });
+      ZnUtils::CharString path("/scenes/tex.bin");
+      EXPECT_EQ(server.fetchAsset(path, nullptr, 0, nullptr), c.result) << c.answer.size();
+      client.join();
+      EXPECT_EQ(std::string(path.c_str()), c.result ? local : std::string("/scenes/tex.bin"));
+    }
+    std::remove(local.c_str());
+  }
+  unsetenv("ZUNO_ASSETS_VERIFICATION_METHOD");
+}
+
 // The status record, field by field: its size, the state (1 idle, 2 in a
 // session), the render threads, the renderer version, the client's address
 // (zero without a known client), the reserved bytes and the build stamp
