@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -475,3 +477,49 @@ TEST_F(Session, AnUnsafeCacheFolderStopsTheStart) {
 }
 
 } // namespace
+
+namespace {
+std::atomic<bool> handlerInside{false};
+std::atomic<bool> handlerRelease{false};
+void holdingSink(const char *text) {
+  if (std::strstr(text, "Received TM_GET_ASSETS_LIST") && !handlerRelease.load()) {
+    handlerInside.store(true);
+    while (!handlerRelease.load())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+} // namespace
+
+// doneClient takes the client down while it is still registered, as
+// designed: while it waits for a running handler, a call for its renderer
+// finds that client, stopping (its abort query answers 1), and makes no
+// second one; the client leaves the list when it is down.
+TEST_F(Session, AClientGoingDownStaysRegisteredUntilItIsDown) {
+  startClient();
+  RenderClient *client = findClient(clientRenderer.get());
+  ASSERT_EQ(clientCount(), 1);
+  const Zuno::DebuggerOutputSink before = Zuno::getDebuggerOutputSink();
+  handlerInside.store(false);
+  handlerRelease.store(false);
+  Zuno::setDebuggerOutputSink(&holdingSink);
+  std::thread handler([&] {
+    ThreadMessage m;
+    m.type = TM_GET_ASSETS_LIST; // without data: logged, then no answer
+    client->handleMessage(m);
+  });
+  ASSERT_TRUE(eventually([] { return handlerInside.load(); }));
+  std::thread done([&] { doneClient(clientRenderer.get(), &clientApi, nullptr); });
+  Platform::sleepMs(200); // doneClient waits for the handler
+  EXPECT_EQ(clientCount(), 1);
+  EXPECT_EQ(findClient(clientRenderer.get()), client);
+  EXPECT_EQ(clientCount(), 1);
+  EXPECT_EQ(client->isAborted(), 1);
+  handlerRelease.store(true);
+  handler.join();
+  done.join();
+  Zuno::setDebuggerOutputSink(before);
+  EXPECT_EQ(clientCount(), 0);
+  EXPECT_EQ(clientApi, nullptr);
+  while (clientCount() > 0) // one the old order made
+    doneClient(nullptr, &clientApi, nullptr);
+}
