@@ -544,6 +544,13 @@ TEST_F(TransportTest, ASignalToTheHostEndsNoConnection) {
     EXPECT_EQ(server.SendMessage(serverPeer(), 0, 0x1012, i, 0), 0);
     Platform::sleepMs(20);
   }
+  for (int i = 0; i < 5; ++i) { // connects meanwhile are made
+    ConnectionId more;
+    int result = -1;
+    client.ConnectHost(&more, loopback(), 20204, false, &result);
+    EXPECT_EQ(result, 0);
+    client.CloseConnection(more);
+  }
   signalling.store(false);
   signaller.join();
   sigaction(SIGUSR2, &before, nullptr);
@@ -551,7 +558,7 @@ TEST_F(TransportTest, ASignalToTheHostEndsNoConnection) {
       << serverSide.messages.size();
   EXPECT_TRUE(clientSide.waitFor([&] { return clientSide.messages.size() == 20; }))
       << clientSide.messages.size();
-  EXPECT_EQ(server.hostCount(), 1);
+  EXPECT_TRUE(eventually([&] { return server.hostCount() == 1; })) << server.hostCount();
   EXPECT_EQ(client.hostCount(), 1);
 }
 

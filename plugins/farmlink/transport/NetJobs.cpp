@@ -485,6 +485,8 @@ int ZNNetMan::openConnection(uint32_t address, int port, int socketType, Connect
 } // namespace Farmlink
 
 // Kept apart: the only non-blocking socket code of the transport.
+#include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -498,7 +500,20 @@ int ConnectThread::connectWithin(Platform::SocketHandle s, uint32_t address, int
   int rc = Platform::connectSocket(s, Platform::Ipv4{address, static_cast<uint16_t>(port)});
   if (rc == 10036 + 0 || rc == 10000 + EINPROGRESS || rc == Platform::kErrWouldBlock) {
     pollfd p{s, POLLOUT, 0};
-    const int ready = poll(&p, 1, ms ? static_cast<int>(ms) : -1);
+    // A wait a signal interrupts goes on for the time that is left.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    int ready;
+    for (;;) {
+      int wait = -1;
+      if (ms) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+      }
+      ready = poll(&p, 1, wait);
+      if (ready >= 0 || errno != EINTR)
+        break;
+    }
     rc = ready == 0 ? kNetConnectionTimeout : (ready < 0 ? Platform::lastSocketError() : Platform::pendingError(s));
   }
   fcntl(s, F_SETFL, flags);
