@@ -4,8 +4,10 @@
 // carries them. A changed row fails by its name.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -287,4 +289,43 @@ TEST(Tables, TextsOfLogLinesAndDebugOutput) {
     // The linker may keep a text as the tail of a longer one.
     EXPECT_NE(binary.find(text), std::string::npos) << row;
   }
+}
+
+// The environment the plug-in reads: every variable name its binary holds,
+// row by row with where it comes from. The first seven are the plug-in's
+// own (Parts 27.101, 27.104, 27.106, 27.121, 27.123, 27.124);
+// ZUNO_DR_BIND_ADDRESS and FARMLINK_DEBUG are the Linux additions its README
+// states; the last two are read by the utility layer built in (thread
+// count and affinity), not by the plug-in's code.
+TEST(Tables, EnvironmentVariablesTheBinaryReads) {
+  std::ifstream in(FARMLINK_LIBRARY, std::ios::binary);
+  ASSERT_TRUE(in) << FARMLINK_LIBRARY;
+  const std::string binary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::set<std::string> rows = {
+      "ZUNO_DR_SOCKET_SEND_TIMEOUT",     // 27.101
+      "ZUNO_DR_CLIENT_NO_LISTEN",        // 27.101
+      "ZUNO_DR_CONTROLPORT",             // 27.121
+      "ZUNO_DR_SUBNET",                  // 27.123
+      "ZUNO_RT_USE_IPC",                 // 27.124
+      "ZUNO_DR_HACK_TOBRUN",             // 27.104
+      "ZUNO_ASSETS_VERIFICATION_METHOD", // 27.106
+      "ZUNO_DR_BIND_ADDRESS",            // README, Environment
+      "FARMLINK_DEBUG",                  // README, What differs on Linux
+      "ZUNO_NUM_THREADS",                // utility layer
+      "ZUNO_USE_THREAD_AFFINITY",        // utility layer
+  };
+  std::set<std::string> found;
+  for (const char *prefix : {"ZUNO_", "FARMLINK_"}) {
+    for (size_t at = binary.find(prefix); at != std::string::npos; at = binary.find(prefix, at + 1)) {
+      if (at > 0 && (std::isalnum(static_cast<unsigned char>(binary[at - 1])) || binary[at - 1] == '_'))
+        continue; // inside a longer name
+      size_t end = at;
+      while (end < binary.size() && (std::isupper(static_cast<unsigned char>(binary[end])) ||
+                                     std::isdigit(static_cast<unsigned char>(binary[end])) || binary[end] == '_'))
+        ++end;
+      if (end < binary.size() && binary[end] == '\0')
+        found.insert(binary.substr(at, end - at));
+    }
+  }
+  EXPECT_EQ(found, rows);
 }
