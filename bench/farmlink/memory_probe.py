@@ -195,7 +195,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("drhost")
     parser.add_argument("--peers", type=int, default=6, choices=range(1, 33), metavar="1-32")
-    parser.add_argument("--mib", type=int, default=250, choices=range(1, 257), metavar="1-256")
+    parser.add_argument("--mib", type=int, default=250, choices=range(1, 512), metavar="1-511")
     parser.add_argument("--mode", default="full", choices=["full", "slow", "midway"])
     parser.add_argument("--type", default="status", choices=sorted(TYPES))
     parser.add_argument("--rounds", type=int, default=1, choices=range(1, 11), metavar="1-10")

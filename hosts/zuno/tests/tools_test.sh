@@ -88,23 +88,22 @@ ready_port() { # log: the port of its server_ready line, once there
   done
   sed -n 's/.*"event":"server_ready","port":\([0-9]*\).*/\1/p' "$1"
 }
-"$DRHOST" server --port 0 --lifetime 20 --sessions 1 >"$WORK/a.log" 2>&1 &
+"$DRHOST" server --port 0 --lifetime 20 --sessions 1 --answer-search >"$WORK/a.log" 2>&1 &
 "$DRHOST" server --port 0 --lifetime 20 >"$WORK/b.log" 2>&1 &
 a=$(ready_port "$WORK/a.log") || fail "server a did not start"
 b=$(ready_port "$WORK/b.log") || fail "server b did not start"
 [ "${a:-0}" -gt 0 ] && [ "${b:-0}" -gt 0 ] && [ "$a" != "$b" ] || fail "ports '$a' and '$b' are not two free ports"
 if command -v ss >/dev/null 2>&1; then
   ss -Hltn | grep -q "127.0.0.1:$a " || fail "server a does not listen on 127.0.0.1:$a: $(ss -ltn)"
-  # Discovery stays on loopback too: no datagram socket of any address.
-  ss -Hlun | grep -q "127.255.255.255:20203 " || fail "no discovery listener on loopback: $(ss -lun)"
-  ! ss -Hlun | grep -E -q "(0\.0\.0\.0|\*|\[::\]):20203 " || fail "a discovery listener on any address: $(ss -lun)"
+  # Render servers open no discovery listener.
+  ! ss -Hlun | grep -q ":20203 " || fail "a render server listens for broadcasts: $(ss -lun)"
 fi
-# Found by its announcement on loopback, and rendered on.
-timeout 30 "$DRHOST" client "$WORK/scene.txt" --find --max 1 --timeout 20 >"$WORK/client.log" 2>&1 ||
-  fail "client did not finish: $(tail -5 "$WORK/client.log")"
-grep -q "\"event\":\"host_found\",\"host\":\"127.0.0.1\",\"port\":$a" "$WORK/client.log" ||
-  grep -q "\"event\":\"host_found\",\"host\":\"127.0.0.1\",\"port\":$b" "$WORK/client.log" ||
-  fail "no server found by broadcast on loopback"
+# The client's discovery listener, on loopback, hears the answer that server
+# a's core sends for the program outside the plug-in; a renders.
+timeout 30 "$DRHOST" client "$WORK/scene.txt" --host "127.0.0.1:$a" --find --max 1 --timeout 20 \
+  >"$WORK/client.log" 2>&1 || fail "client did not finish: $(tail -5 "$WORK/client.log")"
+grep -q '"event":"host_found","host":"127.0.0.1","flag":1' "$WORK/client.log" ||
+  fail "no answer to the host search heard on loopback"
 # A port in use is a failure of the work.
 run 1 '"level":"error"' "did not start" "$DRHOST" server --port "$b" --lifetime 1
 # Without ZUNO_ASSETS_CACHE_FOLDER a server's cache folder is named from the

@@ -38,8 +38,7 @@ ZnUtils::PStream *RenderClient::getStream(ConnectionId connection, uint32_t stre
     uint64_t version = 0;
     if (request && length >= 12)
       version = readU64(request + 4);
-    if (!request || length < 12 ||
-        Zuno::isOtherHostVerCompatible(static_cast<uint32_t>(version & 0xFFFFFFu)))
+    if (!request || Zuno::isOtherHostVerCompatible(static_cast<uint32_t>(version & 0xFFFFFFu)))
       return dr ? dr->openSceneStream(1, request, length) : nullptr;
     logAt(Zuno::kLogError,
           "Received request for scene from server using a different Zuno version (%x). Client Zuno version is (%x). Ignoring request!",
@@ -117,8 +116,15 @@ void RenderClient::answerHash(ThreadMessage &m) {
   int result = 1;
   int length = 0;
   const uint8_t *bytes = nullptr;
-  if (resolveAsset(path))
-    result = hashes_.getHash(path.c_str(), kind, &length, &bytes, false);
+  // Hashed only when it is an asset of the scene (judged on a copy); the
+  // hash is of the path as the path hook rewrites it.
+  ZnUtils::CharString asset(path.c_str());
+  if (resolveAsset(asset)) {
+    if (pathHook)
+      pathHook->rewritePath(path);
+    if (path.ptr())
+      result = hashes_.getHash(path.c_str(), kind, &length, &bytes, false);
+  }
   if (result != 0) {
     length = 0;
     bytes = nullptr;

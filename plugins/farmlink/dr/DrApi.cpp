@@ -307,11 +307,9 @@ void initServer(Zuno::ZunoRenderer *renderer, Zuno::RendererDRInterface *dr, Zun
                                          result);
     *errors = failed;
   }
+  // The server opens no broadcast listener: it announces itself, and host
+  // searches are answered by other programs.
   debugPrint("[DR] Calling renderServer.AcceptBCHosts()\n");
-  // The server hears host searches (TM_FIND_HOST) on the broadcast port.
-  ConnectionId bc;
-  int bcResult = -1;
-  s.AcceptBCHosts(&bc, &bcResult);
   debugPrint("[DR] Calling renderServer.runThread()\n");
   s.runThread();
   debugPrint("[DR] Calling renderServer.runPingThread()\n");
@@ -323,13 +321,15 @@ void initServer(Zuno::ZunoRenderer *renderer, Zuno::RendererDRInterface *dr, Zun
 void doneClient(Zuno::ZunoRenderer *renderer, Zuno::ZunoDR1API **api, ZnUtils::ErrorCode *errors) {
   debugPrint("Terminating Zuno render client...\n");
   Globals &g = globals();
-  std::unique_ptr<RenderClient> gone;
+  // The client stays on the list while it goes down, as designed: a call
+  // for its renderer meanwhile finds it stopping rather than making another.
+  RenderClient *gone = nullptr;
   {
     std::lock_guard<std::recursive_mutex> guard(g.lock);
-    for (auto it = g.clients.begin(); it != g.clients.end(); ++it)
-      if (!renderer || (*it)->renderer == renderer) {
-        gone = std::move(*it);
-        g.clients.erase(it);
+    for (auto &c : g.clients)
+      if ((!renderer || c->renderer == renderer) && !c->beingDone) {
+        gone = c.get();
+        gone->beingDone = true;
         break;
       }
   }
@@ -341,7 +341,17 @@ void doneClient(Zuno::ZunoRenderer *renderer, Zuno::ZunoDR1API **api, ZnUtils::E
       *errors = ZnUtils::ErrorCode(nullptr, -1, "Error cleaning up network subsystem (%i)", r);
     gone->stopThread();
     gone->pathHook = nullptr;
-    gone.reset();
+    std::unique_ptr<RenderClient> owned;
+    {
+      std::lock_guard<std::recursive_mutex> guard(g.lock);
+      for (auto it = g.clients.begin(); it != g.clients.end(); ++it)
+        if (it->get() == gone) {
+          owned = std::move(*it);
+          g.clients.erase(it);
+          break;
+        }
+    }
+    owned.reset();
   }
   debugPrint("Zuno render client terminated\n");
   releaseApiWhenUnused(api);
@@ -350,7 +360,6 @@ void doneClient(Zuno::ZunoRenderer *renderer, Zuno::ZunoDR1API **api, ZnUtils::E
 void doneServer(Zuno::ZunoDR1API **api, ZnUtils::ErrorCode *errors) {
   debugPrint("Terminating Zuno DR render server...\n");
   RenderServer &s = renderServer();
-  s.abortRender();
   s.closeListeners();
   s.stopPingThread();
   const int r = s.DoneNM();

@@ -425,15 +425,15 @@ int RenderClient::findHosts(Zuno::DrHostTable &found) {
     std::lock_guard<std::recursive_mutex> guard(clientLock_);
     discovered_.clear();
   }
-  // The client's own listener, when it has one, hears the answers; else a
-  // listener of the search's own (sharing the port) is opened.
+  // Only answers that other programs send in this time are collected; the
+  // client sends no search itself. Its own broadcast listener, when it has
+  // one, holds the port, where a second listener could not bind.
   ConnectionId listener;
   int result = -1;
   const bool own = broadcastListener.isNull();
   if (own)
     AcceptHosts(&listener, 0, true, &result);
   discovery_.store(true);
-  BroadcastMessage(0, TM_FIND_HOST, 0, 0, 0);
   Platform::sleepMs(scaledMs(2000) < 2000 ? 2000 : scaledMs(2000));
   discovery_.store(false);
   if (own && !listener.isNull())
@@ -551,11 +551,8 @@ void RenderClient::clientHandle(ThreadMessage &m) {
       Zuno::DrHost h;
       std::memcpy(h.address.octets, m.address.octets, sizeof h.address.octets);
       fillText(h);
-      h.port = m.param1;
+      h.port = m.param1 != 0 ? 1 : 0; // the answer's flag
       std::lock_guard<std::recursive_mutex> guard(clientLock_);
-      for (const Zuno::DrHost &d : discovered_)
-        if (sameHost(d, h))
-          return;
       discovered_.push_back(h);
     }
     return;

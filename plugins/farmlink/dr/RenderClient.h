@@ -41,6 +41,8 @@ public:
   int controlPort = 0;
   ConnectionId broadcastListener;
   char localName[512] = "0.0.0.0";
+  /// Set under the global lock when doneClient takes the client down.
+  bool beingDone = false;
 
   /// Empties the host table and the flags (initClient).
   void resetForInit();

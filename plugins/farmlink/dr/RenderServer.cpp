@@ -192,9 +192,6 @@ int RenderServer::handleMessage(ThreadMessage &m) {
   switch (m.type) {
   case TM_FIND_HOST:
     logAt(Zuno::kLogDebug, "Recevied TM_FIND_HOST from %s", from);
-    // Answered so that a host search finds this server: the flag carries
-    // the control port.
-    BroadcastMessage(0, TM_FOUND_HOST, controlPort_, controlPort_, 0);
     return 0;
   case TM_START_RENDER: {
     if (log_)

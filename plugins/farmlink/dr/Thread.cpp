@@ -307,8 +307,9 @@ void Thread::messageLoop() {
 }
 
 int Thread::onAppMessage(AppMessage &a) {
-  // Type 0 is this object's own stop record, never a peer's.
-  if (a.messageType == TM_STOP)
+  // Type 0 is this object's own stop record, and the stream notices are the
+  // transport's: never a peer's (its data would be taken for the stream).
+  if (a.messageType == TM_STOP || a.messageType == TM_PROCESS_STREAM || a.messageType == TM_STREAM_ERROR)
     return 0;
   const bool datagram = a.connection == Zuno::BROADCAST_PEER;
   if (datagram != isAnnouncement(a.messageType))

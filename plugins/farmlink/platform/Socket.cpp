@@ -207,6 +207,16 @@ int waitReadable(SocketHandle s, int ms) {
   return (p.revents & (POLLERR | POLLNVAL)) ? -1 : 1;
 }
 
+bool parseDottedIpv4(const char *text, uint32_t *address) {
+  // inet_aton reads what inet_addr reads ("10.1", "0x0a.1.2.3", octal parts)
+  // and, unlike it, tells 255.255.255.255 from a text it cannot read.
+  in_addr a{};
+  if (!text || inet_aton(text, &a) == 0)
+    return false;
+  *address = ntohl(a.s_addr);
+  return true;
+}
+
 bool parseIpv4(const char *text, uint32_t *address) {
   in_addr a{};
   if (!text || inet_pton(AF_INET, text, &a) != 1)

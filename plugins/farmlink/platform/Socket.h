@@ -15,6 +15,8 @@ inline constexpr int kSocketStream = 1;
 inline constexpr int kSocketDatagram = 2;
 
 // Socket error numbers the transport reacts to.
+// A call a signal interrupted (EINTR); Linux only, tried again.
+inline constexpr int kErrInterrupted = 10004;
 inline constexpr int kErrInvalidArgument = 10022;
 inline constexpr int kErrWouldBlock = 10035;
 inline constexpr int kErrMessageSize = 10040;
@@ -71,5 +73,8 @@ int waitReadable(SocketHandle s, int ms);
 
 /// Dotted text to address; false when the text is not a dotted IPv4 address.
 bool parseIpv4(const char *text, uint32_t *address);
+/// Address text in every form the classic dotted-address reader takes: one
+/// to four parts, each decimal, octal or hexadecimal ("10.1" is 10.0.0.1).
+bool parseDottedIpv4(const char *text, uint32_t *address);
 
 } // namespace Farmlink::Platform

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -188,6 +190,31 @@ TEST(ClientGuard, ServesOnlyTheAssetsOfItsSession) {
   EXPECT_EQ(hashes[1].first, 0u);
   EXPECT_EQ(hashes[1].second, 8u);
   EXPECT_EQ(list, asset + ";");
+
+  // Streams started and never read hold an open file each: beyond 1024 at
+  // once they are refused, and the client's open descriptors stay bounded.
+  auto openFiles = [] {
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/fd")) {
+      while (readdir(d))
+        ++n;
+      closedir(d);
+    }
+    return n;
+  };
+  const int before = openFiles();
+  const std::vector<uint8_t> started = assetStart(session, asset);
+  for (int i = 0; i < 1100; ++i)
+    peer.send(NET_STREAM_START, 1, started);
+  int chunks = 0, refused = 0;
+  while (chunks + refused < 1100 && peer.next(&f))
+    if (f.type == NET_STREAM_CHUNK)
+      ++chunks;
+    else if (f.type == NET_STREAM_ERROR)
+      ++refused;
+  EXPECT_EQ(chunks, 1024 - 1) << "one slot is still held by the asset above";
+  EXPECT_EQ(refused, 1100 - 1023);
+  EXPECT_LT(openFiles() - before, 1100);
 
   api->endDR(&renderer);
   doneClient(&renderer, &api, nullptr);

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "support/TestSupport.h"
 #include "zuno/dr/RendererObjects.h"
 #include "zuno/dr/Services.h"
+#include "znutils/core/ThreadManager.h"
 
 using namespace Farmlink;
 using namespace Farmlink::Test;
@@ -302,6 +304,185 @@ TEST(ServerRules, ACachedCopyIsReusedWithinOneSecondOfTheClientsStamp) {
   unsetenv("ZUNO_ASSETS_VERIFICATION_METHOD");
 }
 
+// Methods 1 and 2: the cached copy is reused only when the client's hash
+// has the same non-zero length and the same bytes as the local one; a value
+// one off (enough for method 0), a shorter hash with the same first bytes
+// or an empty one sends the server to the client for the file.
+TEST(ServerRules, ContentMethodsReuseACopyOnlyOnEqualBytes) {
+  if (!privateNetwork())
+    GTEST_SKIP() << "no network namespace here";
+  AssetsCacheFolder cacheFolder;
+  ASSERT_TRUE(cacheFolder.made());
+  for (const char *method : {"1", "2"}) {
+    SCOPED_TRACE(method);
+    setenv("ZUNO_ASSETS_VERIFICATION_METHOD", method, 1);
+    LinesLog log;
+    RenderServer server;
+    server.init(nullptr, nullptr, 20204, &log);
+    ASSERT_EQ(server.InitNM(&server, 5000, 0, 32000, 0), 0);
+    ThreadMessage start = message(kClient, 5, TM_START_RENDER, ourWord(3));
+    server.handleMessage(start);
+    ThreadMessage run;
+    ASSERT_TRUE(server.getMessage(run, 1000, nullptr));
+    server.enableAssets(true);
+    server.setServerRunning(true);
+    char folder[1024];
+    ASSERT_TRUE(Zuno::getAssetsCacheFolder(folder, sizeof folder, true));
+    const std::string local = std::string(folder) + "/20204_" + md5Of("/scenes/tex.bin") + "_tex.bin";
+    FILE *f = std::fopen(local.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("cached", f);
+    std::fclose(f);
+    Zuno::AssetHashManager hashes;
+    int length = 0;
+    const uint8_t *bytes = nullptr;
+    ASSERT_EQ(hashes.getHash(local.c_str(), std::atoi(method), &length, &bytes, false), 0);
+    const std::vector<uint8_t> same(bytes, bytes + length);
+    std::vector<uint8_t> oneOff = same;
+    oneOff[0] = static_cast<uint8_t>(oneOff[0] ^ 1);
+    const std::vector<uint8_t> shorter(same.begin(), same.begin() + 4);
+    struct {
+      std::vector<uint8_t> answer;
+      int result;
+    } cases[] = {{same, 1}, {oneOff, 0}, {shorter, 0}, {{}, 0}};
+    for (const auto &c : cases) {
+      std::thread client([&] {
+        Platform::sleepMs(150);
+        AppMessage hash;
+        hash.connection = kClient;
+        hash.sessionId = 5;
+        hash.messageType = TM_GET_ASSET_HASH;
+        hash.length = static_cast<uint32_t>(12 + c.answer.size());
+        auto *answer = static_cast<uint8_t *>(std::calloc(1, hash.length));
+        answer[0] = 20;
+        answer[8] = static_cast<uint8_t>(c.answer.size());
+        if (!c.answer.empty())
+          std::memcpy(answer + 12, c.answer.data(), c.answer.size());
+        hash.data = answer;
+        server.onAppMessage(hash);
+      });
+      ZnUtils::CharString path("/scenes/tex.bin");
+      EXPECT_EQ(server.fetchAsset(path, nullptr, 0, nullptr), c.result) << c.answer.size();
+      client.join();
+      EXPECT_EQ(std::string(path.c_str()), c.result ? local : std::string("/scenes/tex.bin"));
+    }
+    std::remove(local.c_str());
+  }
+  unsetenv("ZUNO_ASSETS_VERIFICATION_METHOD");
+}
+
+// The status record, field by field: its size, the state (1 idle, 2 in a
+// session), the render threads, the renderer version, the client's address
+// (zero without a known client), the reserved bytes and the build stamp
+// ("Mmm dd yyyy hh:mm:ss", zero-terminated in its 50 bytes).
+TEST(ServerRules, StatusRecordLayout) {
+  RenderServer server;
+  server.init(nullptr, nullptr, 20204, nullptr);
+  for (int state : {1, 2}) {
+    if (state == 2) {
+      ThreadMessage start = message(kClient, 5, TM_START_RENDER, ourWord(1));
+      server.handleMessage(start);
+    }
+    uint8_t r[RenderServer::kStatusSize];
+    std::memset(r, 0xEE, sizeof r);
+    server.buildStatus(r);
+    EXPECT_EQ(readU32(r), 102u);
+    EXPECT_EQ(readU32(r + 4), static_cast<uint32_t>(state));
+    EXPECT_EQ(readU32(r + 8), static_cast<uint32_t>(ZnUtils::getNumDefaultThreads()));
+    EXPECT_EQ(readU32(r + 12), Zuno::getZunoVersion_1017());
+    for (int i = 16; i < 52; ++i)
+      EXPECT_EQ(r[i], 0) << "byte " << i << " (no client address is known here)";
+    const std::string stamp(reinterpret_cast<const char *>(r + 52));
+    ASSERT_EQ(stamp.size(), 20u) << stamp;
+    EXPECT_NE(std::string("JanFebMarAprMayJunJulAugSepOctNovDec").find(stamp.substr(0, 3)), std::string::npos);
+    EXPECT_EQ(stamp[3], ' ');
+    EXPECT_EQ(stamp[6], ' ');
+    EXPECT_EQ(stamp[11], ' ');
+    EXPECT_EQ(stamp[14], ':');
+    EXPECT_EQ(stamp[17], ':');
+    for (int i = 52 + 21; i < 102; ++i)
+      EXPECT_EQ(r[i], 0) << "byte " << i;
+  }
+}
+
+// ZUNO_DR_HACK_TOBRUN is read once per process: set, the server presents a
+// client's version whose bits 18-25 reach 0x140000 (here in the status
+// record) instead of its own; below that, and unset, its own. Each case
+// runs in a process of its own.
+TEST(ServerRulesDeathTest, VersionOverrideFromTheEnvironment) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char *value;
+    uint32_t clientVersion;
+    bool presentsClients;
+  } rows[] = {{"1", 0x50000, true}, {"1", 0x4FFFF, false}, {"0", 0x50000, false}, {nullptr, 0x50000, false}};
+  for (const auto &r : rows) {
+    EXPECT_EXIT(
+        {
+          if (r.value)
+            setenv("ZUNO_DR_HACK_TOBRUN", r.value, 1);
+          else
+            unsetenv("ZUNO_DR_HACK_TOBRUN");
+          RenderServer server;
+          server.init(nullptr, nullptr, 20204, nullptr);
+          ThreadMessage start = message(kClient, 5, TM_START_RENDER, static_cast<int32_t>(r.clientVersion << 2));
+          server.handleMessage(start);
+          uint8_t status[RenderServer::kStatusSize];
+          server.buildStatus(status);
+          const uint32_t want = r.presentsClients ? r.clientVersion : Zuno::getZunoVersion_1017();
+          std::exit(readU32(status + 12) == want ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << (r.value ? r.value : "(unset)") << " " << r.clientVersion;
+  }
+}
+
+// An asset list is the answer of the session's client to this request:
+// another peer's answer is not taken, and an answer without text after an
+// earlier one is no list (the earlier one is not handed out again).
+TEST(ServerRules, AListIsTheClientsAnswerToThisRequest) {
+  if (!privateNetwork())
+    GTEST_SKIP() << "no network namespace here";
+  RenderServer server;
+  server.init(nullptr, nullptr, 20204, nullptr);
+  ASSERT_EQ(server.InitNM(&server, 5000, 0, 32000, 0), 0);
+  ThreadMessage start = message(kClient, 5, TM_START_RENDER, ourWord(1));
+  server.handleMessage(start);
+  ThreadMessage run;
+  ASSERT_TRUE(server.getMessage(run, 1000, nullptr));
+  server.enableAssets(true);
+  server.setServerRunning(true);
+  auto answer = [&](ConnectionId from, const char *text) {
+    AppMessage a;
+    a.connection = from;
+    a.sessionId = 5;
+    a.messageType = TM_GET_ASSETS_LIST;
+    if (text) {
+      a.length = static_cast<int32_t>(std::strlen(text) + 1);
+      a.data = std::malloc(static_cast<size_t>(a.length));
+      std::memcpy(a.data, text, static_cast<size_t>(a.length));
+    }
+    server.onAppMessage(a);
+  };
+  const struct {
+    std::vector<std::pair<ConnectionId, const char *>> answers;
+    const char *list;
+  } rounds[] = {{{{kStranger, "/etc/passwd"}, {kClient, "a.exr;b.exr"}}, "a.exr;b.exr"},
+                {{{kClient, nullptr}}, ""}};
+  for (const auto &r : rounds) {
+    std::thread client([&] {
+      Platform::sleepMs(100);
+      for (const auto &a : r.answers)
+        answer(a.first, a.second);
+    });
+    ZnUtils::CharString list;
+    EXPECT_EQ(server.getAssetsList(list, "textures"), 1) << r.list;
+    client.join();
+    EXPECT_STREQ(list.ptr() ? list.c_str() : "", r.list);
+  }
+  server.setServerRunning(false);
+}
+
 // The first idle call more than 5000 ms after start announces the server
 // once; a server started again announces itself again.
 TEST(ServerRules, AStartedServerAnnouncesOncePerStart) {
@@ -480,4 +661,59 @@ TEST_F(ClientRules, RemovingAnUnconnectedHostKeepsTheCount) {
   EXPECT_EQ(client.hostTable().size(), 2u);
   client.endDR();
   close(third);
+}
+
+// A host search collects, for its 2 s, every TM_FOUND_HOST that arrives, in
+// arrival order and each time it arrives, with whether its param1 is
+// non-zero in the record's port field; the client itself sends no search.
+TEST_F(ClientRules, AHostSearchCollectsEveryAnswerWithItsFlag) {
+  Zuno::DrHostTable found;
+  std::thread search([&] { EXPECT_EQ(client.findHosts(found), 1); });
+  usleep(500 * 1000);
+  const struct {
+    uint8_t last;
+    int32_t param1;
+  } answers[] = {{5, 20204}, {6, 0}, {5, 20204}, {7, -1}};
+  for (const auto &a : answers) {
+    ThreadMessage m = message(Zuno::BROADCAST_PEER, 0, TM_FOUND_HOST, a.param1);
+    m.address.octets[0] = 10;
+    m.address.octets[3] = a.last;
+    client.handleMessage(m);
+  }
+  search.join();
+  const struct {
+    const char *text;
+    int port;
+  } expected[] = {{"10.0.0.5", 1}, {"10.0.0.6", 0}, {"10.0.0.5", 1}, {"10.0.0.7", 1}};
+  ASSERT_EQ(found.count, 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_STREQ(found[i].address.text, expected[i].text) << i;
+    EXPECT_EQ(found[i].port, expected[i].port) << i;
+  }
+  // Outside a search an answer is not kept.
+  ThreadMessage late = message(Zuno::BROADCAST_PEER, 0, TM_FOUND_HOST, 1);
+  client.handleMessage(late);
+  Zuno::DrHostTable again;
+  std::thread second([&] { client.findHosts(again); });
+  second.join();
+  EXPECT_EQ(again.count, 0);
+}
+
+// A session id is an odd number nobody can foresee: not the tick count
+// with bit 0 set, and another one for each session.
+TEST_F(ClientRules, SessionIdsAreOddAndUnforeseeable) {
+  Zuno::DrHostTable hosts;
+  hosts.append(host(20231));
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t tick = Platform::getTickCount();
+    client.startDR(hosts, 1, nullptr);
+    const int32_t id = client.sessionId();
+    EXPECT_EQ(id & 1, 1);
+    EXPECT_GT(static_cast<uint32_t>(id) - (tick | 1u), 10000u) << "the tick count";
+    for (int32_t earlier : ids)
+      EXPECT_NE(id, earlier);
+    ids.push_back(id);
+    client.endDR();
+  }
 }

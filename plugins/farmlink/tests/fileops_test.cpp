@@ -66,8 +66,18 @@ TEST(FileOps, CreatePathDeleteAndTimes) {
   EXPECT_FALSE(deleteFile(file.c_str()));
   EXPECT_FALSE(deleteFile(file.c_str())); // already gone: fine
   EXPECT_STREQ(createPath("").getText().c_str(), "[createPathImpl] -1: Empty string argument");
-  const std::string tooLong(kMaxPath + 10, 'a');
-  EXPECT_TRUE(createPath(tooLong.c_str()));
+  // The limit and a step past it: 4095 characters are made, 4096 refused.
+  std::string longest = base + "/deep";
+  while (longest.size() + 2 < static_cast<size_t>(kMaxPath) - 1)
+    longest += "/d";
+  longest.append(static_cast<size_t>(kMaxPath) - 1 - longest.size(), 'f');
+  ASSERT_EQ(longest.size(), static_cast<size_t>(kMaxPath) - 1);
+  EXPECT_FALSE(createPath(longest.c_str())) << createPath(longest.c_str()).getText().c_str();
+  for (size_t length : {static_cast<size_t>(kMaxPath), static_cast<size_t>(kMaxPath) + 10}) {
+    const std::string tooLong = longest + std::string(length - longest.size(), 'f');
+    EXPECT_STREQ(createPath(tooLong.c_str()).getText().c_str(),
+                 "[createPathImpl] -1: Path length exceeds MAX_PATH");
+  }
   std::system(("rm -rf " + base).c_str());
 }
 

@@ -97,6 +97,23 @@ TEST(Chop, AHostileLengthDropsThePeerInsteadOfBuffering) {
   EXPECT_EQ(feed(chop, header), kFeedHostile);
   EXPECT_EQ(chop.held(), 0);
   EXPECT_LT(chop.capacity(), 4 * 1024 * 1024);
+
+  // A claim the budget could hold is a frame like any other: its header
+  // waits for the rest, and costs what arrived.
+  const struct {
+    uint32_t payload;
+    int result;
+  } claims[] = {{300u << 20, kFeedNothing},
+                {static_cast<uint32_t>(kMaxPayload), kFeedNothing},
+                {static_cast<uint32_t>(kMaxPayload) + 1, kFeedHostile}};
+  for (const auto &c : claims) {
+    PQueueChop fresh(&parser);
+    h.payloadLength = c.payload;
+    writeFrameHeader(header.data(), h);
+    EXPECT_EQ(feed(fresh, header), c.result) << c.payload;
+    EXPECT_EQ(fresh.held(), c.result == kFeedNothing ? 32 : 0) << c.payload;
+    EXPECT_LT(fresh.capacity(), 4 * 1024 * 1024) << c.payload;
+  }
 }
 
 std::vector<uint8_t> announcing(uint64_t payloadLength) {

@@ -109,3 +109,48 @@ TEST(IpcChannel, TwoConnectionsOnOnePortDoNotShare) {
 }
 
 } // namespace
+
+// The buffer of one direction, as Part 27.124 lays it out: a 4-byte
+// little-endian length at offset 0, the slice from offset 4. Every slice
+// length the writer may put (none, one byte, the largest) reads back with
+// its bytes; a longer one the writer refuses, and a length word above
+// 0xFFFFC that another process wrote is read as 0xFFFFC.
+TEST(IpcChannel, TheBufferLayoutReadsBackAndALongLengthIsCut) {
+  IpcChannel channel(0, 29999, 1, true);
+  ASSERT_TRUE(channel.isOpen());
+  Platform::SharedChannel other; // the other process's view of the same buffer
+  ASSERT_TRUE(other.open("TNetIPC0_29999_1", IpcChannel::kBufferSize, false));
+  ASSERT_EQ(other.size(), IpcChannel::kBufferSize);
+  for (uint32_t length : {0u, 1u, 4096u, IpcChannel::kMaxSlice}) {
+    SCOPED_TRACE(length);
+    const std::vector<uint8_t> bytes = patternBytes(length, 3);
+    ASSERT_TRUE(channel.writeSlice(bytes.data(), length));
+    const uint8_t *view = other.view();
+    EXPECT_EQ(uint32_t(view[0]) | uint32_t(view[1]) << 8 | uint32_t(view[2]) << 16 |
+                  uint32_t(view[3]) << 24,
+              length);
+    EXPECT_EQ(std::memcmp(view + 4, bytes.data(), length), 0);
+    const uint8_t *data = nullptr;
+    uint32_t got = 99;
+    ASSERT_TRUE(channel.waitSlice(100, &data, &got));
+    EXPECT_EQ(got, length);
+    EXPECT_EQ(std::memcmp(data, bytes.data(), length), 0);
+    channel.release();
+  }
+  const std::vector<uint8_t> tooLong(IpcChannel::kMaxSlice + 1, 1);
+  EXPECT_FALSE(channel.writeSlice(tooLong.data(), IpcChannel::kMaxSlice + 1));
+  for (uint32_t word : {IpcChannel::kMaxSlice + 1, 0xFFFFFFFFu}) {
+    ASSERT_TRUE(other.waitBufferFree(100));
+    for (int i = 0; i < 4; ++i)
+      other.view()[i] = static_cast<uint8_t>(word >> (8 * i));
+    other.signalDataReady();
+    const uint8_t *data = nullptr;
+    uint32_t got = 0;
+    ASSERT_TRUE(channel.waitSlice(100, &data, &got));
+    EXPECT_EQ(got, IpcChannel::kMaxSlice) << word;
+    channel.release();
+  }
+  const uint8_t *data = nullptr;
+  uint32_t got = 0;
+  EXPECT_FALSE(channel.waitSlice(50, &data, &got)); // nothing more came
+}

@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +22,7 @@
 
 #include "plugins/farmlink/dr/DrApi.h"
 #include "plugins/farmlink/dr/Messages.h"
+#include "plugins/farmlink/dr/RenderClient.h"
 #include "plugins/farmlink/dr/RenderServer.h"
 #include "plugins/farmlink/transport/Frame.h"
 #include "support/TestSupport.h"
@@ -144,6 +148,26 @@ TEST_F(Session, RepeatedSessionsLeaveNoThreadBehind) {
   EXPECT_EQ(threadCount(), baseline);
 }
 
+// A second initServer while the server runs only hands out the API object
+// again, as a second initClient does for its client: the running server's
+// renderer, log and threads stay as they are, and doneServer leaves no
+// thread behind.
+TEST_F(Session, ASecondInitServerLeavesTheRunningServerAlone) {
+  std::thread([] {}).join();
+  const int baseline = threadCount();
+  startServer();
+  const int running = threadCount();
+  Zuno::ZunoDR1API *again = nullptr;
+  ZnUtils::ErrorCode errors;
+  initServer(clientRenderer.get(), clientRenderer.get(), &again, 20204, clientLog.get(), 0, &errors);
+  EXPECT_EQ(again, serverApi);
+  EXPECT_FALSE(errors) << errors.getText().c_str();
+  EXPECT_EQ(threadCount(), running);
+  EXPECT_EQ(renderServer().log(), serverLog.get());
+  doneServer(&serverApi, nullptr);
+  EXPECT_EQ(threadCount(), baseline);
+}
+
 TEST_F(Session, ApiObjectAndPeerNames) {
   startClient();
   Zuno::ZunoDR1API *again = nullptr;
@@ -178,6 +202,66 @@ TEST_F(Session, ApiObjectAndPeerNames) {
   unsetenv("ZUNO_DR_SOCKET_SEND_TIMEOUT");
   doneClient(clientRenderer.get(), &clientApi, nullptr);
   EXPECT_EQ(clientApi, nullptr);
+}
+
+namespace {
+// The warnings a log was given.
+class Warnings final : public Zuno::ProgressCallback {
+public:
+  void reset() override {}
+  int getAbortState() override { return 0; }
+  void setAbort(int) override {}
+  void vprint(int level, const char *format, va_list args) override {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (level == Zuno::kLogWarning)
+      lines.emplace_back(text);
+  }
+  std::vector<std::string> lines;
+};
+} // namespace
+
+// The environment of the entry points: a negative send time-out is named in
+// a warning of the side that reads it and the default is used; a client
+// keeps a broadcast listener unless ZUNO_DR_CLIENT_NO_LISTEN holds a
+// non-zero integer or the caller asks for none.
+TEST_F(Session, EnvironmentOfTheEntryPoints) {
+  setenv("ZUNO_DR_SOCKET_SEND_TIMEOUT", "-5", 1);
+  Warnings clientWarnings, serverWarnings;
+  initClient(clientRenderer.get(), clientRenderer.get(), &clientApi, 20204, &clientWarnings, nullptr, 0, 1,
+             nullptr);
+  ZnUtils::ErrorCode errors;
+  initServer(serverRenderer.get(), serverRenderer.get(), &serverApi, 20204, &serverWarnings, 0, &errors);
+  unsetenv("ZUNO_DR_SOCKET_SEND_TIMEOUT");
+  EXPECT_EQ(clientWarnings.lines,
+            std::vector<std::string>{"Render client network send timeout (from environment variable "
+                                     "ZUNO_DR_SOCKET_SEND_TIMEOUT) is negative: -5. Reverting to the default "
+                                     "value of 50000 milliseconds."});
+  EXPECT_EQ(serverWarnings.lines,
+            std::vector<std::string>{"Render server network send timeout (from environment variable "
+                                     "ZUNO_DR_SOCKET_SEND_TIMEOUT) is negative: -5. Reverting to the default "
+                                     "value of 50000 milliseconds."});
+  doneServer(&serverApi, nullptr);
+  doneClient(clientRenderer.get(), &clientApi, nullptr);
+
+  const struct {
+    const char *value;
+    int flag;
+    bool listens;
+  } rows[] = {{nullptr, 1, true}, {"0", 1, true},  {"abc", 1, true}, {"1", 1, false},
+              {"-3", 1, false},   {nullptr, 0, false}, {"0", 0, false}};
+  for (const auto &r : rows) {
+    if (r.value)
+      setenv("ZUNO_DR_CLIENT_NO_LISTEN", r.value, 1);
+    else
+      unsetenv("ZUNO_DR_CLIENT_NO_LISTEN");
+    initClient(clientRenderer.get(), clientRenderer.get(), &clientApi, 20204, clientLog.get(), nullptr, 0,
+               r.flag, nullptr);
+    EXPECT_EQ(!findClient(clientRenderer.get())->broadcastListener.isNull(), r.listens)
+        << (r.value ? r.value : "(unset)") << " " << r.flag;
+    doneClient(clientRenderer.get(), &clientApi, nullptr);
+  }
+  unsetenv("ZUNO_DR_CLIENT_NO_LISTEN");
 }
 
 // A raw peer speaking to the server: a stream start of its own names no
@@ -216,8 +300,13 @@ TEST_F(Session, HostilePeerCannotDriveTheServer) {
   std::memcpy(frame.data() + 32, payload.data(), payload.size());
   writeU32(frame.data() + 32 + payload.size(), FRAME_TRAILER);
   std::vector<uint8_t> bytes = frame;
+  // Stream notices are the transport's own: a peer's, queued or direct,
+  // with data that would stand for the stream, are not taken.
+  const std::vector<uint8_t> fake(64, 0x41);
   for (const auto &f : {appFrame(0, TM_STOP, 0, {}), appFrame(0, TM_RUN_SESSION, 0, {}),
-                        appFrame(0, TM_START_ASSET, 0, request), appFrame(0, TM_SERVER_STATUS, 0, {})})
+                        appFrame(0, TM_START_ASSET, 0, request), appFrame(0, TM_PROCESS_STREAM, 0, fake, 0x1000),
+                        appFrame(0, TM_STREAM_ERROR, 1, fake, 0x1000), appFrame(0, TM_PROCESS_STREAM, 1, {}, 0x2000),
+                        appFrame(0, TM_SERVER_STATUS, 0, {})})
     bytes.insert(bytes.end(), f.begin(), f.end());
   ASSERT_EQ(send(s, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
   // The status answer proves the message thread outlived the type-0 message.
@@ -388,3 +477,49 @@ TEST_F(Session, AnUnsafeCacheFolderStopsTheStart) {
 }
 
 } // namespace
+
+namespace {
+std::atomic<bool> handlerInside{false};
+std::atomic<bool> handlerRelease{false};
+void holdingSink(const char *text) {
+  if (std::strstr(text, "Received TM_GET_ASSETS_LIST") && !handlerRelease.load()) {
+    handlerInside.store(true);
+    while (!handlerRelease.load())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+} // namespace
+
+// doneClient takes the client down while it is still registered, as
+// designed: while it waits for a running handler, a call for its renderer
+// finds that client, stopping (its abort query answers 1), and makes no
+// second one; the client leaves the list when it is down.
+TEST_F(Session, AClientGoingDownStaysRegisteredUntilItIsDown) {
+  startClient();
+  RenderClient *client = findClient(clientRenderer.get());
+  ASSERT_EQ(clientCount(), 1);
+  const Zuno::DebuggerOutputSink before = Zuno::getDebuggerOutputSink();
+  handlerInside.store(false);
+  handlerRelease.store(false);
+  Zuno::setDebuggerOutputSink(&holdingSink);
+  std::thread handler([&] {
+    ThreadMessage m;
+    m.type = TM_GET_ASSETS_LIST; // without data: logged, then no answer
+    client->handleMessage(m);
+  });
+  ASSERT_TRUE(eventually([] { return handlerInside.load(); }));
+  std::thread done([&] { doneClient(clientRenderer.get(), &clientApi, nullptr); });
+  Platform::sleepMs(200); // doneClient waits for the handler
+  EXPECT_EQ(clientCount(), 1);
+  EXPECT_EQ(findClient(clientRenderer.get()), client);
+  EXPECT_EQ(clientCount(), 1);
+  EXPECT_EQ(client->isAborted(), 1);
+  handlerRelease.store(true);
+  handler.join();
+  done.join();
+  Zuno::setDebuggerOutputSink(before);
+  EXPECT_EQ(clientCount(), 0);
+  EXPECT_EQ(clientApi, nullptr);
+  while (clientCount() > 0) // one the old order made
+    doneClient(nullptr, &clientApi, nullptr);
+}

@@ -144,6 +144,28 @@ TEST_F(ThreadTest, ForeignSessionsAreAnsweredNotHandled) {
   EXPECT_EQ(b.seen().size(), before); // the answer was not answered again
 }
 
+// A request's answer is a TM_REPLY_* of the asked peer naming the request:
+// a message of another type whose param1 equals the request's type is
+// handled as what it is while the wait goes on.
+TEST_F(ThreadTest, OnlyAReplyAnswersARequest) {
+  std::thread server([&] {
+    Platform::sleepMs(100);
+    a.postMessage(toB, TM_SERVER_MESSAGE, TM_RENDERER_DATA_REQUEST, 0, 0, "not it", 7);
+    Platform::sleepMs(100);
+    a.postMessage(toB, TM_REPLY_OK, TM_RENDERER_DATA_REQUEST, 0, 0, "answer", 7);
+  });
+  Zuno::DrReply reply;
+  ZnUtils::ErrorCode e =
+      b.sendMessage(&reply, toA, TM_RENDERER_DATA_REQUEST, 0, 0, 0, "1234567890123456", 16, true);
+  server.join();
+  ASSERT_FALSE(e) << e.getText().c_str();
+  EXPECT_EQ(reply.info.type, TM_REPLY_OK);
+  ASSERT_EQ(reply.length, 7);
+  EXPECT_STREQ(static_cast<const char *>(reply.data), "answer");
+  std::free(reply.data);
+  EXPECT_EQ(b.seen(), std::vector<int32_t>{TM_SERVER_MESSAGE});
+}
+
 TEST_F(ThreadTest, RequestWithoutAnswerTimesOut) {
   Zuno::setDRTimeScale(0.002); // 50000 ms becomes 100 ms
   Zuno::DrReply reply;

@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "plugins/farmlink/platform/HostName.h"
+#include "plugins/farmlink/transport/Broadcast.h"
 #include "plugins/farmlink/transport/Frame.h"
 #include "plugins/farmlink/transport/FrameBudget.h"
 #include "support/Recorder.h"
@@ -108,6 +113,96 @@ TEST_F(TransportTest, ExchangesHostNamesAndApplicationMessages) {
   EXPECT_EQ(server.SendMessage(Zuno::ALL_PEERS, 0, 0x1012, 7, 8), 0);
   ASSERT_TRUE(clientSide.waitFor([&] { return clientSide.messages.size() == 1; }));
   EXPECT_EQ(clientSide.messages[0].message.param1, 7);
+}
+
+// Every form an application message takes on the wire reads back as it was
+// sent: each way of sending (with data: delivery 0; without: 1; broadcast:
+// 2), no data, one byte, a chunk-sized body and a body received apart (4 MiB
+// and more), parameters over the whole 32-bit range; and every form of a
+// stream start's request (none, empty, short, long) reaches the data owner
+// byte for byte, with the stream id and type it was sent with.
+TEST_F(TransportTest, EveryMessageFormReadsBackAsSent) {
+  const ConnectionId id = connect();
+  enum Way { WithData, WithoutData, Broadcast };
+  const struct Row {
+    Way way;
+    int32_t session, type, p1, p2, p3;
+    size_t length;
+    int mode;
+  } rows[] = {
+      {WithData, 0, 0x1008, 1, 0, 0, 0, 0},
+      {WithData, 42, 0x1001, -1, 0x7FFFFFFF, INT32_MIN, 1, 0},
+      {WithData, -1, 0x2000, 0x1001, 7, 9, 1000000, 0},
+      {WithData, 0x12345679, 0x100A, 0, 0, -5, (4u << 20) + 3, 0},
+      {WithoutData, 43, 0x100, 4, 5, 0, 0, 1},
+      {WithoutData, INT32_MIN, 0x1015, 0x105, 0x3F800000, 0, 0, 1},
+      {WithoutData, 0, -16, -15, INT32_MAX, 0, 0, 1},
+  };
+  for (const Row &r : rows) {
+    const size_t before = serverSide.messages.size();
+    const std::vector<uint8_t> data = patternBytes(r.length, static_cast<uint32_t>(r.length + 1));
+    if (r.way == WithData)
+      ASSERT_EQ(client.SendMessage(id, r.session, r.type, r.p1, r.p2, r.p3, data.empty() ? static_cast<const void *>("") : data.data(),
+                                   static_cast<uint32_t>(data.size())),
+                0);
+    else
+      ASSERT_EQ(client.SendMessage(id, r.session, r.type, r.p1, r.p2), 0);
+    ASSERT_TRUE(serverSide.waitFor([&] { return serverSide.messages.size() == before + 1; })) << r.type;
+    const Received got = serverSide.messages.back();
+    EXPECT_EQ(got.message.sessionId, r.session) << r.type;
+    EXPECT_EQ(got.message.messageType, r.type);
+    EXPECT_EQ(got.message.param1, r.p1) << r.type;
+    EXPECT_EQ(got.message.param2, r.p2) << r.type;
+    EXPECT_EQ(got.message.param3, r.p3) << r.type;
+    EXPECT_EQ(got.message.deliveryMode, r.mode) << r.type;
+    EXPECT_EQ(got.message.length, static_cast<int32_t>(r.length)) << r.type;
+    EXPECT_TRUE(got.data == data) << r.type;
+  }
+
+  setenv("ZUNO_DR_SUBNET", "127.255.255.255", 1);
+  ConnectionId udp;
+  int result = -1;
+  client.AcceptBCHosts(&udp, &result);
+  ASSERT_EQ(result, 0);
+  const Row broadcasts[] = {{Broadcast, 0, 0x1009, 0x1235, 20204, 0, 0, 2},
+                            {Broadcast, -7, 0x301, INT32_MIN, -1, INT32_MAX, 0, 2}};
+  for (const Row &r : broadcasts) {
+    const size_t before = clientSide.messages.size();
+    ASSERT_EQ(server.BroadcastMessage(r.session, r.type, r.p1, r.p2, r.p3), 0);
+    ASSERT_TRUE(clientSide.waitFor([&] { return clientSide.messages.size() == before + 1; })) << r.type;
+    const Received got = clientSide.messages.back();
+    EXPECT_EQ(got.message.connection, Zuno::BROADCAST_PEER);
+    EXPECT_EQ(got.message.sessionId, r.session);
+    EXPECT_EQ(got.message.messageType, r.type);
+    EXPECT_EQ(got.message.param1, r.p1);
+    EXPECT_EQ(got.message.param2, r.p2);
+    EXPECT_EQ(got.message.param3, r.p3);
+    EXPECT_EQ(got.message.deliveryMode, 2);
+    EXPECT_EQ(got.message.length, 0);
+  }
+  unsetenv("ZUNO_DR_SUBNET");
+
+  const struct {
+    bool present;
+    size_t length;
+    uint32_t streamId, type;
+  } requests[] = {{false, 0, 1, 0x1000}, {true, 0, 0xFFFFFFFFu, 0x2000}, {true, 12, 7, 0x3000},
+                  {true, 70000, 0x80000001u, 0x1000}};
+  for (const auto &q : requests) {
+    const size_t before = serverSide.requests.size(), done = clientSide.finished.size();
+    const std::vector<uint8_t> bytes = patternBytes(q.length, 3);
+    MemoryStream sink;
+    ASSERT_EQ(client.RequestStream(id, q.streamId, q.type, q.present ? (bytes.empty() ? static_cast<const void *>("") : bytes.data()) : nullptr,
+                                   static_cast<uint32_t>(bytes.size()), &sink),
+              0);
+    ASSERT_TRUE(clientSide.waitFor([&] { return clientSide.finished.size() == done + 1; })) << q.length;
+    ASSERT_EQ(serverSide.requests.size(), before + 1);
+    EXPECT_EQ(serverSide.requests.back().first, q.present) << q.length;
+    EXPECT_TRUE(serverSide.requests.back().second == bytes) << q.length;
+    const Finished f = clientSide.finished.back();
+    EXPECT_EQ(f.notice.streamId, q.streamId);
+    EXPECT_EQ(f.notice.streamType, q.type);
+  }
 }
 
 TEST_F(TransportTest, SendResultsAndSequenceNumbers) {
@@ -222,6 +317,14 @@ TEST_F(TransportTest, BroadcastAnnouncementsReachTheDatagramListener) {
   EXPECT_EQ(r.message.length, 0);
   EXPECT_EQ(r.message.param2, 20204);
   EXPECT_EQ(r.message.peer[0], 127);
+  // The sending socket is connected to the destination it was opened for.
+  sockaddr_in connectedTo{};
+  socklen_t size = sizeof connectedTo;
+  ASSERT_EQ(getpeername(server.connectionSocket(Zuno::BROADCAST_PEER),
+                        reinterpret_cast<sockaddr *>(&connectedTo), &size),
+            0);
+  EXPECT_EQ(ntohl(connectedTo.sin_addr.s_addr), 0x7FFFFFFFu);
+  EXPECT_EQ(ntohs(connectedTo.sin_port), 20203);
 
   // A raw 64-byte announcement, an empty datagram and a stream frame by
   // datagram: the first is delivered, the others are dropped and the
@@ -256,6 +359,61 @@ TEST_F(TransportTest, BroadcastAnnouncementsReachTheDatagramListener) {
   EXPECT_EQ(clientSide.messages.size(), 2u);
   EXPECT_TRUE(clientSide.finished.empty());
   unsetenv("ZUNO_DR_SUBNET");
+}
+
+// The broadcast destination takes every form of the classic dotted-address
+// reader; a text it cannot read leaves the address unset.
+TEST(BroadcastAddress, DottedFormsAndRefusals) {
+  const struct {
+    const char *text;
+    int result;
+    uint32_t address;
+  } rows[] = {
+      {"192.168.1.255", 0, 0xC0A801FFu}, {"255.255.255.255", 0, 0xFFFFFFFFu},
+      {"10.1", 0, 0x0A000001u},          {"0x0a.1.2.3", 0, 0x0A010203u},
+      {"012.0.0.1", 0, 0x0A000001u},     {"167772161", 0, 0x0A000001u},
+      {"", 10022, 0x12345678u},          {"10.1.2.3.4", 10022, 0x12345678u},
+      {"host", 10022, 0x12345678u},      {nullptr, 0, 0u},
+  };
+  for (const auto &row : rows) {
+    Platform::Ipv4 a{0x12345678u, 0};
+    EXPECT_EQ(makeBroadcastAddr(row.text, 20203, &a), row.result) << (row.text ? row.text : "(none)");
+    EXPECT_EQ(a.address, row.address) << (row.text ? row.text : "(none)");
+  }
+  setenv("ZUNO_DR_SUBNET", "192.168.1.255", 1);
+  EXPECT_EQ(broadcastDestination(20203).address, 0xC0A801FFu);
+  setenv("ZUNO_DR_SUBNET", "10.1", 1);
+  EXPECT_EQ(broadcastDestination(20203).address, 0x0A000001u);
+  setenv("ZUNO_DR_SUBNET", "not an address", 1);
+  EXPECT_EQ(broadcastDestination(20203).address, 0xFFFFFFFFu);
+  unsetenv("ZUNO_DR_SUBNET");
+  EXPECT_EQ(broadcastDestination(20204).address, 0xFFFFFFFFu);
+  EXPECT_EQ(broadcastDestination(20204).port, 20204);
+}
+
+// parseAddress reads dotted text as the classic reader does, and leaves the
+// record as it was for a text it cannot read.
+TEST(AddressText, ParseTakesEveryClassicDottedForm) {
+  const struct {
+    const char *text;
+    int32_t octets[4];
+  } rows[] = {{"192.168.1.20", {192, 168, 1, 20}}, {"10.1", {10, 0, 0, 1}},
+              {"0x0a.1.2.3", {10, 1, 2, 3}},      {"012.0.0.1", {10, 0, 0, 1}},
+              {"host", {9, 8, 7, 6}},             {"", {9, 8, 7, 6}},
+              {"1.2.3.4.5", {9, 8, 7, 6}}};
+  for (const auto &r : rows) {
+    DrAddress a;
+    const int32_t before[4] = {9, 8, 7, 6};
+    std::memcpy(a.octets, before, sizeof before);
+    ZNNetMan::parseAddress(a, r.text);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(a.octets[i], r.octets[i]) << r.text << " octet " << i;
+  }
+  DrAddress a;
+  a.octets[0] = 10;
+  a.octets[3] = 5;
+  ZNNetMan::formatAddress(a);
+  EXPECT_STREQ(a.text, "10.0.0.5");
 }
 
 // A raw TCP peer: frames that fail the checks are ignored; a hostile length
@@ -297,7 +455,11 @@ TEST_F(TransportTest, RawPeerPassesFrameChecks) {
   EXPECT_EQ(serverSide.messages.size(), 1u);
   EXPECT_EQ(serverSide.messages[0].message.messageType, 0x1010);
   EXPECT_EQ(serverSide.messages[0].data.size(), 4u);
-  EXPECT_TRUE(serverSide.finished.empty());
+  // The step for a slot that is not there ends a stream without source;
+  // the chunk and the end for a sink that is not there are dropped.
+  ASSERT_EQ(serverSide.finished.size(), 1u);
+  EXPECT_EQ(serverSide.finished[0].stream, nullptr);
+  EXPECT_EQ(serverSide.finished[0].failed, 1);
 
   std::vector<uint8_t> hostile(32);
   FrameHeader h;
@@ -314,6 +476,222 @@ TEST_F(TransportTest, RawPeerPassesFrameChecks) {
   EXPECT_EQ(n, 0);
   close(s);
   EXPECT_TRUE(serverSide.waitFor([&] { return server.hostCount() == 0; }) || server.hostCount() == 0);
+}
+
+// A peer that stops reading holds only the sends to itself: while a large
+// frame to it waits for room, a message to another peer goes out and
+// arrives.
+TEST_F(TransportTest, APeerThatStopsReadingHoldsOnlyItsOwnSends) {
+  const ConnectionId toServer = connect();
+  const int stuck = loopbackListen(20950);
+  ASSERT_GE(stuck, 0);
+  ConnectionId toStuck;
+  int result = -1;
+  client.ConnectHost(&toStuck, loopback(), 20950, false, &result);
+  ASSERT_EQ(result, 0);
+  const int accepted = accept(stuck, nullptr, nullptr); // and never read
+  ASSERT_GE(accepted, 0);
+  std::atomic<bool> inside{true};
+  std::atomic<int> stuckResult{1};
+  std::thread big([&] {
+    const std::vector<uint8_t> data(48u << 20, 7);
+    stuckResult.store(client.SendMessage(toStuck, 0, 0x1008, 0, 0, 0, data.data(),
+                                         static_cast<uint32_t>(data.size())));
+    inside.store(false);
+  });
+  Platform::sleepMs(300); // the big frame fills the socket buffers
+  ASSERT_TRUE(inside.load());
+  EXPECT_EQ(client.SendMessage(toServer, 0, 0x100, 1, 2), 0);
+  EXPECT_TRUE(serverSide.waitFor([&] { return !serverSide.messages.empty(); }, 4000));
+  EXPECT_TRUE(inside.load()) << "the stuck send was still waiting";
+  close(accepted); // the stuck send fails now
+  big.join();
+  EXPECT_EQ(stuckResult.load(), -1);
+  close(stuck);
+}
+
+// Signals to the host's threads while messages pass: a receive or send a
+// signal interrupts (EINTR) is tried again, so the connection and what it
+// carries survive. Taking EINTR as an error ended the reader, and with it
+// the connection, at the first signal.
+TEST_F(TransportTest, ASignalToTheHostEndsNoConnection) {
+  const ConnectionId id = connect();
+  struct sigaction quiet {};
+  quiet.sa_handler = [](int) {};
+  sigemptyset(&quiet.sa_mask);
+  quiet.sa_flags = 0; // no SA_RESTART: blocked socket calls return EINTR
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGUSR2, &quiet, &before), 0);
+  std::atomic<bool> signalling{true};
+  std::thread signaller([&] {
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    while (signalling.load()) {
+      if (DIR *tasks = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(tasks)) {
+          const pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
+          if (tid > 0 && tid != self)
+            syscall(SYS_tgkill, getpid(), tid, SIGUSR2);
+        }
+        closedir(tasks);
+      }
+      Platform::sleepMs(5);
+    }
+  });
+  const std::vector<uint8_t> data(3u << 20, 9); // long enough to be interrupted
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(client.SendMessage(id, 0, 0x1008, i, 0, 0, data.data(),
+                                 static_cast<uint32_t>(data.size())), 0);
+    EXPECT_EQ(server.SendMessage(serverPeer(), 0, 0x1012, i, 0), 0);
+    Platform::sleepMs(20);
+  }
+  for (int i = 0; i < 5; ++i) { // connects meanwhile are made
+    ConnectionId more;
+    int result = -1;
+    client.ConnectHost(&more, loopback(), 20204, false, &result);
+    EXPECT_EQ(result, 0);
+    client.CloseConnection(more);
+  }
+  signalling.store(false);
+  signaller.join();
+  sigaction(SIGUSR2, &before, nullptr);
+  EXPECT_TRUE(serverSide.waitFor([&] { return serverSide.messages.size() == 20; }))
+      << serverSide.messages.size();
+  EXPECT_TRUE(clientSide.waitFor([&] { return clientSide.messages.size() == 20; }))
+      << clientSide.messages.size();
+  EXPECT_TRUE(eventually([&] { return server.hostCount() == 1; })) << server.hostCount();
+  EXPECT_EQ(client.hostCount(), 1);
+}
+
+// A source whose size says bytes are left but which gives none ends its
+// stream as failed on both sides, not with an empty chunk each way.
+TEST_F(TransportTest, ASourceThatGivesNoBytesFailsItsStream) {
+  class Dry final : public ZnUtils::PStream {
+  public:
+    ZnUtils::ErrorCode Open() override { return {}; }
+    ZnUtils::ErrorCode Close() override { return {}; }
+    ZnUtils::ErrorCode Flush() override { return {}; }
+    ZnUtils::ErrorCode Write(const void *, int32_t, int32_t *w) override {
+      *w = 0;
+      return {};
+    }
+    ZnUtils::ErrorCode WriteString(const char *) override { return {}; }
+    ZnUtils::ErrorCode Read(void *, int32_t, int32_t *r) override {
+      *r = 0;
+      ++reads;
+      return {};
+    }
+    ZnUtils::ErrorCode Seek(int64_t) override { return {}; }
+    ZnUtils::ErrorCode SeekOff(int64_t) override { return {}; }
+    ZnUtils::ErrorCode SeekEnd(int64_t) override { return {}; }
+    int64_t getSize() override { return 10; }
+    int64_t getPosition() override { return 0; }
+    int isEof() override { return 0; }
+    int isOpen() override { return 1; }
+    std::atomic<int> reads{0};
+  };
+  const ConnectionId id = connect();
+  Dry dry;
+  Dry *source = &dry;
+  serverSide.otherSources[0x3000] = source;
+  MemoryStream sink;
+  ASSERT_EQ(client.RequestStream(id, 4, 0x3000, nullptr, 0, &sink), 0);
+  ASSERT_TRUE(clientSide.waitFor([&] { return !clientSide.finished.empty(); }));
+  ASSERT_TRUE(serverSide.waitFor([&] { return !serverSide.finished.empty(); }));
+  Platform::sleepMs(100);
+  EXPECT_EQ(clientSide.finished.size(), 1u);
+  EXPECT_EQ(clientSide.finished[0].failed, 1);
+  EXPECT_EQ(serverSide.finished.size(), 1u);
+  EXPECT_EQ(serverSide.finished[0].failed, 1);
+  EXPECT_EQ(source->reads.load(), 1);
+}
+
+// A source slot is read only by the connection that started its stream:
+// another peer's step naming it is answered as a slot without stream, and
+// the stream goes on for its own peer. A peer's end or error naming a sink
+// slot that is not its own ends nothing and is told nobody.
+TEST_F(TransportTest, AStreamIsReadOnlyByThePeerThatStartedIt) {
+  serverSide.sources[0x1000] = std::make_unique<MemoryStream>(patternBytes(2500000, 9));
+  auto raw = [] {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(20204);
+    to.sin_addr.s_addr = htonl(0x7F000001);
+    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+    return s;
+  };
+  auto send = [](int s, uint32_t type, const StreamHeader &sh) {
+    uint8_t f[36 + 24];
+    FrameHeader h;
+    h.transportType = type;
+    h.payloadLength = 24;
+    writeFrameHeader(f, h);
+    writeStreamHeader(f + 32, sh);
+    writeU32(f + 56, FRAME_TRAILER);
+    ASSERT_EQ(::send(s, f, sizeof f, 0), static_cast<ssize_t>(sizeof f));
+  };
+  // The next frame of a stream type, skipping the host-name request.
+  auto next = [](int s, uint32_t *type, StreamHeader *sh) {
+    for (;;) {
+      const std::vector<uint8_t> head = readExactly(s, 32);
+      if (head.size() < 32)
+        return false;
+      const std::vector<uint8_t> rest = readExactly(s, readU32(head.data() + 24) + 4);
+      *type = readU32(head.data() + 20);
+      if (*type != NET_HOST_NAME_REQUEST && rest.size() >= 24) {
+        *sh = readStreamHeader(rest.data());
+        return true;
+      }
+    }
+  };
+  const int a = raw();
+  ASSERT_TRUE(eventually([&] { return server.hostCount() == 1; }));
+  const ConnectionId aId = server.getHostRecord(0).id;
+  const int b = raw();
+  ASSERT_TRUE(eventually([&] { return server.hostCount() == 2; }));
+  // The server asks a for a stream: its sink slot 0 belongs to a.
+  MemoryStream sink;
+  ASSERT_EQ(server.RequestStream(aId, 9, 0x3000, nullptr, 0, &sink), 0);
+  StreamHeader start;
+  start.streamId = 5;
+  start.streamType = 0x1000;
+  start.sourceSlot = -1;
+  start.sinkSlot = 3;
+  send(a, NET_STREAM_START, start);
+  uint32_t type = 0;
+  StreamHeader got;
+  ASSERT_TRUE(next(a, &type, &got));
+  EXPECT_EQ(type, static_cast<uint32_t>(NET_STREAM_START)); // the server's request
+  ASSERT_TRUE(next(a, &type, &got));
+  EXPECT_EQ(type, static_cast<uint32_t>(NET_STREAM_CHUNK));
+  ASSERT_EQ(got.sourceSlot, 0);
+  // b names a's slot: no data for b, a's stream stays.
+  send(b, NET_STREAM_NEXT, got);
+  ASSERT_TRUE(next(b, &type, &got));
+  EXPECT_EQ(type, static_cast<uint32_t>(NET_STREAM_END));
+  // b ends the server's sink slot that belongs to a: nothing happens.
+  StreamHeader stray;
+  stray.streamId = 9;
+  stray.streamType = 0x3000;
+  stray.sinkSlot = 0;
+  send(b, NET_STREAM_END, stray);
+  send(b, NET_STREAM_ERROR, stray);
+  got.sourceSlot = 0;
+  send(a, NET_STREAM_NEXT, got);
+  ASSERT_TRUE(next(a, &type, &got));
+  EXPECT_EQ(type, static_cast<uint32_t>(NET_STREAM_CHUNK));
+  EXPECT_EQ(got.sourcePosition, 2000000u);
+  close(a);
+  close(b);
+  ASSERT_TRUE(eventually([&] { return server.hostCount() == 0; }));
+  std::lock_guard<std::mutex> g(serverSide.lock);
+  // b's step without stream, then a's sink and source on a's loss.
+  ASSERT_EQ(serverSide.finished.size(), 3u);
+  EXPECT_EQ(serverSide.finished[0].stream, nullptr);
+  EXPECT_EQ(serverSide.finished[1].stream, &sink);
+  EXPECT_EQ(serverSide.finished[1].failed, 1);
+  EXPECT_EQ(serverSide.finished[2].stream, serverSide.sources[0x1000].get());
+  EXPECT_EQ(serverSide.finished[2].failed, 1);
 }
 
 // What a manager puts on the wire, byte by byte as peers read it: magic at

@@ -6,7 +6,7 @@ namespace Farmlink {
 
 int makeBroadcastAddr(const char *text, int port, Platform::Ipv4 *out) {
   uint32_t address = 0;
-  if (text && !Platform::parseIpv4(text, &address))
+  if (text && !Platform::parseDottedIpv4(text, &address))
     return Platform::kErrInvalidArgument;
   out->address = address;
   out->port = static_cast<uint16_t>(port);

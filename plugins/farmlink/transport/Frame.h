@@ -16,9 +16,11 @@ inline constexpr uint32_t kFrameOverhead = 36;
 inline constexpr uint32_t kAppHeaderSize = 28;
 inline constexpr uint32_t kStreamHeaderSize = 24;
 inline constexpr uint32_t kMaxChunk = 1000000;
-/// Largest payload a receiver accepts; a claim beyond it drops the
-/// connection instead of buffering without bound.
-inline constexpr uint64_t kMaxPayload = 256ull * 1024 * 1024;
+/// Largest payload the process's frame budget (FrameBudget::kProcessLimit,
+/// 512 MiB) could hold: a frame that claims more can never be taken whole,
+/// so its connection is dropped at its header rather than after 512 MiB of
+/// its bytes.
+inline constexpr uint64_t kMaxPayload = 512ull * 1024 * 1024 - kFrameOverhead;
 
 enum TransportType : uint32_t {
   NET_APP_MESSAGE = 1002,

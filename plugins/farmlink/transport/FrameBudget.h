@@ -13,8 +13,8 @@ namespace Farmlink {
 
 class FrameBudget {
 public:
-  /// Twice the largest frame a peer may send: one frame of any legal size
-  /// always fits beside a few ordinary connections.
+  /// What all chops and large message bodies of the process may hold at
+  /// once; no frame may claim more (kMaxPayload).
   static constexpr int64_t kProcessLimit = 512ll * 1024 * 1024;
 
   explicit FrameBudget(int64_t limit) : limit_(limit) {}

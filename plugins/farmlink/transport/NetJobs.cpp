@@ -18,7 +18,7 @@ namespace Farmlink {
 
 namespace {
 
-constexpr int kDatagramPollMs = 200;
+constexpr int kDatagramPollMs = 2000;
 constexpr int kDatagramSize = 512;
 constexpr int kMaxDatagramErrors = 100;
 
@@ -95,7 +95,8 @@ struct ZNNetMan::Impl {
       int error = 0;
       const int64_t n = Platform::receiveSome(r.socket, buffer.get(), kReceiveBufferSize, &error);
       if (n < 0) {
-        if ((error == Platform::kErrWouldBlock || error == Platform::kErrTimedOut || error == 10004) &&
+        if ((error == Platform::kErrWouldBlock || error == Platform::kErrTimedOut ||
+             error == Platform::kErrInterrupted) &&
             !closing(r, m))
           continue;
         break;
@@ -149,8 +150,15 @@ struct ZNNetMan::Impl {
       const int ready = Platform::waitReadable(r.socket, kDatagramPollMs);
       if (ready == 0)
         continue;
-      if (ready < 0)
+      // A connected datagram socket reports a refused send (no listener on
+      // the port) as a pending error: taken, it is a failed read, not the end.
+      if (ready < 0 && Platform::pendingError(r.socket) == 0)
         break;
+      if (ready < 0) {
+        if (++errors > kMaxDatagramErrors)
+          break;
+        continue;
+      }
       Platform::Ipv4 from;
       bool truncated = false;
       int error = 0;
@@ -336,7 +344,10 @@ public:
     r.shared = std::make_shared<ConnectionShared>();
     int rc = 0;
     if (datagram) {
+      // Connected to the destination the socket was opened for; every frame
+      // is still sent to the destination read again at the time.
       Platform::setBroadcast(s);
+      rc = Platform::connectSocket(s, Platform::Ipv4{q->address, static_cast<uint16_t>(q->port)});
     } else {
       // Bind first so that the shared-memory channel can be named after this
       // side's port before the peer accepts.
@@ -474,6 +485,8 @@ int ZNNetMan::openConnection(uint32_t address, int port, int socketType, Connect
 } // namespace Farmlink
 
 // Kept apart: the only non-blocking socket code of the transport.
+#include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -487,7 +500,20 @@ int ConnectThread::connectWithin(Platform::SocketHandle s, uint32_t address, int
   int rc = Platform::connectSocket(s, Platform::Ipv4{address, static_cast<uint16_t>(port)});
   if (rc == 10036 + 0 || rc == 10000 + EINPROGRESS || rc == Platform::kErrWouldBlock) {
     pollfd p{s, POLLOUT, 0};
-    const int ready = poll(&p, 1, ms ? static_cast<int>(ms) : -1);
+    // A wait a signal interrupts goes on for the time that is left.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    int ready;
+    for (;;) {
+      int wait = -1;
+      if (ms) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+      }
+      ready = poll(&p, 1, wait);
+      if (ready >= 0 || errno != EINTR)
+        break;
+    }
     rc = ready == 0 ? kNetConnectionTimeout : (ready < 0 ? Platform::lastSocketError() : Platform::pendingError(s));
   }
   fcntl(s, F_SETFL, flags);

@@ -269,7 +269,7 @@ void ZNNetMan::formatAddress(DrAddress &a) {
 
 void ZNNetMan::parseAddress(DrAddress &a, const char *text) {
   uint32_t v = 0;
-  if (!Platform::parseIpv4(text, &v))
+  if (!Platform::parseDottedIpv4(text, &v))
     return;
   for (int i = 0; i < 4; ++i)
     a.octets[i] = static_cast<int32_t>((v >> (24 - 8 * i)) & 0xFF);

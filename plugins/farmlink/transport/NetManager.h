@@ -151,6 +151,8 @@ public:
   ConnectionId registerConnection(const ConnectionRecord &record) { return connections_.add(record); }
   /// True when the connection's frames go through shared memory.
   bool usesSharedMemory(ConnectionId id) { return connections_.find(id).sendChannel != nullptr; }
+  /// The socket a connection is registered with; for tests.
+  Platform::SocketHandle connectionSocket(ConnectionId id) { return connections_.find(id).socket; }
   uint32_t listenerCount() { return listeners_.count(); }
   int getBroadcastPort() const noexcept { return broadcastPort_; }
 

@@ -59,7 +59,7 @@ int ZNNetMan::tsendBuffer(const ConnectionRecord &record, const uint8_t *buffer,
     int error = 0;
     const int64_t sent = Platform::sendSome(record.socket, buffer + done, n, &error);
     if (sent < 0) {
-      if (error == 10004)
+      if (error == Platform::kErrInterrupted)
         continue;
       // A blocking socket reports its send time-out as would-block here.
       if (error == Platform::kErrTimedOut || error == Platform::kErrWouldBlock)

@@ -185,14 +185,14 @@ void ZNNetMan::dispatchStreamNext(const NetMessage &m, const StreamHeader &heade
   StreamHeader h = header;
   std::unique_lock<std::recursive_mutex> lock(streamLock_);
   const int index = h.sourceSlot;
-  // Only the peer that started a stream may drive it.
-  if (index < 0 || index >= static_cast<int>(sources_.size()) ||
-      !sources_[static_cast<size_t>(index)].used ||
-      !(sources_[static_cast<size_t>(index)].connection == m.connection) ||
-      sources_[static_cast<size_t>(index)].id != h.streamId)
-    return;
-  StreamSlot &slot = sources_[static_cast<size_t>(index)];
-  ZnUtils::PStream *stream = slot.stream;
+  // A slot outside the table, a free one, or one that another connection
+  // opened is a slot without stream: only the peer that started a stream
+  // may read it.
+  StreamSlot *slot = nullptr;
+  if (index >= 0 && index < static_cast<int>(sources_.size()) && sources_[static_cast<size_t>(index)].used &&
+      sources_[static_cast<size_t>(index)].connection == m.connection)
+    slot = &sources_[static_cast<size_t>(index)];
+  ZnUtils::PStream *stream = slot ? slot->stream : nullptr;
   bool failed = stream == nullptr;
   if (stream) {
     const int64_t left = stream->getSize() - stream->getPosition();
@@ -221,11 +221,11 @@ void ZNNetMan::dispatchStreamNext(const NetMessage &m, const StreamHeader &heade
   SendNetMessage(m.connection, error ? NET_STREAM_ERROR : NET_STREAM_END, 0, echo, kStreamHeaderSize);
   if (stream)
     stream->Close();
-  const StreamNotice notice{slot.connection, slot.id, slot.type};
-  slot = StreamSlot{};
+  if (slot)
+    *slot = StreamSlot{};
   lock.unlock();
   if (NMCallback *cb = callback())
-    cb->onStreamDone(notice, stream, failed ? 1 : 0);
+    cb->onStreamDone({m.connection, h.streamId, h.streamType}, stream, failed ? 1 : 0);
 }
 
 void ZNNetMan::dispatchStreamChunk(const NetMessage &m) {
@@ -235,7 +235,7 @@ void ZNNetMan::dispatchStreamChunk(const NetMessage &m) {
   if (index < 0 || index >= static_cast<int>(sinks_.size()))
     return;
   StreamSlot &slot = sinks_[static_cast<size_t>(index)];
-  if (!slot.used || !slot.stream || !(slot.connection == m.connection) || slot.id != h.streamId)
+  if (!slot.used || !slot.stream || !(slot.connection == m.connection))
     return;
   const int32_t length = static_cast<int32_t>(m.length - kStreamHeaderSize);
   int32_t written = 0;
@@ -256,7 +256,10 @@ void ZNNetMan::dispatchStreamEnd(const NetMessage &m, bool failed) {
   if (index < 0 || index >= static_cast<int>(sinks_.size()))
     return;
   StreamSlot &slot = sinks_[static_cast<size_t>(index)];
-  if (!slot.used || !(slot.connection == m.connection) || slot.id != h.streamId)
+  // A slot outside the table, a free one, or another connection's is left
+  // alone and told nobody: its notice would end a wait for another stream
+  // as if that stream had arrived.
+  if (!slot.used || !(slot.connection == m.connection))
     return;
   ZnUtils::PStream *stream = slot.stream;
   if (stream)

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
 namespace DrHost {
 
@@ -70,6 +72,37 @@ int listeningPort() {
   }
   closedir(fds);
   return port;
+}
+
+namespace {
+void putU32(unsigned char *p, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+} // namespace
+
+bool broadcastFoundHost(int flag) {
+  // Frame header, application header, trailer: all little-endian words.
+  const uint32_t words[16] = {0x63270900u, static_cast<uint32_t>(std::time(nullptr)), 0x123u, 0, 0, 1002, 28, 0,
+                              0,           0x301u, static_cast<uint32_t>(flag), 0, 0, 0, 2, 0x63270901u};
+  unsigned char frame[64];
+  for (int i = 0; i < 16; ++i)
+    putU32(frame + 4 * i, words[i]);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(20203);
+  const char *subnet = std::getenv("ZUNO_DR_SUBNET");
+  if (!subnet || inet_pton(AF_INET, subnet, &to.sin_addr) != 1)
+    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0)
+    return false;
+  const int on = 1;
+  setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  const bool sent = sendto(s, frame, sizeof frame, 0, reinterpret_cast<sockaddr *>(&to), sizeof to) ==
+                    static_cast<ssize_t>(sizeof frame);
+  close(s);
+  return sent;
 }
 
 } // namespace DrHost

@@ -34,6 +34,12 @@ private:
 /// The port of this process's listening TCP socket, or 0 when it has none.
 int listeningPort();
 
+/// Plays the program outside the plug-in that answers host searches: one
+/// TM_FOUND_HOST datagram (64 bytes, session 0, param1 `flag`, delivery 2)
+/// to ZUNO_DR_SUBNET (else 255.255.255.255) on the broadcast port 20203.
+/// False when it could not be sent.
+bool broadcastFoundHost(int flag);
+
 } // namespace DrHost
 
 #endif // DRHOST_NETWORK_SETUP_H

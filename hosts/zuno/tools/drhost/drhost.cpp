@@ -34,6 +34,7 @@ using Fields = ZnUtils::JsonWriter;
 
 constexpr const char *kUsage =
     "usage: drhost server [--port P] [--bind ADDR] [--sessions N] [--lifetime S] [--keep-cache]\n"
+    "                    [--answer-search]\n"
     "       drhost client SCENE [--host A[:P]]... [--max N] [--find] [--timeout S]\n"
     "                           [--cache] [--no-transfer] [--no-listen] [--bind ADDR]\n"
     "       drhost --help | --version\n"
@@ -47,10 +48,13 @@ constexpr const char *kUsage =
     "      --lifetime S   end after S seconds, 0-1000000000 (0: no limit)\n"
     "      --keep-cache   keep the asset cache folder the server made when it ends\n"
     "                     (zuno_assets_<uid>_<port> in TMPDIR, or ZUNO_ASSETS_CACHE_FOLDER)\n"
+    "      --answer-search  stand in for the program that answers host searches: a\n"
+    "                     TM_FOUND_HOST datagram with flag 1 every 200 ms\n"
     "client: renders the scene script SCENE on render servers.\n"
     "      --host A[:P]   a server by IPv4 address (port 20204 by default); repeatable\n"
     "      --max N        use at most N servers, 0-1000000 (default: all given)\n"
-    "      --find         add the servers that answer a search by broadcast\n"
+    "      --find         add the addresses that answer a host search (2 s), each\n"
+    "                     at port 20204; the event host_found gives the answer's flag\n"
     "      --timeout S    give up after S seconds, 0-1000000000 (default 60)\n"
     "      --cache        let servers keep assets in their cache\n"
     "      --no-transfer  serve no assets\n"
@@ -134,7 +138,8 @@ int runServer(int argc, char **argv) {
                                {"bind", 0, true},
                                {"sessions", 0, true},
                                {"lifetime", 0, true},
-                               {"keep-cache", 0, false}});
+                               {"keep-cache", 0, false},
+                               {"answer-search", 0, false}});
   if (!line.parse(argc, argv))
     return line.exitCode();
   long long port = 0, sessions = 0;
@@ -181,11 +186,17 @@ int runServer(int argc, char **argv) {
   }
   log.event("server_ready", Fields::fields().member("port", DrHost::listeningPort()).member("pid", getpid()));
   const auto start = std::chrono::steady_clock::now();
+  const bool answerSearch = line.has("answer-search");
+  auto lastAnswer = start - std::chrono::seconds(1);
   while (!stopRequested.load()) {
     if (sessions > 0 && renderer.sessionsRun() >= sessions)
       break;
     if (lifetime > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > lifetime)
       break;
+    if (answerSearch && std::chrono::steady_clock::now() - lastAnswer >= std::chrono::milliseconds(200)) {
+      DrHost::broadcastFoundHost(1);
+      lastAnswer = std::chrono::steady_clock::now();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ZnUtils::ErrorCode doneErrors;
@@ -248,8 +259,16 @@ int runClient(int argc, char **argv) {
     Zuno::DrHostTable found;
     api->findHosts(&renderer, found);
     for (int i = 0; i < found.count; ++i) {
-      log.event("host_found", Fields::fields().member("host", found[i].address.text).member("port", found[i].port));
-      hosts.append(found[i]);
+      // The record's port field holds the answer's flag, not a port.
+      log.event("host_found", Fields::fields().member("host", found[i].address.text).member("flag", found[i].port));
+      bool known = false;
+      for (int j = 0; j < hosts.count && !known; ++j)
+        known = std::strcmp(hosts[j].address.text, found[i].address.text) == 0 && hosts[j].port == 20204;
+      if (!known) {
+        Zuno::DrHost h = found[i];
+        h.port = 20204;
+        hosts.append(h);
+      }
     }
   }
   if (maxHosts <= 0)

@@ -60,9 +60,11 @@ basic)
   ;;
 find)
   scene 2 10
-  server a 20204 --sessions 1; wait_ready a
+  # The server's core stands in for the program that answers host searches.
+  server a 20204 --sessions 1 --answer-search; wait_ready a
   client --find --timeout 20 || fail "client did not finish"
-  expect "$WORK/client.log" '"event":"host_found","host":"127.0.0.1","port":20204' "server found by broadcast"
+  expect "$WORK/client.log" '"event":"host_found","host":"127.0.0.1","flag":1' "answer to the host search collected"
+  expect "$WORK/client.log" '"finished":true' "all frames rendered on the found host"
   ;;
 limit)
   scene 8 30

@@ -35,11 +35,17 @@ public:
     cv.notify_all();
     return 0;
   }
-  ZnUtils::PStream *openStream(ConnectionId, uint32_t, uint32_t type, const uint8_t *, int32_t,
-                               bool asSink) override {
+  ZnUtils::PStream *openStream(ConnectionId, uint32_t, uint32_t type, const uint8_t *request,
+                               int32_t requestLength, bool asSink) override {
     std::lock_guard<std::mutex> g(lock);
+    if (!asSink)
+      requests.push_back({request != nullptr, request ? std::vector<uint8_t>(request, request + requestLength)
+                                                      : std::vector<uint8_t>()});
     if (asSink)
       return nullptr;
+    auto other = otherSources.find(type);
+    if (other != otherSources.end())
+      return other->second;
     auto it = sources.find(type);
     return it == sources.end() ? nullptr : it->second.get();
   }
@@ -57,7 +63,11 @@ public:
   std::condition_variable cv;
   std::vector<Received> messages;
   std::vector<Finished> finished;
+  /// The requests of the peers' stream starts: whether one came, its bytes.
+  std::vector<std::pair<bool, std::vector<uint8_t>>> requests;
   std::map<uint32_t, std::unique_ptr<MemoryStream>> sources;
+  /// Sources of other kinds, owned by the test.
+  std::map<uint32_t, ZnUtils::PStream *> otherSources;
 };
 
 } // namespace Farmlink::Test
