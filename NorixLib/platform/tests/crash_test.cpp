@@ -405,8 +405,8 @@ TEST(CrashHandler, TheOriginListsAsManyFramesAsAsked) {
 TEST(CrashHandler, SigtermEndsTheProcessWithoutAReport) {
     SKIP_UNDER_SANITIZER();
     CrashOutcome outcome = crashInChild("term", [] { ::raise(SIGTERM); });
-    ASSERT_TRUE(WIFSIGNALED(outcome.status));
-    EXPECT_EQ(WTERMSIG(outcome.status), SIGTERM);
+    ASSERT_TRUE(WIFEXITED(outcome.status));
+    EXPECT_EQ(WEXITSTATUS(outcome.status), 3); // as terminateProcess(Terminate::Kill)
     EXPECT_TRUE(outcome.dump.empty());
     EXPECT_TRUE(outcome.reportPath.empty());
 }
