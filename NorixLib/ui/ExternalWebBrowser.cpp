@@ -19,7 +19,8 @@ struct KnownBrowser {
     const char* displayName;
 };
 
-// Tried in this order when there is no opener.
+// Tried in this order after a Chromium-based default browser; the
+// desktop's opener takes the address only when none of them is installed.
 constexpr KnownBrowser kBrowsers[] = {
     {ExternalWebBrowser::BrowserKind::Edge, "microsoft-edge", "Microsoft Edge"},
     {ExternalWebBrowser::BrowserKind::Chrome, "google-chrome", "Google Chrome"},
@@ -136,15 +137,16 @@ bool ExternalWebBrowser::show() {
             if (browser.kind == *preferred && startBrowser(browser, m_address, application)) return true;
         }
     }
+    for (const KnownBrowser& browser : kBrowsers) {
+        if (startBrowser(browser, m_address, application)) return true;
+    }
+    // No browser of the list: the desktop's handler of the address opens it.
     if (auto opener = findProgram("xdg-open")) {
         Platform::ChildProcessRequest request;
         request.closeOtherDescriptors = true;
         request.program = *opener;
         request.arguments = {m_address};
         return Platform::runChildProcess(request).exitCode.has_value();
-    }
-    for (const KnownBrowser& browser : kBrowsers) {
-        if (startBrowser(browser, m_address, application)) return true;
     }
     return false;
 }
