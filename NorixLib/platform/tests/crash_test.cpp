@@ -346,6 +346,8 @@ TEST(Diagnostics, StackTracesTakeWhatExists) {
     const Norix::Stack<void*> all = traceAtDepth(12, 300);
     EXPECT_GT(all.size(), 13);
     EXPECT_LT(all.size(), 256);
+    // No cap of its own: a stack of 400 frames below the caller gives them all.
+    EXPECT_GT(traceAtDepth(400, 1000).size(), 400);
     const Norix::Stack<void*> five = traceAtDepth(12, 5);
     ASSERT_EQ(five.size(), 5);
     for (int i = 0; i < 5; ++i) {
