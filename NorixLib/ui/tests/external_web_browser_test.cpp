@@ -115,6 +115,7 @@ TEST(ExternalWebBrowser, DefaultBrowserIdentifiers) {
 
 TEST_F(FakeOpener, InstalledBrowsersComeBeforeTheOpenerAChromiumDefaultFirst) {
     addProgram("google-chrome", "chrome");
+    ::unsetenv("LOCALAPPDATA");
     ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     const Norix::String key(ExternalWebBrowser::kDefaultBrowserKey), value(ExternalWebBrowser::kDefaultBrowserValue);
     namespace Registry = Norix::WinApi::Registry;
@@ -144,7 +145,9 @@ TEST_F(FakeOpener, InstalledBrowsersComeBeforeTheOpenerAChromiumDefaultFirst) {
     EXPECT_FALSE(fs::exists(folder / "args"));
     const std::string arguments = read("chrome");
     EXPECT_NE(arguments.find("\n--app=http://127.0.0.1/app\n"), std::string::npos) << arguments;
-    EXPECT_NE(arguments.find("--user-data-dir=" + (folder / "data").string()), std::string::npos) << arguments;
+    EXPECT_NE(arguments.find("--user-data-dir=" + (folder / "data" / "IrrinRenderer").string() + "/"),
+              std::string::npos)
+        << arguments;
 
     // Without Edge and Chrome, Firefox comes next, with the page in a new window.
     fs::remove(folder / "bin" / "google-chrome");
