@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <climits>
+#include <new>
+#include <memory>
 
 #include "NorixLib/base/platform/ModuleInfo.h"
 #include "NorixLib/base/platform/ProcessPlatform.h"
@@ -37,11 +40,23 @@ Stack<void*> getStackTrace(int32_t wanted, int32_t skip) {
         return frames;
     }
     // captured[0] is this function's own frame. Up to wanted + skip + 1
-    // frames are captured, at most 256: a deeper request gives what exists.
-    constexpr int64_t kMaxCaptured = 256;
-    void* captured[kMaxCaptured];
-    const int32_t count =
-        Platform::captureStackTrace(captured, int32_t(std::min<int64_t>(int64_t(wanted) + skip + 1, kMaxCaptured)));
+    // frames are captured; a request deeper than the stack gives what exists.
+    // The buffer is left untouched beyond the frames that exist; should it
+    // not be had, the first 256 frames are captured.
+    constexpr int32_t kOnStack = 256;
+    int32_t capacity = int32_t(std::min<int64_t>(int64_t(wanted) + skip + 1, INT32_MAX - 1));
+    void* local[kOnStack];
+    std::unique_ptr<void*[]> large;
+    void** captured = local;
+    if (capacity > kOnStack) {
+        large.reset(new (std::nothrow) void*[size_t(capacity)]);
+        if (large) {
+            captured = large.get();
+        } else {
+            capacity = kOnStack;
+        }
+    }
+    const int32_t count = Platform::captureStackTrace(captured, capacity);
     for (int32_t i = skip + 1; i < count; ++i) {
         frames.add(captured[i]);
     }

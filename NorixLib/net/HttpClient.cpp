@@ -68,8 +68,11 @@ private:
 
 /// The request target: each path part percent-encoded, the query unchanged.
 std::string targetUrl(const ParsedUrl& url) {
+    // Every request speaks HTTP: the protocol only chooses TLS ("https") and
+    // the default port, so "ftp://host/x" is an HTTP request to port 21.
     String target;
-    target << url.protocol << u"://" << url.host << u":" << Net::Detail::formatUInt16(url.port) << u"/";
+    target << (url.protocol == StringView(u"https") ? u"https" : u"http") << u"://" << url.host << u":"
+           << Net::Detail::formatUInt16(url.port) << u"/";
     Stack<StringView> parts = url.path.view().explode(u"/");
     for (int32_t i = 0; i < parts.size(); ++i) {
         if (i > 0) {

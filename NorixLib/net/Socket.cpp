@@ -124,7 +124,7 @@ struct Socket::Impl {
                 if (left <= 0 || Sock::wait(handle, false, std::min<int64_t>(left, drainWaitMs), ready) != 0 || !ready) {
                     break;
                 }
-                char scrap[4096];
+                char scrap[128];
                 int64_t received = 0;
                 if (Sock::receive(handle, scrap, sizeof scrap, received) != 0 || received <= 0) {
                     break;
@@ -286,7 +286,12 @@ Expected<TcpSocket, String> TcpSocket::accept() const {
     if (int rc = Sock::accept(m_impl->handle, accepted)) {
         return systemError(rc);
     }
-    // The accepted connection stays blocking: its writes must not be cut short.
+    // The listening socket goes (back) to non-blocking mode. The accepted
+    // connection stays blocking: its writes must not be cut short.
+    if (int rc = Sock::setNonBlocking(m_impl->handle, true)) {
+        Sock::close(accepted);
+        return systemError(rc);
+    }
     TcpSocket socket;
     socket.m_impl->handle = accepted;
     socket.m_impl->connected = true;
@@ -532,13 +537,15 @@ Expected<Done, String> UdpSocket::createAndInitialize(IpVersion version) {
 }
 
 Expected<bool, String> UdpSocket::bind(const SocketAddress& address) {
+    // The socket is made first: for an address of neither family that
+    // creation is what fails, with the system's text.
     IpVersion version = address.isValid() ? address.ipVersion() : IpVersion::Unspecified;
-    if (!address.isValid()) {
-        return Unexpected(kInvalidAddress);
-    }
     Expected<Done, String> created = createAndInitialize(version);
     if (!created) {
         return Unexpected(created.error());
+    }
+    if (!address.isValid()) {
+        return Unexpected(kInvalidAddress);
     }
     if (int rc = Sock::bind(m_impl->handle, address.data())) {
         return systemError(rc);
@@ -594,14 +601,14 @@ Expected<uint64_t, String> UdpSocket::writeRaw(const void* data, uint64_t size, 
     if (size < 1 || size > uint64_t(kMaxPacketSize)) {
         return Unexpected(kPacketSize);
     }
-    if (!destination.isValid()) {
-        return Unexpected(kInvalidAddress);
-    }
     if (m_impl->handle == Sock::kInvalidHandle) {
         Expected<Done, String> created = createAndInitialize(destination.ipVersion());
         if (!created) {
             return Unexpected(created.error());
         }
+    }
+    if (!destination.isValid()) {
+        return Unexpected(kInvalidAddress);
     }
     int64_t sent = 0;
     if (int rc = Sock::sendTo(m_impl->handle, data, int64_t(size), destination.data(), sent)) {

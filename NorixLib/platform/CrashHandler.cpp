@@ -20,6 +20,7 @@
 #include <typeinfo>
 
 #include "NorixLib/base/platform/ThreadPlatform.h"
+#include "NorixLib/common/Assert.h"
 #include "NorixLib/common/Diagnostics.h"
 #include "NorixLib/platform/CrashState.h"
 #include "NorixLib/platform/CrashText.h"
@@ -236,6 +237,13 @@ uint32_t codeOfSignal(int sig, const siginfo_t& info) {
     }
 }
 
+/// SIGTERM ends the process at once as `terminateProcess(Terminate::Kill)`
+/// does (exit status 3), with no report; only async-signal-safe calls.
+void onTerminateSignal(int) {
+    Norix::Detail::suppressAllAsserts();
+    ::_exit(3);
+}
+
 void onCrashSignal(int sig, siginfo_t* info, void* raw) {
     if (!enterCrash(sig)) {
         resetToDefaults();
@@ -385,6 +393,10 @@ void installCrashHandler(const std::string& dumpFolder, DumpType, AutoPtr<Abstra
         sigfillset(&action.sa_mask);
         ::sigaction(sig, &action, nullptr);
     }
+    struct sigaction terminate{};
+    terminate.sa_handler = &onTerminateSignal;
+    sigfillset(&terminate.sa_mask);
+    ::sigaction(SIGTERM, &terminate, nullptr);
     std::set_terminate(&onTerminate);
 }
 

@@ -6,7 +6,8 @@
 // text report beside the dump and ends the process. Everything the crash
 // path needs (buffers, texts about the system) is prepared at installation:
 // after the crash only async-signal-safe calls are made and nothing is
-// allocated. SIGTERM is left alone: it ends the process normally.
+// allocated. SIGTERM ends the process at once with exit status 3, without a
+// report.
 
 #include <cstdint>
 #include <string>

@@ -64,7 +64,8 @@ Optional<String> getEnvironmentVariable(const String& name) {
         return NONE;
     }
     String text = String::fromUtf8(value, '?');
-    if (text.size() > 32767) {
+    // With its terminating NUL the value must fit in 32767 characters.
+    if (text.size() + 1 > 32767) {
         return NONE;
     }
     return text;

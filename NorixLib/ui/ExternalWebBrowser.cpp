@@ -19,7 +19,8 @@ struct KnownBrowser {
     const char* displayName;
 };
 
-// Tried in this order when there is no opener.
+// Tried in this order after a Chromium-based default browser; the
+// desktop's opener takes the address only when none of them is installed.
 constexpr KnownBrowser kBrowsers[] = {
     {ExternalWebBrowser::BrowserKind::Edge, "microsoft-edge", "Microsoft Edge"},
     {ExternalWebBrowser::BrowserKind::Chrome, "google-chrome", "Google Chrome"},
@@ -28,13 +29,24 @@ constexpr KnownBrowser kBrowsers[] = {
     {ExternalWebBrowser::BrowserKind::Opera, "opera", "Opera"},
 };
 
+/// The renderer's data folder (as `Io::StandardPaths::irrinData`, a layer
+/// above this one, finds it) / "Norix Viewer <browser> Profile"; empty when
+/// there is no data folder.
 std::string profileFolder(const char* displayName) {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    std::filesystem::path base = data != nullptr && *data != 0 ? std::filesystem::path(data)
-                                 : home != nullptr           ? std::filesystem::path(home) / ".local" / "share"
-                                                             : std::filesystem::temp_directory_path();
-    return (base / "norix" / (std::string("Norix Viewer ") + displayName + " Profile")).string();
+    std::filesystem::path base;
+    for (const char* variable : {"LOCALAPPDATA", "XDG_DATA_HOME"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != 0) {
+            base = value;
+            break;
+        }
+    }
+    if (base.empty()) {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || *home == 0) return {};
+        base = std::filesystem::path(home) / ".local" / "share";
+    }
+    return (base / "IrrinRenderer" / (std::string("Norix Viewer ") + displayName + " Profile")).string();
 }
 
 } // namespace
@@ -109,6 +121,7 @@ bool startBrowser(const KnownBrowser& browser, const std::string& address, const
     auto program = ExternalWebBrowser::findProgram(browser.program);
     if (!program) return false;
     std::string profile = profileFolder(browser.displayName);
+    if (profile.empty()) return false;
     std::error_code error;
     std::filesystem::create_directories(profile, error);
     if (error) return false;
@@ -136,15 +149,16 @@ bool ExternalWebBrowser::show() {
             if (browser.kind == *preferred && startBrowser(browser, m_address, application)) return true;
         }
     }
+    for (const KnownBrowser& browser : kBrowsers) {
+        if (startBrowser(browser, m_address, application)) return true;
+    }
+    // No browser of the list: the desktop's handler of the address opens it.
     if (auto opener = findProgram("xdg-open")) {
         Platform::ChildProcessRequest request;
         request.closeOtherDescriptors = true;
         request.program = *opener;
         request.arguments = {m_address};
         return Platform::runChildProcess(request).exitCode.has_value();
-    }
-    for (const KnownBrowser& browser : kBrowsers) {
-        if (startBrowser(browser, m_address, application)) return true;
     }
     return false;
 }

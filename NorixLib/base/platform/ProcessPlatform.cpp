@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <new>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 
@@ -72,9 +75,20 @@ std::string operatingSystemDescription() {
 }
 
 __attribute__((noinline)) int32_t captureStackTrace(void** frames, int32_t capacity) noexcept {
-    constexpr int32_t kMaxFrames = 256;
-    capacity = std::clamp(capacity, int32_t(0), kMaxFrames);
-    void* captured[kMaxFrames + 1];
+    // One more than asked for: this function's own frame is dropped.
+    constexpr int32_t kOnStack = 256;
+    capacity = std::clamp(capacity, int32_t(0), INT32_MAX - 1);
+    void* local[kOnStack + 1];
+    std::unique_ptr<void*[]> large;
+    void** captured = local;
+    if (capacity > kOnStack) {
+        large.reset(new (std::nothrow) void*[size_t(capacity) + 1]);
+        if (large) {
+            captured = large.get();
+        } else {
+            capacity = kOnStack;
+        }
+    }
     const int count = backtrace(captured, capacity + 1);
     int32_t filled = 0;
     for (int i = 1; i < count; ++i) {

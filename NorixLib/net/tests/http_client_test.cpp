@@ -107,6 +107,15 @@ TEST_F(ClientTest, GetAndHead) {
     EXPECT_EQ(missing->getStatusCode(), 404); // an answer, not a failure
     EXPECT_FALSE(missing->getETag().hasValue());
 
+    // Another protocol with its port is an HTTP request all the same.
+    const String port = Net::Detail::formatUInt16(*server.getListeningAddress()->getPort());
+    for (const char16_t* protocol : {u"gopher", u"FTP"}) {
+        AutoPtr<IHttpInputStream> other =
+            makeHttpRequest(String(protocol) + u"://127.0.0.1:" + port + u"/echo", HttpMethod::Get, {}, 5000);
+        EXPECT_EQ(other->getStatusCode(), 200);
+        EXPECT_EQ(readAll(*other), "/echo|PellamIrrin||");
+    }
+
     AutoPtr<IHttpInputStream> head = makeHttpRequest(base + u"/echo", HttpMethod::Head, {}, 5000);
     EXPECT_EQ(head->getStatusCode(), 200);
     EXPECT_EQ(readAll(*head), "");

@@ -290,6 +290,11 @@ TEST(UdpSocket, PacketSizesAndLoopbackDatagrams) {
     EXPECT_EQ(*receiver.readRaw(buffer, 16, from), 1u);
     EXPECT_EQ(buffer[0], '\0');
     EXPECT_EQ(sender.writeRaw(buffer, 1, SocketAddress()).error().toStdString(), "Socket address is invalid");
+    // Without a socket yet, the socket of neither family is made first and
+    // its creation is what fails, in the system's words; bind likewise.
+    const std::string noFamily = std::strerror(EAFNOSUPPORT);
+    EXPECT_EQ(UdpSocket().writeRaw(buffer, 1, SocketAddress()).error().toStdString(), noFamily);
+    EXPECT_EQ(UdpSocket().bind(SocketAddress()).error().toStdString(), noFamily);
 
     EXPECT_EQ(*sender.writeRaw(buffer, 512, destination), 512u);
     EXPECT_EQ(*sender.writeString(String(u"hi"), destination), 2u);

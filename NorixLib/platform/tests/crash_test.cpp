@@ -346,6 +346,8 @@ TEST(Diagnostics, StackTracesTakeWhatExists) {
     const Norix::Stack<void*> all = traceAtDepth(12, 300);
     EXPECT_GT(all.size(), 13);
     EXPECT_LT(all.size(), 256);
+    // No cap of its own: a stack of 400 frames below the caller gives them all.
+    EXPECT_GT(traceAtDepth(400, 1000).size(), 400);
     const Norix::Stack<void*> five = traceAtDepth(12, 5);
     ASSERT_EQ(five.size(), 5);
     for (int i = 0; i < 5; ++i) {
@@ -405,8 +407,8 @@ TEST(CrashHandler, TheOriginListsAsManyFramesAsAsked) {
 TEST(CrashHandler, SigtermEndsTheProcessWithoutAReport) {
     SKIP_UNDER_SANITIZER();
     CrashOutcome outcome = crashInChild("term", [] { ::raise(SIGTERM); });
-    ASSERT_TRUE(WIFSIGNALED(outcome.status));
-    EXPECT_EQ(WTERMSIG(outcome.status), SIGTERM);
+    ASSERT_TRUE(WIFEXITED(outcome.status));
+    EXPECT_EQ(WEXITSTATUS(outcome.status), 3); // as terminateProcess(Terminate::Kill)
     EXPECT_TRUE(outcome.dump.empty());
     EXPECT_TRUE(outcome.reportPath.empty());
 }

@@ -22,9 +22,15 @@ TEST(OsServices, EnvironmentVariables) {
     ::unsetenv("NORIX_TEST_VALUE");
     EXPECT_FALSE(getEnvironmentVariable(String(u"NORIX_TEST_VALUE")).hasValue());
     EXPECT_FALSE(getEnvironmentVariable(String()).hasValue());
-    const std::string huge(40000, 'x');
-    ::setenv("NORIX_TEST_VALUE", huge.c_str(), 1);
-    EXPECT_FALSE(getEnvironmentVariable(String(u"NORIX_TEST_VALUE")).hasValue());
+    // A value and its terminating NUL fit in 32767 characters, or nothing comes back.
+    const std::string longest(32766, 'x');
+    ::setenv("NORIX_TEST_VALUE", longest.c_str(), 1);
+    EXPECT_EQ(getEnvironmentVariable(String(u"NORIX_TEST_VALUE"))->size(), 32766);
+    for (size_t length : {size_t(32767), size_t(40000)}) {
+        const std::string tooLong(length, 'x');
+        ::setenv("NORIX_TEST_VALUE", tooLong.c_str(), 1);
+        EXPECT_FALSE(getEnvironmentVariable(String(u"NORIX_TEST_VALUE")).hasValue()) << length;
+    }
     ::unsetenv("NORIX_TEST_VALUE");
     EXPECT_FALSE(openFileInFolder(String(u"/nonexistent/norix/file")));
 }

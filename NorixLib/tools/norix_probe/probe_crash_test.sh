@@ -34,13 +34,13 @@ check throw 134 'Unhandled C++ exception of type std::runtime_error with message
 check fpe 136 "Stack trace:"
 check heap 134 "The application has requested unconditional termination."
 
-# SIGTERM is no crash: the process ends by it and leaves no report.
+# SIGTERM is no crash: the process ends at once with status 3 and leaves no report.
 "$probe" crash term "$work/term" >"$work/term.out" 2>&1 &
 pid=$!
 for _ in $(seq 50); do grep -q waiting "$work/term.out" 2>/dev/null && break; sleep 0.1; done
 kill -TERM "$pid"
 wait "$pid"
-[[ $? == 143 ]] || fail "term: exit status is not SIGTERM's"
+[[ $? == 3 ]] || fail "term: exit status is not 3"
 [[ -z $(ls -A "$work/term" 2>/dev/null) ]] || fail "term: a report was written"
 
 ((failures == 0)) && echo "probe crash verbs: all passed"

@@ -50,7 +50,8 @@ struct FakeOpener : ::testing::Test {
     void SetUp() override {
         fs::create_directories(folder / "bin");
         addProgram("xdg-open", "args");
-        ::setenv("PATH", ((folder / "bin").string() + ":" + oldPath).c_str(), 1);
+        // Only the stand-ins: a browser installed on this machine is never started.
+        ::setenv("PATH", (folder / "bin").c_str(), 1);
         Norix::WinApi::Registry::setStoreRoot((folder / "registry").string());
     }
     void TearDown() override {
@@ -63,7 +64,7 @@ struct FakeOpener : ::testing::Test {
         const fs::path program = folder / "bin" / name;
         std::ofstream script(program);
         script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << (folder / record).string()
-               << ".part\"\nls /proc/$$/fd > \"" << (folder / "fds").string() << "\"\nmv \"" << (folder / record).string()
+               << ".part\"\n/bin/ls /proc/$$/fd > \"" << (folder / "fds").string() << "\"\n/bin/mv \"" << (folder / record).string()
                << ".part\" \"" << (folder / record).string() << "\"\n";
         script.close();
         fs::permissions(program, fs::perms::owner_all);
@@ -112,8 +113,9 @@ TEST(ExternalWebBrowser, DefaultBrowserIdentifiers) {
     }
 }
 
-TEST_F(FakeOpener, AChromiumDefaultBrowserOpensInApplicationModeBeforeTheOpener) {
+TEST_F(FakeOpener, InstalledBrowsersComeBeforeTheOpenerAChromiumDefaultFirst) {
     addProgram("google-chrome", "chrome");
+    ::unsetenv("LOCALAPPDATA");
     ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     const Norix::String key(ExternalWebBrowser::kDefaultBrowserKey), value(ExternalWebBrowser::kDefaultBrowserValue);
     namespace Registry = Norix::WinApi::Registry;
@@ -125,21 +127,34 @@ TEST_F(FakeOpener, AChromiumDefaultBrowserOpensInApplicationModeBeforeTheOpener)
                     ->createSubKey(Norix::String::fromUtf8(sub.c_str(), '?')).hasValue());
     EXPECT_FALSE(ExternalWebBrowser::defaultBrowserKind());
 
-    // Firefox as the default: the opener takes the page.
+    // Firefox as the default: the list is tried in its order (Edge, Chrome,
+    // Firefox, Opera) before the opener, so Chrome starts, still in
+    // application mode, and Firefox is never asked.
+    addProgram("firefox", "firefox");
     ASSERT_TRUE(Registry::setValue(key, value, Norix::String(u"FirefoxURL-308046B0AF4A39CB")));
     EXPECT_EQ(ExternalWebBrowser::defaultBrowserKind(), ExternalWebBrowser::BrowserKind::Firefox);
     EXPECT_TRUE(browser.show());
-    EXPECT_EQ(read("args"), "http://127.0.0.1/page\n");
-    EXPECT_FALSE(fs::exists(folder / "chrome"));
+    ASSERT_TRUE(appears("chrome"));
+    EXPECT_FALSE(fs::exists(folder / "args"));
+    EXPECT_FALSE(fs::exists(folder / "firefox"));
 
-    fs::remove(folder / "args");
+    fs::remove(folder / "chrome");
     ASSERT_TRUE(Registry::setValue(key, value, Norix::String(u"ChromeHTML")));
     EXPECT_TRUE(browser.show());
     ASSERT_TRUE(appears("chrome"));
     EXPECT_FALSE(fs::exists(folder / "args"));
     const std::string arguments = read("chrome");
     EXPECT_NE(arguments.find("\n--app=http://127.0.0.1/app\n"), std::string::npos) << arguments;
-    EXPECT_NE(arguments.find("--user-data-dir=" + (folder / "data").string()), std::string::npos) << arguments;
+    EXPECT_NE(arguments.find("--user-data-dir=" + (folder / "data" / "IrrinRenderer").string() + "/"),
+              std::string::npos)
+        << arguments;
+
+    // Without Edge and Chrome, Firefox comes next, with the page in a new window.
+    fs::remove(folder / "bin" / "google-chrome");
+    EXPECT_TRUE(browser.show());
+    ASSERT_TRUE(appears("firefox"));
+    EXPECT_FALSE(fs::exists(folder / "args"));
+    EXPECT_NE(read("firefox").find("\n--new-window\nhttp://127.0.0.1/page\n"), std::string::npos) << read("firefox");
     ::unsetenv("XDG_DATA_HOME");
 }
 

@@ -99,6 +99,10 @@ TEST(PsdColorConverters, ConvertOnePixelPerMode) {
       {8, {20}, false, {20, 20, 20}},
       {9, {255, 128, 128}, false, {255, 255, 255}},
       {9, {0, 128, 128}, false, {0, 0, 0}},
+      // Coloured Lab samples (a and b apart from 128, and from each other):
+      // the formula transcribed independently gives these bytes.
+      {9, {180, 100, 160}, false, {140, 185, 112}},
+      {9, {128, 200, 60}, false, {175, 60, 237}},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.mode);
