@@ -194,11 +194,11 @@ TEST(TintworkDataObjectStorage, EverySettingReadsBackThroughEveryBackEnd) {
                 continue;
             }
             if (utf8(type.getName()) == "Pellam.Curve") {
-                // A linear curve of three points with their handles.
+                // A linear curve of three points and no handles (a linear
+                // curve needs none): it must come back as written, not as
+                // the default curve.
                 const Vector2 points[] = {{0.0f, 0.0f}, {0.25f, 0.4f}, {1.0f, 1.0f}};
-                const Curve::PointData handles[] = {
-                    {{0.0f, 0.0f}, {0.1f, 0.1f}}, {{0.2f, 0.3f}, {0.3f, 0.5f}}, {{0.9f, 0.9f}, {1.0f, 1.0f}}};
-                written.setValue(Curve(ArrayView<const Vector2>(points), ArrayView<const Curve::PointData>(handles),
+                written.setValue(Curve(ArrayView<const Vector2>(points), ArrayView<const Curve::PointData>(),
                                        CurveInterpolation::PiecewiseLinear),
                                  path);
                 EXPECT_NE(textAt(written, path), textOfDefault(make, path)) << name;
