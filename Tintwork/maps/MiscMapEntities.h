@@ -1,7 +1,7 @@
 #pragma once
 // The entities of the small procedural maps: each declares its Data, makes
-// its instances with the declared defaults (slot colours set per slot) and
-// builds its evaluator of MiscMaps.h once, from the data it holds then.
+// its instances with the declared defaults and builds its evaluator of
+// MiscMaps.h once, from the data it holds then.
 
 #include "NorixLib/model/dataObjects/native/Declarations.h"
 #include "Tintwork/Export.h"

@@ -46,7 +46,7 @@ public:
     };
     using Evaluator = TileMapEvaluator;
 
-    /// A new tile map with a UV mapper of its own and the declared slot colours.
+    /// A new tile map with a UV mapper of its own.
     static EntityHolder<TileMap> makeNew();
     StringView getClassName() const override;
     EntityHolder<Entity> makeNewInstance() const override;
