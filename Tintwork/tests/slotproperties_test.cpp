@@ -3,8 +3,8 @@
 // entity set-up), a map with a colour-or-map over another map and a select
 // map with a list of them going round through the binary, XML and simple
 // text back ends with their map references, the same data in the form the
-// slots were stored in as nested objects read back, and the entity walk
-// reaching the maps inside the values.
+// slots were stored in as nested objects read back, and the entity walk and
+// a tracked graph reaching the maps inside the values.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/model/dataObjects/native/GenericPropertyAccessor.h"
+#include "NorixLib/model/entities/EntityGraphTracker.h"
 #include "NorixLib/model/entities/EntityGraphUtils.h"
 #include "NorixLib/model/entities/EntitySerialization.h"
 #include "Tintwork/ColorOrMap.h"
@@ -298,7 +299,7 @@ TEST(TintworkSlotProperties, DataStoredWithSlotsAsNestedObjectsReadsBack) {
     }
 }
 
-TEST(TintworkSlotProperties, TheEntityWalkReachesTheMapsInsideSlotValues) {
+TEST(TintworkSlotProperties, TheEntityWalkAndATrackedGraphReachTheMapsInsideSlotValues) {
     const EntityHolder<ConstantColorMap> constant = constantInput();
     for (const EntityHolder<Entity>& root :
          {EntityHolder<Entity>(fresnelOver(constant)), EntityHolder<Entity>(selectOver(constant))}) {
@@ -309,6 +310,17 @@ TEST(TintworkSlotProperties, TheEntityWalkReachesTheMapsInsideSlotValues) {
         });
         EXPECT_TRUE(reached) << utf8(String(root->getClassName()));
     }
+
+    // A tracked graph follows a slot whose map is replaced: the new map comes
+    // in, the old one goes.
+    const EntityHolder<FresnelMap> fresnel = fresnelOver(constant);
+    EntityGraphTracker tracker{EntityHolder<Entity>(fresnel)};
+    EXPECT_TRUE(tracker.isInsideGraph(EntityHolder<Entity>(constant)));
+    const EntityHolder<ConstantColorMap> replacement = ConstantColorMap::makeNew();
+    MapTest::setSlotField(*fresnel, u"parallelMap", &ColorOrMap::map, EntityHolder<IMap>(replacement));
+    tracker.synchronize();
+    EXPECT_TRUE(tracker.isInsideGraph(EntityHolder<Entity>(replacement)));
+    EXPECT_FALSE(tracker.isInsideGraph(EntityHolder<Entity>(constant)));
 }
 
 } // namespace
