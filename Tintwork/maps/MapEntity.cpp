@@ -3,7 +3,6 @@
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/model/entities/EntityGraphUtils.h"
 #include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
-#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/io/DataSource.h"
 
 namespace Norix::MapEntity {

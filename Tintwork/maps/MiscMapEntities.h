@@ -55,7 +55,8 @@ public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
         DataObjects::PropertyDeclaration<float> ior{"ior", 1.52f, 0.1f, 5.0f};
         DataObjects::PropertyDeclaration<ColorOrMap> parallelMap{"parallelMap"};
-        DataObjects::PropertyDeclaration<ColorOrMap> perpendicularMap{"perpendicularMap", MapEntity::colorSlot(1, 1, 1)};
+        DataObjects::PropertyDeclaration<ColorOrMap> perpendicularMap{
+            "perpendicularMap", MapEntity::colorSlot(1, 1, 1)};
     };
 
     static EntityHolder<FresnelMap> makeNew();

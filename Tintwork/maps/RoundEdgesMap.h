@@ -35,7 +35,8 @@ public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
         DataObjects::PropertyDeclaration<Algorithm> algorithm{"algorithm", Algorithm::Raytraced};
         DataObjects::PropertyDeclaration<float> radius{"radius", 0.01f, 1e-6f, std::numeric_limits<float>::infinity()};
-        DataObjects::PropertyDeclaration<ColorOrMap> radiusMultiplier{"radiusMultiplier", MapEntity::colorSlot(1, 1, 1)};
+        DataObjects::PropertyDeclaration<ColorOrMap> radiusMultiplier{
+            "radiusMultiplier", MapEntity::colorSlot(1, 1, 1)};
         DataObjects::PropertyDeclaration<float> overallBumpMultiplier{"overallBumpMultiplier", 1.0f};
         DataObjects::PropertyDeclaration<ExcludeMode> excludeMode{"excludeMode", ExcludeMode::None};
         DataObjects::ObjectPropertyDeclaration<IncludeExcludeSet> excludeList{"excludeList"};

@@ -179,7 +179,8 @@ TEST(TintworkBlinnToGgxMap, PlainGlossinessIsAConstant) {
     const EntityHolder<BlinnToGgxMap> mapped = BlinnToGgxMap::makeNew();
     const EntityHolder<CheckerMap> checker = CheckerMap::makeNew();
     MapTest::setSlotField(*mapped, u"blinnGlossiness", &MaterialMapSlot::map, EntityHolder<IMap>(checker));
-    MapTest::setSlotField(*mapped, u"blinnGlossiness", &MaterialMapSlot::interpolationMode, MaterialMapSlot::Interpolation::None);
+    MapTest::setSlotField(*mapped, u"blinnGlossiness", &MaterialMapSlot::interpolationMode,
+                          MaterialMapSlot::Interpolation::None);
     const IMap::OptimizedResult varying = mapped->getEvaluator();
     EXPECT_FALSE(varying.constant);
     context.uv(0.25f, 0.25f); // the checker's white square

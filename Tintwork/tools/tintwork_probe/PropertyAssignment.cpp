@@ -160,8 +160,10 @@ Result assignSlotField(Slot& slot, std::string_view field, std::string_view path
         }
         if (field == "interpolationMode") {
             using Mode = Norix::MaterialMapSlot::Interpolation;
-            const std::pair<std::string_view, Mode> items[] = {
-                {"none", Mode::None}, {"alphaBlend", Mode::AlphaBlend}, {"add", Mode::Add}, {"subtract", Mode::Subtract}};
+            const std::pair<std::string_view, Mode> items[] = {{"none", Mode::None},
+                                                               {"alphaBlend", Mode::AlphaBlend},
+                                                               {"add", Mode::Add},
+                                                               {"subtract", Mode::Subtract}};
             for (const auto& [name, mode] : items) {
                 if (value == name) {
                     slot.interpolationMode = mode;
