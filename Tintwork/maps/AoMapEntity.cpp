@@ -46,11 +46,7 @@ ExcludedNodes readExcludeList(const GenericObject& data) {
 } // namespace
 
 EntityHolder<AoMap> AoMap::makeNew() {
-    EntityHolder<AoMap> map = Entity::create<AoMap>(&MapEntity::makeData<Data>);
-    GenericObject& data = *map->getData();
-    MapEntity::setSlotColor(data, u"colorUnoccluded", 1.0f, 1.0f, 1.0f);
-    MapEntity::setSlotColor(data, u"distanceMap", 1.0f, 1.0f, 1.0f);
-    return map;
+    return Entity::create<AoMap>(&MapEntity::makeData<Data>);
 }
 
 StringView AoMap::getClassName() const { return g_className; }

@@ -20,15 +20,15 @@ public:
     using Evaluator = AoMapEvaluator;
 
     struct Data : DataObjects::ObjectDeclaration<Data> {
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> colorOccluded{"colorOccluded"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> colorUnoccluded{"colorUnoccluded"};
+        DataObjects::PropertyDeclaration<ColorOrMap> colorOccluded{"colorOccluded"};
+        DataObjects::PropertyDeclaration<ColorOrMap> colorUnoccluded{"colorUnoccluded", MapEntity::colorSlot(1, 1, 1)};
         DataObjects::PropertyDeclaration<int32_t> quality{"quality", 2, 1, 167};
         DataObjects::PropertyDeclaration<float> rayDirectionality{"rayDirectionality", 0.0f, 0.0f, 1.0f};
         DataObjects::PropertyDeclaration<float> colorSpread{"colorSpread", 0.0f, -1.0f, 1.0f};
         DataObjects::PropertyDeclaration<AoNormalMode> normalMode{"normalMode", AoNormalMode::Outside};
         DataObjects::PropertyDeclaration<Dir> offset{"offset", Dir(0, 0, 0)};
         DataObjects::PropertyDeclaration<float> distanceMultiplier{"distanceMultiplier", 1.0f, 0.0001f, 10000000.0f};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> distanceMap{"distanceMap"};
+        DataObjects::PropertyDeclaration<ColorOrMap> distanceMap{"distanceMap", MapEntity::colorSlot(1, 1, 1)};
         DataObjects::PropertyDeclaration<AoOcclusionSource> occlusionSource{"occlusionSource",
                                                                             AoOcclusionSource::Everything};
         DataObjects::ObjectPropertyDeclaration<IncludeExcludeSet> excludeList{"excludeList"};

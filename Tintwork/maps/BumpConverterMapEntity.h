@@ -15,7 +15,7 @@ namespace Norix {
 class TINTWORK_API BumpConverterMap : public IMap {
 public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> map{"map"};
+        DataObjects::PropertyDeclaration<ColorOrMap> map{"map"};
         DataObjects::PropertyDeclaration<int32_t> mapChannel{"mapChannel", 0};
         DataObjects::PropertyDeclaration<float> multiplier{"multiplier", 1.0f};
         DataObjects::PropertyDeclaration<float> blurring{"blurring", 1.0f, 0.01f, 100.0f};

@@ -24,11 +24,6 @@ EntityHolder<CellularMap> CellularMap::makeNew() {
     EntityHolder<CellularMap> map = Entity::create<CellularMap>(&MapEntity::makeData<Data>);
     GenericObject& data = *map->getData();
     const CellularMapSettings defaults = CellularMapSettings::makeNew();
-    for (const auto& [path, slot] : {std::pair{u"highColor", &defaults.highColor},
-                                     std::pair{u"midColor", &defaults.midColor},
-                                     std::pair{u"lowColor", &defaults.lowColor}}) {
-        MapEntity::setSlotColor(data, path, slot->color.r, slot->color.g, slot->color.b);
-    }
     EntityHolder<UvMapper> mapper = UvMapper::makeNew();
     write(*mapper->getData(), u"mode", defaults.uvMapper->mode);
     write(data, u"uvMapper", mapper);

@@ -18,9 +18,9 @@ public:
     using Evaluator = CellularMapEvaluator;
     struct Data : DataObjects::ObjectDeclaration<Data> {
         DataObjects::PropertyDeclaration<Norix::CellShape> shape{"shape", Norix::CellShape::Circular};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> highColor{"highColor"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> midColor{"midColor"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> lowColor{"lowColor"};
+        DataObjects::PropertyDeclaration<ColorOrMap> highColor{"highColor", MapEntity::colorSlot(1, 1, 1)};
+        DataObjects::PropertyDeclaration<ColorOrMap> midColor{"midColor", MapEntity::colorSlot(0.5f, 0.5f, 0.5f)};
+        DataObjects::PropertyDeclaration<ColorOrMap> lowColor{"lowColor"};
         DataObjects::PropertyDeclaration<EntityHolder<UvMapper>> uvMapper{"uvMapper"};
         DataObjects::PropertyDeclaration<float> size{"size", 0.3f, 0.001f, kInfinity};
 

@@ -66,7 +66,7 @@ ColorCorrectSettings readOwnControls(const GenericObject& data) {
     s.greenMagentaTint = read<float>(data, u"toneMapping_greenMagentaTint");
     s.exposure = read<float>(data, u"linearAdjustments_exposure");
     // Only the tint's colour: a map connected to it is not evaluated.
-    s.tint = read<Rgb>(data, u"linearAdjustments_tint.color");
+    s.tint = MapEntity::readColorOrMap(data, u"linearAdjustments_tint").color;
     s.lutEnable = read<bool>(data, u"lut_enable");
     s.lutFileName = read<Io::Path>(data, u"lut_fileName");
     s.lutConvertToLog = read<bool>(data, u"lut_convertToLog");
@@ -80,7 +80,6 @@ ColorCorrectSettings readOwnControls(const GenericObject& data) {
 
 EntityHolder<ColorCorrectMap> ColorCorrectMap::makeNew() {
     EntityHolder<ColorCorrectMap> map = Entity::create<ColorCorrectMap>(&MapEntity::makeData<Data>);
-    MapEntity::setSlotColor(*map->getData(), u"linearAdjustments_tint", 1.0f, 1.0f, 1.0f);
     return map;
 }
 

@@ -19,7 +19,7 @@ public:
     using SettingsSource = ColorCorrectSettingsSource;
     using Evaluator = ColorCorrectMapEvaluator;
     struct Data : DataObjects::ObjectDeclaration<Data> {
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> inputMap{"inputMap"};
+        DataObjects::PropertyDeclaration<ColorOrMap> inputMap{"inputMap"};
         DataObjects::PropertyDeclaration<EntityHolder<ColorCorrectMap>> settingsMap{"settingsMap"};
         DataObjects::PropertyDeclaration<ColorCorrectSettingsSource> settingsSource{
             "settingsSource", ColorCorrectSettingsSource::OwnControls};
@@ -32,7 +32,7 @@ public:
         DataObjects::PropertyDeclaration<float> temperature{"toneMapping_temperature", 6500.0f, 2000.0f, 99999.0f};
         DataObjects::PropertyDeclaration<float> greenMagentaTint{"toneMapping_greenMagentaTint", 0.0f, -1.0f, 1.0f};
         DataObjects::PropertyDeclaration<float> exposure{"linearAdjustments_exposure", 0.0f, -20.0f, 20.0f};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> tint{"linearAdjustments_tint"};
+        DataObjects::PropertyDeclaration<ColorOrMap> tint{"linearAdjustments_tint", MapEntity::colorSlot(1, 1, 1)};
         DataObjects::PropertyDeclaration<bool> lutEnable{"lut_enable", false};
         DataObjects::PropertyDeclaration<Io::Path> lutFileName{"lut_fileName", Io::Path()};
         DataObjects::PropertyDeclaration<bool> lutConvertToLog{"lut_convertToLog", false};

@@ -12,7 +12,6 @@ const StringView g_className = Tintwork::registerEntityClass<ColorEdgeMap>(&Colo
 
 EntityHolder<ColorEdgeMap> ColorEdgeMap::makeNew() {
     EntityHolder<ColorEdgeMap> map = Entity::create<ColorEdgeMap>(&MapEntity::makeData<Data>);
-    MapEntity::setSlotColor(*map->getData(), u"farColor", 1.0f, 1.0f, 1.0f);
     return map;
 }
 

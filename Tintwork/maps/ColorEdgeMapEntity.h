@@ -19,8 +19,8 @@ public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
         DataObjects::PropertyDeclaration<float> nearDistance{"nearDistance", 0.0f, 0.0f, kInfinity};
         DataObjects::PropertyDeclaration<float> farDistance{"farDistance", 1.0f, 0.0f, kInfinity};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> nearColor{"nearColor"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> farColor{"farColor"};
+        DataObjects::PropertyDeclaration<ColorOrMap> nearColor{"nearColor"};
+        DataObjects::PropertyDeclaration<ColorOrMap> farColor{"farColor", MapEntity::colorSlot(1, 1, 1)};
         DataObjects::PropertyDeclaration<bool> mixingCurveOn{"mixingCurveOn", false};
         DataObjects::PropertyDeclaration<Curve> mixingCurve{"mixingCurve", Curve()};
 

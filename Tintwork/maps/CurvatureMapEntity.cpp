@@ -11,12 +11,7 @@ const StringView g_className = Tintwork::registerEntityClass<CurvatureMap>(&Curv
 } // namespace
 
 EntityHolder<CurvatureMap> CurvatureMap::makeNew() {
-    EntityHolder<CurvatureMap> map = Entity::create<CurvatureMap>(&MapEntity::makeData<Data>);
-    GenericObject& data = *map->getData();
-    MapEntity::setSlotColor(data, u"convex", 1.0f, 0.0f, 0.0f);
-    MapEntity::setSlotColor(data, u"concave", 0.0f, 1.0f, 0.0f);
-    MapEntity::setSlotColor(data, u"distanceMap", 1.0f, 1.0f, 1.0f);
-    return map;
+    return Entity::create<CurvatureMap>(&MapEntity::makeData<Data>);
 }
 
 StringView CurvatureMap::getClassName() const { return g_className; }

@@ -16,13 +16,13 @@ public:
     using Evaluator = CurvatureMapEvaluator;
 
     struct Data : DataObjects::ObjectDeclaration<Data> {
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> base{"base"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> convex{"convex"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> concave{"concave"};
+        DataObjects::PropertyDeclaration<ColorOrMap> base{"base"};
+        DataObjects::PropertyDeclaration<ColorOrMap> convex{"convex", MapEntity::colorSlot(1, 0, 0)};
+        DataObjects::PropertyDeclaration<ColorOrMap> concave{"concave", MapEntity::colorSlot(0, 1, 0)};
         DataObjects::PropertyDeclaration<int32_t> maxSamplesCount{"maxSamplesCount", 16, 10, 100};
         DataObjects::PropertyDeclaration<float> rayDirectionality{"rayDirectionality", 0.6f, 0.0f, 1.0f};
         DataObjects::PropertyDeclaration<float> distanceMultiplier{"distanceMultiplier", 1.0f, 0.0001f, 10000000.0f};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> distanceMap{"distanceMap"};
+        DataObjects::PropertyDeclaration<ColorOrMap> distanceMap{"distanceMap", MapEntity::colorSlot(1, 1, 1)};
         DataObjects::PropertyDeclaration<float> colorSpread{"colorSpread", 0.0f, -1.0f, 1.0f};
     };
 

@@ -42,12 +42,7 @@ const StringView g_className = Tintwork::registerEntityClass<DistanceMap>(&Dista
 } // namespace
 
 EntityHolder<DistanceMap> DistanceMap::makeNew() {
-    EntityHolder<DistanceMap> map = Entity::create<DistanceMap>(&MapEntity::makeData<Data>);
-    GenericObject& data = *map->getData();
-    MapEntity::setSlotColor(data, u"distanceScale", 1.0f, 1.0f, 1.0f);
-    MapEntity::setSlotColor(data, u"colorNear", 1.0f, 1.0f, 1.0f);
-    MapEntity::setSlotColor(data, u"colorInside", 1.0f, 0.0f, 0.0f);
-    return map;
+    return Entity::create<DistanceMap>(&MapEntity::makeData<Data>);
 }
 
 void DistanceMap::setDistanceFrom(GenericObject& data, const Stack<TriangleGeometry>& triangles) {

@@ -27,11 +27,11 @@ public:
         DataObjects::PropertyDeclaration<TriangleGeometryList> distanceFrom{"distanceFrom"};
         DataObjects::PropertyDeclaration<float> distanceNear{"distanceNear", 0.0f, 0.0f, kInfinity};
         DataObjects::PropertyDeclaration<float> distanceFar{"distanceFar", 1.0f, 0.0f, kInfinity};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> distanceScale{"distanceScale"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> colorNear{"colorNear"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> colorFar{"colorFar"};
+        DataObjects::PropertyDeclaration<ColorOrMap> distanceScale{"distanceScale", MapEntity::colorSlot(1, 1, 1)};
+        DataObjects::PropertyDeclaration<ColorOrMap> colorNear{"colorNear", MapEntity::colorSlot(1, 1, 1)};
+        DataObjects::PropertyDeclaration<ColorOrMap> colorFar{"colorFar"};
         DataObjects::PropertyDeclaration<bool> useColorInside{"useColorInside", false};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> colorInside{"colorInside"};
+        DataObjects::PropertyDeclaration<ColorOrMap> colorInside{"colorInside", MapEntity::colorSlot(1, 0, 0)};
         DataObjects::PropertyDeclaration<DistanceInsideDetection> normalInsideDetection{
             "normalInsideDetection", DistanceInsideDetection::Precise};
 

@@ -24,7 +24,7 @@ public:
     /// One element of "stops".
     struct GradientStop : DataObjects::ObjectDeclaration<GradientStop> {
         DataObjects::PropertyDeclaration<String> name{"name", String()};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> color{"color"};
+        DataObjects::PropertyDeclaration<ColorOrMap> color{"color"};
         DataObjects::PropertyDeclaration<float> position{"position", 0.0f, 0.0f, 1.0f};
         DataObjects::PropertyDeclaration<GradientInterpolation> interpolation{"interpolation",
                                                                                GradientInterpolation::Linear};
@@ -66,7 +66,7 @@ struct GradientMap::Data : DataObjects::ObjectDeclaration<GradientMap::Data> {
                                                                                   GradientInterpolation::Linear};
     DataObjects::PropertyDeclaration<bool> customInterpolation{"customInterpolation", false};
     DataObjects::PropertyDeclaration<StopList> stops{"stops"};
-    DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> sourceMap{"sourceMap"};
+    DataObjects::PropertyDeclaration<ColorOrMap> sourceMap{"sourceMap"};
 };
 
 } // namespace Norix

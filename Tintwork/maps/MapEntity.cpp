@@ -3,7 +3,6 @@
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/model/entities/EntityGraphUtils.h"
 #include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
-#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/io/DataSource.h"
 
 namespace Norix::MapEntity {
@@ -13,24 +12,12 @@ namespace {
 const EntityReferenceRegistration<IMap> g_mapReference;
 const EntityReferenceRegistration<UvMapper> g_uvMapperReference;
 const EntityReferenceRegistration<IDataSource> g_dataSourceReference; // the texture map's "imageSource"
-const DataObjects::ObjectRegistration<ColorOrMapData> g_colorOrMapData;
-
-} // namespace
-
-namespace {
-
-String slotPath(const String& path, const char16_t* member) {
-    return path.isEmpty() ? String(member) : (String(path) << u"." << member);
-}
 
 } // namespace
 
 ColorOrMap readColorOrMap(const GenericObject& data, const String& path) {
-    ColorOrMap slot;
-    slot.color = data.getValue<Rgb>(data.parseUnsafe(slotPath(path, u"color")));
+    ColorOrMap slot = data.getValue<ColorOrMap>(data.parseUnsafe(path));
     slot.color.w = 1.0f;
-    slot.map = data.getValue<EntityHolder<IMap>>(data.parseUnsafe(slotPath(path, u"map")));
-    slot.mapOn = data.getValue<bool>(data.parseUnsafe(slotPath(path, u"mapOn")));
     return slot;
 }
 
@@ -39,7 +26,10 @@ ColorOrMapEvaluator readSlot(const GenericObject& data, const String& path) {
 }
 
 void setSlotColor(GenericObject& data, const String& path, float r, float g, float b) {
-    data.setValue(Rgb{r, g, b, 1.0f}, data.parseUnsafe(String(path) << u".color"));
+    const DataObjects::PropertyPath at = data.parseUnsafe(path);
+    ColorOrMap slot = data.getValue<ColorOrMap>(at);
+    slot.color = Rgb{r, g, b, 1.0f};
+    data.setValue(slot, at);
 }
 
 UvMapperEvaluation prepareUvMapper(const GenericObject& data) {
@@ -90,9 +80,3 @@ int32_t IMap::deduceUvChannelFromGraph() const {
 }
 
 } // namespace Norix
-
-bool Norix::DataObjects::DeclaredTypeRegistration<Norix::MapEntity::ColorOrMapList>::registerType() {
-    const SharedPtr<TypeDefinition> element =
-        TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<MapEntity::ColorOrMapData>());
-    return element && Detail::registerList(element, TypeIndex::of<MapEntity::ColorOrMapList>());
-}

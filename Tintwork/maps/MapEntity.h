@@ -1,8 +1,8 @@
 #pragma once
-// What the map entities share: the declared colour-or-map slot of their data
-// objects, the data factory of a declared Data type, typed reads of a
-// property path, and the refusal of an evaluator build (an exception, since
-// getEvaluatorImpl answers only with an evaluator).
+// What the map entities share: the default of a colour-or-map property and
+// the list type of such values, the data factory of a declared Data type,
+// typed reads of a property path, and the refusal of an evaluator build (an
+// exception, since getEvaluatorImpl answers only with an evaluator).
 
 #include "NorixLib/base/Expected.h"
 #include "NorixLib/model/Entity.h"
@@ -17,19 +17,17 @@
 #include "Tintwork/Export.h"
 #include "Tintwork/IMap.h"
 #include "Tintwork/UvMapper.h"
+#include "Tintwork/ValueListRegistration.h"
 #include "Tintwork/maps/EntityReferenceRegistration.h"
 
 namespace Norix::MapEntity {
 
-/// A colour-or-map property: "color", "map" and "mapOn".
-struct ColorOrMapData : DataObjects::ObjectDeclaration<ColorOrMapData> {
-    DataObjects::PropertyDeclaration<Rgb> color{"color", Rgb{}};
-    DataObjects::PropertyDeclaration<EntityHolder<IMap>> map{"map"};
-    DataObjects::PropertyDeclaration<bool> mapOn{"mapOn", true};
-};
+/// The default of a colour-or-map property with this colour: the map
+/// switched on, no map.
+inline ColorOrMap colorSlot(float r, float g, float b) { return ColorOrMap{Rgb{r, g, b, 1.0f}, {}, true}; }
 
-/// A list of colour-or-map slots (the select map's "inputMaps"); each
-/// element is a ColorOrMapData object.
+/// A list of colour-or-map values (the select map's "inputMaps"); each
+/// element is a ColorOrMap.
 struct ColorOrMapList {
     DataObjects::ListObject list;
 };
@@ -38,12 +36,12 @@ using DeclaredData::makeData;
 using DeclaredData::read;
 using DeclaredData::write;
 
-/// The slot at `path` (a ColorOrMapData property; the empty path: the
-/// object itself).
+/// The colour-or-map property at `path` (alpha 1).
 TINTWORK_API ColorOrMap readColorOrMap(const GenericObject& data, const String& path);
 /// The evaluator of the slot at `path`: its constants, or its map's evaluator.
 TINTWORK_API ColorOrMapEvaluator readSlot(const GenericObject& data, const String& path);
-/// Sets the slot's colour (alpha 1).
+/// Sets the colour of the colour-or-map property at `path` (alpha 1); its
+/// map and switch stay.
 TINTWORK_API void setSlotColor(GenericObject& data, const String& path, float r, float g, float b);
 
 /// The mapper of "uvMapper" when it holds one, else a new default mapper,
@@ -67,7 +65,5 @@ IMap::OptimizedResult builtOrRefused(Expected<SharedPtr<E>, String> built) {
 } // namespace Norix::MapEntity
 
 template <>
-struct Norix::DataObjects::DeclaredTypeRegistration<Norix::MapEntity::ColorOrMapList> {
-    static TINTWORK_API bool registerType();
-    static constexpr TypeRegistrationFunction function = &registerType;
-};
+struct Norix::DataObjects::DeclaredTypeRegistration<Norix::MapEntity::ColorOrMapList>
+    : Norix::DataObjects::ValueListRegistration<Norix::MapEntity::ColorOrMapList, Norix::ColorOrMap> {};

@@ -18,7 +18,7 @@ class TINTWORK_API MappingRandomizerMap : public IMap {
 public:
     using Evaluator = MappingRandomizerEvaluator;
     struct Data : DataObjects::ObjectDeclaration<Data> {
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> input{"input"};
+        DataObjects::PropertyDeclaration<ColorOrMap> input{"input"};
         DataObjects::ObjectPropertyDeclaration<Randomization> randomization{"randomization"};
         DataObjects::PropertyDeclaration<RandomizedParam> offsetU{"offset_u", kZero};
         DataObjects::PropertyDeclaration<RandomizedParam> offsetV{"offset_v", kZero};

@@ -86,7 +86,6 @@ EntityHolder<CheckerMap> CheckerMap::makeNew() {
     EntityHolder<CheckerMap> map = Entity::create<CheckerMap>(&makeData<Data>);
     GenericObject& data = *map->getData();
     MapEntity::write(data, u"uvMapper", UvMapper::makeNew());
-    setSlotColor(data, u"color2", 1.0f, 1.0f, 1.0f);
     return map;
 }
 
@@ -108,7 +107,6 @@ IMap::OptimizedResult CheckerMap::getEvaluatorImpl() const {
 
 EntityHolder<FalloffMap> FalloffMap::makeNew() {
     EntityHolder<FalloffMap> map = Entity::create<FalloffMap>(&makeData<Data>);
-    setSlotColor(*map->getData(), u"colorFacing", 1.0f, 1.0f, 1.0f);
     return map;
 }
 
@@ -130,7 +128,6 @@ IMap::OptimizedResult FalloffMap::getEvaluatorImpl() const {
 
 EntityHolder<FresnelMap> FresnelMap::makeNew() {
     EntityHolder<FresnelMap> map = Entity::create<FresnelMap>(&makeData<Data>);
-    setSlotColor(*map->getData(), u"perpendicularMap", 1.0f, 1.0f, 1.0f);
     return map;
 }
 
@@ -225,8 +222,9 @@ IMap::OptimizedResult SelectMap::getEvaluatorImpl() const {
     if (!entry) {
         return plain(makeSharedPtr<SlotEvaluator>(ColorOrMapEvaluator(kEmptySelectColor)));
     }
-    const GenericObject chosen(*static_cast<const DataObjects::ValueObject*>(inputs.list.getElement(*entry)));
-    return plain(makeSharedPtr<SlotEvaluator>(ColorOrMap::Evaluator(MapEntity::readColorOrMap(chosen, String()))));
+    ColorOrMap chosen = *static_cast<const ColorOrMap*>(inputs.list.getElement(*entry));
+    chosen.color.w = 1.0f;
+    return plain(makeSharedPtr<SlotEvaluator>(ColorOrMap::Evaluator(chosen)));
 }
 
 // ---- constant colour --------------------------------------------------------
@@ -262,7 +260,6 @@ IMap::OptimizedResult ConstantColorMap::getEvaluatorImpl() const {
 
 EntityHolder<UserPropertyMap> UserPropertyMap::makeNew() {
     EntityHolder<UserPropertyMap> map = Entity::create<UserPropertyMap>(&makeData<Data>);
-    setSlotColor(*map->getData(), u"defaultColor", 1.0f, 0.0f, 0.0f);
     return map;
 }
 

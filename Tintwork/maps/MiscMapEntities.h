@@ -1,7 +1,7 @@
 #pragma once
 // The entities of the small procedural maps: each declares its Data, makes
-// its instances with the declared defaults (slot colours set per slot) and
-// builds its evaluator of MiscMaps.h once, from the data it holds then.
+// its instances with the declared defaults and builds its evaluator of
+// MiscMaps.h once, from the data it holds then.
 
 #include "NorixLib/model/dataObjects/native/Declarations.h"
 #include "Tintwork/Export.h"
@@ -18,8 +18,8 @@ public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
         DataObjects::PropertyDeclaration<EntityHolder<UvMapper>> uvMapper{"uvMapper"};
         DataObjects::PropertyDeclaration<float> softenFactor{"softenFactor", 0.0f, 0.0f, 1.0f};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> color1{"color1"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> color2{"color2"};
+        DataObjects::PropertyDeclaration<ColorOrMap> color1{"color1"};
+        DataObjects::PropertyDeclaration<ColorOrMap> color2{"color2", MapEntity::colorSlot(1, 1, 1)};
     };
 
     /// A new checker with a UV mapper of its own.
@@ -38,8 +38,8 @@ public:
         DataObjects::PropertyDeclaration<FalloffMode> mode{"mode", FalloffMode::View};
         DataObjects::PropertyDeclaration<Dir> axis{"axis", Dir(0, 0, 1)};
         DataObjects::PropertyDeclaration<bool> absValue{"absValue", true};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> colorFacing{"colorFacing"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> colorAway{"colorAway"};
+        DataObjects::PropertyDeclaration<ColorOrMap> colorFacing{"colorFacing", MapEntity::colorSlot(1, 1, 1)};
+        DataObjects::PropertyDeclaration<ColorOrMap> colorAway{"colorAway"};
     };
 
     static EntityHolder<FalloffMap> makeNew();
@@ -54,8 +54,9 @@ class TINTWORK_API FresnelMap : public IMap {
 public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
         DataObjects::PropertyDeclaration<float> ior{"ior", 1.52f, 0.1f, 5.0f};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> parallelMap{"parallelMap"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> perpendicularMap{"perpendicularMap"};
+        DataObjects::PropertyDeclaration<ColorOrMap> parallelMap{"parallelMap"};
+        DataObjects::PropertyDeclaration<ColorOrMap> perpendicularMap{
+            "perpendicularMap", MapEntity::colorSlot(1, 1, 1)};
     };
 
     static EntityHolder<FresnelMap> makeNew();
@@ -69,8 +70,8 @@ private:
 class TINTWORK_API FrontBackMap : public IMap {
 public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> frontMap{"frontMap"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> backMap{"backMap"};
+        DataObjects::PropertyDeclaration<ColorOrMap> frontMap{"frontMap"};
+        DataObjects::PropertyDeclaration<ColorOrMap> backMap{"backMap"};
     };
 
     static EntityHolder<FrontBackMap> makeNew();
@@ -84,10 +85,10 @@ private:
 class TINTWORK_API RaySwitcherMap : public IMap {
 public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> globalIllumination{"globalIllumination"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> reflect{"reflect"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> refract{"refract"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> directVisibility{"directVisibility"};
+        DataObjects::PropertyDeclaration<ColorOrMap> globalIllumination{"globalIllumination"};
+        DataObjects::PropertyDeclaration<ColorOrMap> reflect{"reflect"};
+        DataObjects::PropertyDeclaration<ColorOrMap> refract{"refract"};
+        DataObjects::PropertyDeclaration<ColorOrMap> directVisibility{"directVisibility"};
     };
     using Evaluator = RaySwitcherMapEvaluator;
     /// The slots in index order: "base", "reflect", "refract", "direct".
@@ -104,7 +105,7 @@ private:
 class TINTWORK_API ColorMathMap : public IMap {
 public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> input{"input"};
+        DataObjects::PropertyDeclaration<ColorOrMap> input{"input"};
         DataObjects::PropertyDeclaration<Rgb> multiplierRgb{"multiplier_rgb", Rgb{1.0f, 1.0f, 1.0f, 0.0f}};
         DataObjects::PropertyDeclaration<Dir> multiplierBump{"multiplier_bump", Dir(1, 1, 1)};
         DataObjects::PropertyDeclaration<float> multiplierAlpha{"multiplier_alpha", 1.0f};
@@ -163,8 +164,8 @@ class TINTWORK_API UserPropertyMap : public IMap {
 public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
         DataObjects::PropertyDeclaration<String> name{"name", String()};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> defaultColor{"defaultColor"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> defaultMono{"defaultMono"};
+        DataObjects::PropertyDeclaration<ColorOrMap> defaultColor{"defaultColor", MapEntity::colorSlot(1, 0, 0)};
+        DataObjects::PropertyDeclaration<ColorOrMap> defaultMono{"defaultMono"};
     };
 
     static EntityHolder<UserPropertyMap> makeNew();
@@ -179,7 +180,7 @@ private:
 class TINTWORK_API TonemapControlMap : public IMap {
 public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> inputMap{"inputMap"};
+        DataObjects::PropertyDeclaration<ColorOrMap> inputMap{"inputMap"};
         DataObjects::PropertyDeclaration<bool> exposureAffected{"exposureAffected", true};
         DataObjects::PropertyDeclaration<bool> lutAffected{"lutAffected", true};
         DataObjects::PropertyDeclaration<bool> toneMappingAffected{"toneMappingAffected", true};

@@ -42,7 +42,6 @@ const StringView g_className = Tintwork::registerEntityClass<MixMap>(&MixMap::ma
 
 EntityHolder<MixMap> MixMap::makeNew() {
     EntityHolder<MixMap> map = Entity::create<MixMap>(&MapEntity::makeData<Data>);
-    MapEntity::setSlotColor(*map->getData(), u"mixMap", 1.0f, 1.0f, 1.0f);
     return map;
 }
 

@@ -16,12 +16,12 @@ public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
         DataObjects::PropertyDeclaration<int32_t> uvwChannel{"uvwChannel", -1};
         DataObjects::PropertyDeclaration<MixMode> mode{"mode", MixMode::Add};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> mixMap{"mixMap"};
+        DataObjects::PropertyDeclaration<ColorOrMap> mixMap{"mixMap", MapEntity::colorSlot(1, 1, 1)};
         DataObjects::PropertyDeclaration<bool> mixInSRgb{"mixInSRgb", true};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> topMap{"topMap"};
+        DataObjects::PropertyDeclaration<ColorOrMap> topMap{"topMap"};
         DataObjects::PropertyDeclaration<float> topMultiplier{"topMultiplier", 1.0f, -100000.0f, 100000.0f};
         DataObjects::PropertyDeclaration<float> topContrast{"topContrast", 0.0f, -10.0f, 10.0f};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> bottomMap{"bottomMap"};
+        DataObjects::PropertyDeclaration<ColorOrMap> bottomMap{"bottomMap"};
         DataObjects::PropertyDeclaration<float> bottomMultiplier{"bottomMultiplier", 1.0f, -100000.0f, 100000.0f};
         DataObjects::PropertyDeclaration<float> bottomContrast{"bottomContrast", 0.0f, -10.0f, 10.0f};
         DataObjects::PropertyDeclaration<bool> mixingCurveEnable{"mixingCurve_enable", false};

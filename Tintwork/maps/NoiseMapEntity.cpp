@@ -28,7 +28,6 @@ EntityHolder<NoiseMap> NoiseMap::makeNew() {
     EntityHolder<UvMapper> mapper = UvMapper::makeNew();
     MapEntity::write(*mapper->getData(), u"mode", UvMapperMode::Local);
     MapEntity::write(data, u"uvMapper", mapper);
-    MapEntity::setSlotColor(data, u"color2", 1.0f, 1.0f, 1.0f);
     return map;
 }
 

@@ -16,8 +16,8 @@ public:
     using Type = NoiseType;
     struct Data : DataObjects::ObjectDeclaration<Data> {
         DataObjects::PropertyDeclaration<EntityHolder<UvMapper>> uvMapper{"uvMapper"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> color1{"color1"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> color2{"color2"};
+        DataObjects::PropertyDeclaration<ColorOrMap> color1{"color1"};
+        DataObjects::PropertyDeclaration<ColorOrMap> color2{"color2", MapEntity::colorSlot(1, 1, 1)};
         DataObjects::PropertyDeclaration<NoiseType> type{"type", NoiseType::Regular};
         DataObjects::PropertyDeclaration<float> size{"size", 0.1f, 0.001f, kInfinity};
         DataObjects::PropertyDeclaration<float> levels{"levels", 6.0f, 1.0f, 20.0f};

@@ -42,7 +42,6 @@ NormalMapEvaluator::FilteringFactory filteringOf(const ColorOrMap& slot, const N
 
 EntityHolder<NormalMap> NormalMap::makeNew() {
     EntityHolder<NormalMap> map = Entity::create<NormalMap>(&MapEntity::makeData<Data>);
-    MapEntity::setSlotColor(*map->getData(), u"normalMap", 0.5f, 0.5f, 1.0f);
     return map;
 }
 

@@ -14,14 +14,14 @@ namespace Norix {
 class TINTWORK_API NormalMap : public IMap {
 public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> normalMap{"normalMap"};
+        DataObjects::PropertyDeclaration<ColorOrMap> normalMap{"normalMap", MapEntity::colorSlot(0.5f, 0.5f, 1)};
         DataObjects::PropertyDeclaration<float> normalMultiplier{"normalMultiplier", 1.0f, -999.0f, 999.0f};
         DataObjects::PropertyDeclaration<int32_t> mapChannel{"mapChannel", 0, 0, 2147483647};
         DataObjects::PropertyDeclaration<bool> flipR{"flipR", false};
         DataObjects::PropertyDeclaration<bool> flipG{"flipG", false};
         DataObjects::PropertyDeclaration<bool> swapRg{"swapRg", false};
         DataObjects::PropertyDeclaration<float> gammaCorrection{"gammaCorrection", 1.0f};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> additionalBumpMap{"additionalBumpMap"};
+        DataObjects::PropertyDeclaration<ColorOrMap> additionalBumpMap{"additionalBumpMap"};
         DataObjects::PropertyDeclaration<float> additionalBumpMultiplier{"additionalBumpMultiplier", 1.0f, -999.0f,
                                                                          999.0f};
         DataObjects::PropertyDeclaration<float> finalMultiplier{"finalMultiplier", 1.0f, 0.01f, 100.0f};

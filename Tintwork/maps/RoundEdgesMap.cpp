@@ -324,7 +324,6 @@ MonoAlpha RoundEdgesMap::Evaluator::evalMono(const IShadeContext& context, MapCa
 
 EntityHolder<RoundEdgesMap> RoundEdgesMap::makeNew() {
     EntityHolder<RoundEdgesMap> map = Entity::create<RoundEdgesMap>(&MapEntity::makeData<Data>);
-    MapEntity::setSlotColor(*map->getData(), u"radiusMultiplier", 1.0f, 1.0f, 1.0f);
     return map;
 }
 

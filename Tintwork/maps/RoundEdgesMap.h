@@ -35,11 +35,12 @@ public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
         DataObjects::PropertyDeclaration<Algorithm> algorithm{"algorithm", Algorithm::Raytraced};
         DataObjects::PropertyDeclaration<float> radius{"radius", 0.01f, 1e-6f, std::numeric_limits<float>::infinity()};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> radiusMultiplier{"radiusMultiplier"};
+        DataObjects::PropertyDeclaration<ColorOrMap> radiusMultiplier{
+            "radiusMultiplier", MapEntity::colorSlot(1, 1, 1)};
         DataObjects::PropertyDeclaration<float> overallBumpMultiplier{"overallBumpMultiplier", 1.0f};
         DataObjects::PropertyDeclaration<ExcludeMode> excludeMode{"excludeMode", ExcludeMode::None};
         DataObjects::ObjectPropertyDeclaration<IncludeExcludeSet> excludeList{"excludeList"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> additionalBump{"additionalBump"};
+        DataObjects::PropertyDeclaration<ColorOrMap> additionalBump{"additionalBump"};
         DataObjects::PropertyDeclaration<float> additionalBumpStrength{"additionalBumpStrength", 1.0f, -999.0f, 999.0f};
         DataObjects::PropertyDeclaration<int32_t> samplesCount{"raytraced_samplesCount", 10, 1, 99};
         DataObjects::PropertyDeclaration<bool> legacyMode{"raytraced_legacyMode", false};

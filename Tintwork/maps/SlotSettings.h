@@ -10,7 +10,7 @@
 
 namespace Norix::MapEntity {
 
-/// The slot at `path` (a ColorOrMapData property): its colour, and the
+/// The colour-or-map property at `path`: its colour, and the
 /// evaluator of its map while the map is switched on. A map that reports
 /// constant answers is held as an evaluator of exactly those answers, so
 /// that their alpha and mono value survive the settings' colour form.

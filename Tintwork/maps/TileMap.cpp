@@ -43,9 +43,6 @@ EntityHolder<TileMap> TileMap::makeNew() {
     EntityHolder<TileMap> map = Entity::create<TileMap>(&MapEntity::makeData<Data>);
     GenericObject& data = *map->getData();
     MapEntity::write(data, u"uvMapper", UvMapper::makeNew());
-    MapEntity::setSlotColor(data, u"tileColor", 67.0f / 255.0f, 36.0f / 255.0f, 23.0f / 255.0f);
-    MapEntity::setSlotColor(data, u"gapColor", 0.8f, 199.0f / 255.0f, 192.0f / 255.0f);
-    MapEntity::setSlotColor(data, u"distortionMap", 0.5f, 0.5f, 0.5f);
     return map;
 }
 

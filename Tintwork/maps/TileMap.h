@@ -19,7 +19,8 @@ public:
         DataObjects::PropertyDeclaration<PatternType> patternType{"patternType", PatternType::StretcherBond};
         DataObjects::PropertyDeclaration<String> customPattern{
             "customPattern", String::fromAscii("0 1 1 | .25 .5 1 | .125 .25 .25 .5")};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> tileColor{"tileColor"};
+        DataObjects::PropertyDeclaration<ColorOrMap> tileColor{
+            "tileColor", MapEntity::colorSlot(67.0f / 255.0f, 36.0f / 255.0f, 23.0f / 255.0f)};
         DataObjects::PropertyDeclaration<float> tileColorAspectRatio{"tileColorAspectRatio", 1.0f, 1e-6f, kInfinity};
         DataObjects::PropertyDeclaration<Vector2> tileSize{"tileSize", Vector2{4.0f, 2.0f}, Vector2{0.0f, 0.0f},
                                                            Vector2{kInfinity, kInfinity}};
@@ -29,7 +30,8 @@ public:
                                                                 Vector2{1.0f, 1.0f}};
         DataObjects::PropertyDeclaration<Vector2> tileOffset{"tileOffset", Vector2{}, Vector2{}, Vector2{1.0f, 1.0f}};
         DataObjects::PropertyDeclaration<float> tileRotation{"tileRotation", 0.0f, 0.0f, 1.0f};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> gapColor{"gapColor"};
+        DataObjects::PropertyDeclaration<ColorOrMap> gapColor{
+            "gapColor", MapEntity::colorSlot(0.8f, 199.0f / 255.0f, 192.0f / 255.0f)};
         DataObjects::PropertyDeclaration<float> gapThickness{"gapThickness", 0.1f, 0.0f, kInfinity};
         DataObjects::PropertyDeclaration<float> gapBlur{"gapBlur", 0.0f, 0.0f, kInfinity};
         DataObjects::PropertyDeclaration<float> cornerRadius{"cornerRadius", 0.0f, 0.0f, kInfinity};
@@ -38,7 +40,8 @@ public:
         DataObjects::PropertyDeclaration<TexturePlacement> placement{"placement", TexturePlacement::Crop};
         DataObjects::PropertyDeclaration<bool> distortionEnable{"distortionEnable", true};
         DataObjects::PropertyDeclaration<float> distortionScale{"distortionScale", 0.5f, 0.0f, kInfinity};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> distortionMap{"distortionMap"};
+        DataObjects::PropertyDeclaration<ColorOrMap> distortionMap{
+            "distortionMap", MapEntity::colorSlot(0.5f, 0.5f, 0.5f)};
         DataObjects::PropertyDeclaration<EntityHolder<UvMapper>> uvMapper{"uvMapper"};
 
     private:
@@ -46,7 +49,7 @@ public:
     };
     using Evaluator = TileMapEvaluator;
 
-    /// A new tile map with a UV mapper of its own and the declared slot colours.
+    /// A new tile map with a UV mapper of its own.
     static EntityHolder<TileMap> makeNew();
     StringView getClassName() const override;
     EntityHolder<Entity> makeNewInstance() const override;

@@ -20,15 +20,15 @@ public:
 
     /// The input map of each projection plane.
     struct InputMaps : DataObjects::ObjectDeclaration<InputMaps> {
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> x{"x"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> y{"y"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> z{"z"};
+        DataObjects::PropertyDeclaration<ColorOrMap> x{"x"};
+        DataObjects::PropertyDeclaration<ColorOrMap> y{"y"};
+        DataObjects::PropertyDeclaration<ColorOrMap> z{"z"};
     };
 
     struct Data : DataObjects::ObjectDeclaration<Data> {
         DataObjects::ObjectPropertyDeclaration<InputMaps> inputMaps{"inputMaps"};
         DataObjects::PropertyDeclaration<TriplanarPlanes> planes{"planes", kDefaultPlanes};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> blending{"blending"};
+        DataObjects::PropertyDeclaration<ColorOrMap> blending{"blending"};
         DataObjects::PropertyDeclaration<bool> useOnlyMap0{"useOnlyMap0", true};
         DataObjects::PropertyDeclaration<float> uvwScale{"uvwScale", 1.0f};
         DataObjects::PropertyDeclaration<Dir> uvwOffset{"uvwOffset", Dir(0, 0, 0)};

@@ -186,11 +186,7 @@ Dir WireframeMap::Evaluator::evalBump(const IShadeContext& context, MapCache* ca
 }
 
 EntityHolder<WireframeMap> WireframeMap::makeNew() {
-    EntityHolder<WireframeMap> map = Entity::create<WireframeMap>(&MapEntity::makeData<Data>);
-    GenericObject& data = *map->getData();
-    MapEntity::setSlotColor(data, u"edgeMap", 1.0f, 0.0f, 0.0f);
-    MapEntity::setSlotColor(data, u"verticesMap", 0.0f, 1.0f, 0.0f);
-    return map;
+    return Entity::create<WireframeMap>(&MapEntity::makeData<Data>);
 }
 
 StringView WireframeMap::getClassName() const { return g_name; }

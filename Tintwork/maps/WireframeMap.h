@@ -22,17 +22,17 @@ public:
     enum class WidthSpace : int32_t { Screen = 0, World = 1 };
 
     struct Data : DataObjects::ObjectDeclaration<Data> {
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> baseMap{"baseMap"};
+        DataObjects::PropertyDeclaration<ColorOrMap> baseMap{"baseMap"};
         DataObjects::PropertyDeclaration<WidthSpace> widthSpace{"widthSpace", WidthSpace::Screen};
         DataObjects::PropertyDeclaration<float> falloff{"falloff", 0.0f, 0.0f, 1.0f};
         DataObjects::PropertyDeclaration<bool> showEdges{"showEdges", true};
         DataObjects::PropertyDeclaration<bool> allEdges{"allEdges", false};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> edgeMap{"edgeMap"};
+        DataObjects::PropertyDeclaration<ColorOrMap> edgeMap{"edgeMap", MapEntity::colorSlot(1, 0, 0)};
         DataObjects::PropertyDeclaration<float> edgeWidthWorld{"edgeWidthWorld", 0.01f, 0.0f,
                                                                std::numeric_limits<float>::infinity()};
         DataObjects::PropertyDeclaration<float> edgeWidthScreen{"edgeWidthScreen", 0.3f, 0.0f, 99.0f};
         DataObjects::PropertyDeclaration<bool> showVertices{"showVertices", false};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> verticesMap{"verticesMap"};
+        DataObjects::PropertyDeclaration<ColorOrMap> verticesMap{"verticesMap", MapEntity::colorSlot(0, 1, 0)};
         DataObjects::PropertyDeclaration<float> vertexWidthWorld{"vertexWidthWorld", 0.01f, 0.0f,
                                                                  std::numeric_limits<float>::infinity()};
         DataObjects::PropertyDeclaration<float> vertexWidthScreen{"vertexWidthScreen", 0.3f, 0.0f, 99.0f};

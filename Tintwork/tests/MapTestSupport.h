@@ -11,11 +11,28 @@
 #include <vector>
 
 #include "NorixLib/base/Allocator.h"
+#include "NorixLib/model/Entity.h"
+#include "NorixLib/model/dataObjects/native/GenericObject.h"
+#include "Tintwork/ColorOrMap.h"
+#include "Tintwork/MaterialMapSlot.h"
 #include "Tintwork/UvMapperEvaluation.h"
 #include "Tintwork/maps/MapEvaluator.h"
 #include "zuno/shade/HostShadeContext.h"
 
 namespace Norix::MapTest {
+
+/// Sets one field of the colour-or-map or material slot value at `path`.
+template <class Slot, class Field, class Value>
+void setSlotField(GenericObject& data, const char16_t* path, Field Slot::*field, const Value& value) {
+    const DataObjects::PropertyPath at = data.parseUnsafe(path);
+    Slot slot = data.getValue<Slot>(at);
+    slot.*field = value;
+    data.setValue(slot, at);
+}
+template <class Slot, class Field, class Value>
+void setSlotField(Entity& entity, const char16_t* path, Field Slot::*field, const Value& value) {
+    setSlotField(*entity.getData(), path, field, value);
+}
 
 class Context : public Zuno::HostShadeContext {
 public:

@@ -317,7 +317,8 @@ TEST(ColorCorrectMap, EntityDefaultsAndRefusals) {
     EXPECT_STREQ(String(map->getClassName()).toUtf8('?').text(), "Pellam.ColorCorrectMap");
     EXPECT_EQ(MapEntity::readColorOrMap(*map->getData(), u"linearAdjustments_tint").color, (Rgb{1, 1, 1, 1}));
     // A tint map is not evaluated; only its colour counts.
-    MapEntity::write(*map->getData(), u"linearAdjustments_tint.map", EntityHolder<IMap>(CheckerMap::makeNew()));
+    MapTest::setSlotField(*map->getData(), u"linearAdjustments_tint", &ColorOrMap::map,
+                          EntityHolder<IMap>(CheckerMap::makeNew()));
     MapEntity::setSlotColor(*map->getData(), u"inputMap", 0.5f, 0.5f, 0.5f);
     MapTest::Context context;
     EXPECT_EQ(map->getEvaluator().evaluator->evalColor(context, nullptr), (RgbAlpha{0.5f, 0.5f, 0.5f, 1}));

@@ -23,6 +23,8 @@
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/entities/EntitySerialization.h"
 #include "NorixLib/utility/Curve.h"
+#include "Tintwork/ColorOrMap.h"
+#include "Tintwork/MaterialMapSlot.h"
 
 namespace Norix {
 namespace {
@@ -194,13 +196,34 @@ TEST(TintworkDataObjectStorage, EverySettingReadsBackThroughEveryBackEnd) {
                 continue;
             }
             if (utf8(type.getName()) == "Pellam.Curve") {
-                // A linear curve of three points with their handles.
+                // A linear curve of three points and no handles (a linear
+                // curve needs none): it must come back as written, not as
+                // the default curve.
                 const Vector2 points[] = {{0.0f, 0.0f}, {0.25f, 0.4f}, {1.0f, 1.0f}};
-                const Curve::PointData handles[] = {
-                    {{0.0f, 0.0f}, {0.1f, 0.1f}}, {{0.2f, 0.3f}, {0.3f, 0.5f}}, {{0.9f, 0.9f}, {1.0f, 1.0f}}};
-                written.setValue(Curve(ArrayView<const Vector2>(points), ArrayView<const Curve::PointData>(handles),
+                written.setValue(Curve(ArrayView<const Vector2>(points), ArrayView<const Curve::PointData>(),
                                        CurveInterpolation::PiecewiseLinear),
                                  path);
+                EXPECT_NE(textAt(written, path), textOfDefault(make, path)) << name;
+                ++moved;
+                continue;
+            }
+            // Colour-or-map and material slot values, their maps left empty
+            // (a reference resolves only inside a stored model).
+            if (utf8(type.getName()) == "Pellam.ColorOrMap") {
+                written.setValue(ColorOrMap{Rgb{0.25f, 0.5f, 0.75f, 1.0f}, {}, false}, path);
+                EXPECT_NE(textAt(written, path), textOfDefault(make, path)) << name;
+                ++moved;
+                continue;
+            }
+            if (utf8(type.getName()) == "Pellam.MaterialMapSlot") {
+                MaterialMapSlot slot;
+                slot.color = Rgb{0.25f, 0.5f, 0.75f, 1.0f};
+                slot.mapOn = false;
+                slot.mapTint = Rgb{0.5f, 0.25f, 1.0f, 1.0f};
+                slot.intensityMultiplier = 2.0f;
+                slot.interpolationMode = MaterialMapSlot::Interpolation::Add;
+                slot.alphaBlendMultiplier = 0.5f;
+                written.setValue(slot, path);
                 EXPECT_NE(textAt(written, path), textOfDefault(make, path)) << name;
                 ++moved;
                 continue;

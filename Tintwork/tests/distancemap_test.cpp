@@ -212,7 +212,7 @@ TEST(TintworkDistanceMap, EntityDefaultsTrianglesAndRefusal) {
     EXPECT_EQ(MapEntity::read<float>(data, u"distanceFar"), 1.0f);
     EXPECT_EQ(MapEntity::read<DistanceInsideDetection>(data, u"normalInsideDetection"),
               DistanceInsideDetection::Precise);
-    const Rgb inside = MapEntity::read<Rgb>(data, u"colorInside.color");
+    const Rgb inside = MapEntity::readColorOrMap(data, u"colorInside").color;
     EXPECT_EQ(inside.r + 2 * inside.g + 4 * inside.b, 1.0f) << "red";
     EXPECT_TRUE(DistanceMap::getDistanceFrom(data).isEmpty());
     // Without objects the map says so: "Distance: no objects", white on red.

@@ -165,7 +165,7 @@ TEST(TintworkBlinnToGgxMap, TableAndBounds) {
 
 TEST(TintworkBlinnToGgxMap, PlainGlossinessIsAConstant) {
     const EntityHolder<BlinnToGgxMap> map = BlinnToGgxMap::makeNew();
-    set(*map, u"blinnGlossiness.color", Rgb{0.5f, 0.5f, 0.5f, 0.0f});
+    MapTest::setSlotField(*map, u"blinnGlossiness", &MaterialMapSlot::color, Rgb{0.5f, 0.5f, 0.5f, 0.0f});
     const IMap::OptimizedResult built = map->getEvaluator();
     ASSERT_TRUE(built.constant);
     ASSERT_TRUE(built.evaluator);
@@ -178,8 +178,9 @@ TEST(TintworkBlinnToGgxMap, PlainGlossinessIsAConstant) {
 
     const EntityHolder<BlinnToGgxMap> mapped = BlinnToGgxMap::makeNew();
     const EntityHolder<CheckerMap> checker = CheckerMap::makeNew();
-    set(*mapped, u"blinnGlossiness.map", EntityHolder<IMap>(checker));
-    set(*mapped, u"blinnGlossiness.interpolationMode", MaterialMapSlot::Interpolation::None);
+    MapTest::setSlotField(*mapped, u"blinnGlossiness", &MaterialMapSlot::map, EntityHolder<IMap>(checker));
+    MapTest::setSlotField(*mapped, u"blinnGlossiness", &MaterialMapSlot::interpolationMode,
+                          MaterialMapSlot::Interpolation::None);
     const IMap::OptimizedResult varying = mapped->getEvaluator();
     EXPECT_FALSE(varying.constant);
     context.uv(0.25f, 0.25f); // the checker's white square
@@ -192,8 +193,8 @@ TEST(TintworkBlinnToGgxMap, PlainGlossinessIsAConstant) {
 
 TEST(TintworkSlotMultiplyMap, MultipliesTheSlots) {
     const EntityHolder<SlotMultiplyMap> map = SlotMultiplyMap::makeNew();
-    set(*map, u"first.color", Rgb{0.5f, 0.5f, 0.5f, 0.0f});
-    set(*map, u"second.color", Rgb{1.0f, 0.0f, 0.0f, 0.0f});
+    MapTest::setSlotField(*map, u"first", &MaterialMapSlot::color, Rgb{0.5f, 0.5f, 0.5f, 0.0f});
+    MapTest::setSlotField(*map, u"second", &MaterialMapSlot::color, Rgb{1.0f, 0.0f, 0.0f, 0.0f});
     const IMap::OptimizedResult built = map->getEvaluator();
     EXPECT_FALSE(built.constant) << "never folded";
     Context context;
@@ -202,7 +203,7 @@ TEST(TintworkSlotMultiplyMap, MultipliesTheSlots) {
     EXPECT_THROW(built.evaluator->evalBump(context, nullptr), std::exception);
 
     const EntityHolder<SlotMultiplyMap> bad = SlotMultiplyMap::makeNew();
-    set(*bad, u"first.interpolationMode", MaterialMapSlot::Interpolation(9));
+    MapTest::setSlotField(*bad, u"first", &MaterialMapSlot::interpolationMode, MaterialMapSlot::Interpolation(9));
     EXPECT_THROW(bad->getEvaluator(), std::exception) << "refused when built, not per point";
 }
 
@@ -289,7 +290,7 @@ EntityHolder<MaxParticleAgeMap> ageMap(std::initializer_list<std::pair<float, Rg
     for (const auto& [position, color] : keys) {
         GenericObject key = DeclaredData::makeValue<MaxParticleAgeKey>();
         MapEntity::write(key, u"position", position);
-        MapEntity::write(key, u"map.color", color);
+        MapTest::setSlotField(key, u"map", &ColorOrMap::color, color);
         static_cast<DataObjects::ValueObject*>(list.list.insert(list.list.getCount(), 1))
             ->setValue(key.getValueObject());
     }

@@ -140,11 +140,11 @@ TEST(TintworkMapEntities, ConstantColourAndColourMathOfAPlainColourAreConstantAn
     EXPECT_EQ(constant->getEvaluator().constant->mono.alpha, 0.5f);
 
     const EntityHolder<ColorMathMap> overMap = ColorMathMap::makeNew();
-    write(*overMap, u"input.map", EntityHolder<IMap>(CheckerMap::makeNew()));
+    MapTest::setSlotField(*overMap, u"input", &ColorOrMap::map, EntityHolder<IMap>(CheckerMap::makeNew()));
     EXPECT_FALSE(overMap->getEvaluator().constant);
     // A slot whose input folds to a constant folds with it.
     const EntityHolder<CheckerMap> checker = CheckerMap::makeNew();
-    write(*checker, u"color2.map", EntityHolder<IMap>(math));
+    MapTest::setSlotField(*checker, u"color2", &ColorOrMap::map, EntityHolder<IMap>(math));
     MapTest::Context context;
     context.uv(0.25f, 0.25f);
     EXPECT_EQ(checker->getEvaluator().evaluator->evalColor(context, nullptr), (RgbAlpha{1, 0.5f, 2, 1}));
@@ -156,13 +156,13 @@ TEST(TintworkMapEntities, TheMixMapFindsTheUvwChannelOfItsInputGraph) {
     const EntityHolder<CheckerMap> checker = CheckerMap::makeNew();
     write(*MapEntity::read<EntityHolder<UvMapper>>(*checker->getData(), u"uvMapper"), u"mapping.uvwMapChannel",
           int32_t(3));
-    write(*mix, u"topMap.map", EntityHolder<IMap>(checker));
+    MapTest::setSlotField(*mix, u"topMap", &ColorOrMap::map, EntityHolder<IMap>(checker));
     EXPECT_EQ(deducedChannel(*mix), 3);
     // The walk follows the declaration order; a mapper in another mode (the
     // noise map's local one) ends it with channel 0.
     const EntityHolder<MixMap> overNoise = MixMap::makeNew();
-    write(*overNoise, u"topMap.map", EntityHolder<IMap>(NoiseMap::makeNew()));
-    write(*overNoise, u"bottomMap.map", EntityHolder<IMap>(checker));
+    MapTest::setSlotField(*overNoise, u"topMap", &ColorOrMap::map, EntityHolder<IMap>(NoiseMap::makeNew()));
+    MapTest::setSlotField(*overNoise, u"bottomMap", &ColorOrMap::map, EntityHolder<IMap>(checker));
     EXPECT_EQ(deducedChannel(*overNoise), 0);
 }
 
@@ -174,10 +174,7 @@ TEST(TintworkMapEntities, TheSelectMapTakesTheIndexedEntryOrTheLastOrRed) {
     MapEntity::ColorOrMapList inputs = MapEntity::read<MapEntity::ColorOrMapList>(*empty->getData(), u"inputMaps");
     const Rgb colors[] = {{0, 1, 0, 0}, {0, 0, 1, 0}};
     for (const Rgb& color : colors) {
-        GenericObject slot = GenericObject::construct(MapEntity::ColorOrMapData::getDefinition());
-        slot.setValue(color, slot.parseUnsafe(u"color"));
-        static_cast<DataObjects::ValueObject*>(inputs.list.insert(inputs.list.getCount(), 1))
-            ->setValue(slot.getValueObject());
+        *static_cast<ColorOrMap*>(inputs.list.insert(inputs.list.getCount(), 1)) = ColorOrMap{color, {}, true};
     }
     for (const auto& [index, expected] : {std::pair{0, RgbAlpha{0, 1, 0, 1}}, std::pair{1, RgbAlpha{0, 0, 1, 1}},
                                           std::pair{7, RgbAlpha{0, 0, 1, 1}}}) {

@@ -67,7 +67,7 @@ TEST(TintworkMiscMapEntities, DebugMapReportsItsChannelAndRefusesUnknownModes) {
     EXPECT_EQ(debug->getUvwChannel(), Optional<int32_t>(3));
     // The graph walk below a bump converter stops at the debug map.
     const EntityHolder<BumpConverterMap> converter = BumpConverterMap::makeNew();
-    write(*converter, u"map.map", EntityHolder<IMap>(debug));
+    MapTest::setSlotField(*converter, u"map", &ColorOrMap::map, EntityHolder<IMap>(debug));
     EXPECT_EQ(deducedChannel(*converter), 3);
     MapTest::Context context;
     context.setBacksideHit(true);
@@ -95,7 +95,7 @@ TEST(TintworkMiscMapEntities, BumpConverterDefaultsRangeAndConstantResult) {
     ASSERT_TRUE(constant.constant);
     EXPECT_EQ(constant.constant->color, (RgbAlpha{0.5f, 0.5f, 0.5f, 1}));
     const EntityHolder<BumpConverterMap> overMap = BumpConverterMap::makeNew();
-    write(*overMap, u"map.map", EntityHolder<IMap>(CheckerMap::makeNew()));
+    MapTest::setSlotField(*overMap, u"map", &ColorOrMap::map, EntityHolder<IMap>(CheckerMap::makeNew()));
     EXPECT_FALSE(overMap->getEvaluator().constant);
 }
 
@@ -113,7 +113,7 @@ TEST(TintworkMiscMapEntities, BumpConverterWithChannelMinusOneSearchesItsInputs)
     context.bumpBase = Matrix33(Float4(1, 0, 0, 0), Float4(0, 1, 0, 0), Float4(0, 0, 1, 0));
     const auto bumpWith = [&](int32_t channel) {
         const EntityHolder<BumpConverterMap> converter = BumpConverterMap::makeNew();
-        write(*converter, u"map.map", EntityHolder<IMap>(checker));
+        MapTest::setSlotField(*converter, u"map", &ColorOrMap::map, EntityHolder<IMap>(checker));
         write(*converter, u"mapChannel", channel);
         return converter->getEvaluator().evaluator->evalBump(context, nullptr);
     };

@@ -64,12 +64,12 @@ TEST(NormalMapEntity, TheAdditionalBumpMapIsNotBuiltWhileItsMultiplierIsZero) {
     write(*refused, u"mode", DebugMode(200));
     for (const float multiplier : {0.0f, std::nanf("")}) {
         const EntityHolder<NormalMap> map = NormalMap::makeNew();
-        write(*map, u"additionalBumpMap.map", EntityHolder<IMap>(refused));
+        MapTest::setSlotField(*map, u"additionalBumpMap", &ColorOrMap::map, EntityHolder<IMap>(refused));
         write(*map, u"additionalBumpMultiplier", multiplier);
         EXPECT_TRUE(map->getEvaluator().evaluator);
     }
     const EntityHolder<NormalMap> map = NormalMap::makeNew();
-    write(*map, u"additionalBumpMap.map", EntityHolder<IMap>(refused));
+    MapTest::setSlotField(*map, u"additionalBumpMap", &ColorOrMap::map, EntityHolder<IMap>(refused));
     EXPECT_THROW(map->getEvaluator(), Exception);
 }
 
@@ -94,7 +94,7 @@ TEST(NormalMapEntity, SlopeMomentsComeOnlyFromATextureMap) {
     context.uv(0.5f, 0.5f);
 
     const EntityHolder<NormalMap> plain = NormalMap::makeNew();
-    write(*plain, u"normalMap.map", EntityHolder<IMap>(CheckerMap::makeNew()));
+    MapTest::setSlotField(*plain, u"normalMap", &ColorOrMap::map, EntityHolder<IMap>(CheckerMap::makeNew()));
     const NormalFilteringData none = plain->getEvaluator().evaluator->evalSlopeMoments(context, nullptr);
     EXPECT_EQ(none.slopes[0], 0.0f);
     EXPECT_EQ(none.moments[0], 0.0f);
@@ -103,7 +103,7 @@ TEST(NormalMapEntity, SlopeMomentsComeOnlyFromATextureMap) {
     for (const bool flip : {false, true}) {
         SCOPED_TRACE(flip);
         const EntityHolder<NormalMap> map = NormalMap::makeNew();
-        write(*map, u"normalMap.map", EntityHolder<IMap>(tiltedTexture()));
+        MapTest::setSlotField(*map, u"normalMap", &ColorOrMap::map, EntityHolder<IMap>(tiltedTexture()));
         write(*map, u"flipR", flip);
         const NormalFilteringData moments = map->getEvaluator().evaluator->evalSlopeMoments(context, nullptr);
         EXPECT_EQ(std::bit_cast<uint32_t>(moments.slopes[3]), 0x7FC00001u);
@@ -114,8 +114,8 @@ TEST(NormalMapEntity, SlopeMomentsComeOnlyFromATextureMap) {
     EXPECT_NEAR(slopeX[1], -slopeX[0], 0.02f);
     // Switched off, the slot's map gives no moments.
     const EntityHolder<NormalMap> off = NormalMap::makeNew();
-    write(*off, u"normalMap.map", EntityHolder<IMap>(tiltedTexture()));
-    write(*off, u"normalMap.mapOn", false);
+    MapTest::setSlotField(*off, u"normalMap", &ColorOrMap::map, EntityHolder<IMap>(tiltedTexture()));
+    MapTest::setSlotField(*off, u"normalMap", &ColorOrMap::mapOn, false);
     EXPECT_EQ(off->getEvaluator().evaluator->evalSlopeMoments(context, nullptr).moments[0], 0.0f);
 }
 

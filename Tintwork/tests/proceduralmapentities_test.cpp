@@ -140,7 +140,7 @@ TEST(TintworkProceduralMapEntities, GradientFoldsByItsNumberOfStops) {
     const EntityHolder<ConstantColorMap> constant = ConstantColorMap::makeNew();
     write(*constant, u"color", Rgb{0.1f, 0.2f, 0.3f, 0});
     write(*constant, u"alpha", 0.5f);
-    MapEntity::write(first, u"color.map", EntityHolder<IMap>(constant));
+    MapTest::setSlotField(first, u"color", &ColorOrMap::map, EntityHolder<IMap>(constant));
     static_cast<DataObjects::ValueObject*>(stops.list.getElement(0))->setValue(first.getValueObject());
     const EntityHolder<GradientMap> overMap = GradientMap::makeNew();
     write(*overMap, u"stops", stops);
@@ -153,7 +153,7 @@ TEST(TintworkProceduralMapEntities, GradientFoldsByItsNumberOfStops) {
     const EntityHolder<GradientMap> several = GradientMap::makeNew();
     GradientMap::StopList three = stopsOf(*several);
     GenericObject last = stopAt(three, 2);
-    MapEntity::write(last, u"color.map", EntityHolder<IMap>(constant));
+    MapTest::setSlotField(last, u"color", &ColorOrMap::map, EntityHolder<IMap>(constant));
     static_cast<DataObjects::ValueObject*>(three.list.getElement(2))->setValue(last.getValueObject());
     write(*several, u"stops", three);
     const Zuno::HostShadeContext top = MapTest::surfaceAt(0.0f, 0.99f);
@@ -226,7 +226,7 @@ TEST(TintworkProceduralMapEntities, MappingRandomizerReadsItsRangesAndRandomizat
     write(*map, u"randomization.seed", int32_t(9));
     write(*map, u"offset_u", RandomizedParam{0.5f, 0.5f, 0});
     write(*map, u"tiling_blending", 0.0f);
-    write(*map, u"input.map", EntityHolder<IMap>(CheckerMap::makeNew()));
+    MapTest::setSlotField(*map, u"input", &ColorOrMap::map, EntityHolder<IMap>(CheckerMap::makeNew()));
     const MappingRandomizerSettings settings = map->getSettings();
     EXPECT_FALSE(settings.randomization.hashInstance);
     EXPECT_TRUE(settings.randomization.hashPrimitive);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "LibraryEnvironment.h"
+#include "MapTestSupport.h"
 #include "NorixLib/model/dataObjects/native/Declarations.h"
 #include "Tintwork/AnimatedType.h"
 #include "Tintwork/DeclaredData.h"
@@ -178,7 +179,7 @@ TEST(TintworkUnitScaler, TheMapsLengthsAndRules) {
     // Under a triplanar map only its own transform and lengths change.
     EntityHolder<TriplanarMap> triplanar = TriplanarMap::makeNew();
     const EntityHolder<IMap> below = checkerIn(UvMapperMode::World);
-    write(*triplanar->getData(), u"inputMaps.x.map", below);
+    MapTest::setSlotField(*triplanar->getData(), u"inputMaps.x", &ColorOrMap::map, below);
     AffineTm custom;
     custom.rows[0].set(3, 1.5f);
     write(*triplanar->getData(), u"customTransform", custom);
@@ -191,7 +192,7 @@ TEST(TintworkUnitScaler, TheMapsLengthsAndRules) {
     // The bump converter's height follows a mapper in scene units only.
     for (const auto& [mode, multiplier] : {std::pair{UvMapperMode::World, 2.0f}, std::pair{UvMapperMode::Uvw, 1.0f}}) {
         EntityHolder<BumpConverterMap> bump = BumpConverterMap::makeNew();
-        write(*bump->getData(), u"map.map", checkerIn(mode));
+        MapTest::setSlotField(*bump->getData(), u"map", &ColorOrMap::map, checkerIn(mode));
         scaler.apply(EntityHolder<Entity>(bump));
         EXPECT_EQ(read<float>(*bump->getData(), u"multiplier"), multiplier) << int(mode);
     }

@@ -13,8 +13,8 @@
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/model/Entity.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
-#include "NorixLib/model/dataObjects/native/GenericPropertyAccessor.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
+#include "Tintwork/ColorOrMap.h"
 #include "Tintwork/DeclaredData.h"
 #include "Tintwork/IMap.h"
 #include "Tintwork/MultiMapSlotValue.h"
@@ -22,6 +22,18 @@
 #include "Tintwork/maps/DistanceMapEntity.h"
 
 using namespace Norix;
+
+namespace {
+
+// The map of the colour-or-map property at `path`.
+void setSlotMap(GenericObject& data, const char16_t* path, EntityHolder<IMap> input) {
+    const DataObjects::PropertyPath at = data.parseUnsafe(path);
+    ColorOrMap slot = data.getValue<ColorOrMap>(at);
+    slot.map = std::move(input);
+    data.setValue(slot, at);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -34,17 +46,13 @@ int main(int argc, char** argv) {
         try {
             const EntityHolder<IMap> map = Entity::makeEntityByClassName<IMap>(TintworkFuzz::kMapClasses[i]);
             if (StringView(TintworkFuzz::kMapClasses[i]) == StringView(u"Pellam.MixMap")) {
-                GenericPropertyAccessor(*map->getData(), u"topMap.map")
-                    .setEntityReferenceValue(Entity::makeEntityByClassNameImpl(u"Pellam.CheckerMap",
-                                                                              EntityClassInfo::root()));
+                setSlotMap(*map->getData(), u"topMap", Entity::makeEntityByClassName<IMap>(u"Pellam.CheckerMap"));
             }
             // The randomizer's seed takes its randomized path: a hash from the
             // material name, stochastic cells and blending over a checker.
             if (StringView(TintworkFuzz::kMapClasses[i]) == StringView(u"Pellam.MappingRandomizerMap")) {
                 GenericObject& data = *map->getData();
-                GenericPropertyAccessor(data, u"input.map")
-                    .setEntityReferenceValue(Entity::makeEntityByClassNameImpl(u"Pellam.CheckerMap",
-                                                                              EntityClassInfo::root()));
+                setSlotMap(data, u"input", Entity::makeEntityByClassName<IMap>(u"Pellam.CheckerMap"));
                 data.setValue(true, data.parseUnsafe(u"randomization.hash_materialName"));
                 data.setValue(true, data.parseUnsafe(u"tiling_stochastic"));
                 data.setValue(3.0f, data.parseUnsafe(u"tiling_count"));

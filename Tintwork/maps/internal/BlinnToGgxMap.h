@@ -14,7 +14,7 @@ namespace Norix {
 class TINTWORK_API BlinnToGgxMap : public IMap {
 public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
-        DataObjects::ObjectPropertyDeclaration<MapEntity::MaterialSlotData> blinnGlossiness{"blinnGlossiness"};
+        DataObjects::PropertyDeclaration<MaterialMapSlot> blinnGlossiness{"blinnGlossiness"};
     };
 
     /// The GGX glossiness of a Blinn glossiness: always 0.01 to 1.

@@ -16,22 +16,10 @@ const NamedEnum kInterpolation{u"Pellam.MaterialMapSlot.Interpolation", TypeInde
 const Tintwork::Detail::NamedEnumRegistration
     g_interpolation(&Tintwork::Detail::registerNamedEnumCallback<kInterpolation>, kInterpolation.type);
 
-template <class T>
-T field(const GenericObject& data, const String& path, const char16_t* name) {
-    return data.getValue<T>(data.parseUnsafe(String(path) << u"." << name));
-}
-
 } // namespace
 
 MaterialMapSlot readMaterialSlot(const GenericObject& data, const String& path) {
-    MaterialMapSlot slot;
-    slot.color = field<Rgb>(data, path, u"color");
-    slot.map = field<EntityHolder<IMap>>(data, path, u"map");
-    slot.mapOn = field<bool>(data, path, u"mapOn");
-    slot.mapTint = field<Rgb>(data, path, u"mapTint");
-    slot.intensityMultiplier = field<float>(data, path, u"intensityMultiplier");
-    slot.interpolationMode = field<MaterialMapSlot::Interpolation>(data, path, u"interpolationMode");
-    slot.alphaBlendMultiplier = field<float>(data, path, u"alphaBlendMultiplier");
+    const MaterialMapSlot slot = data.getValue<MaterialMapSlot>(data.parseUnsafe(path));
     const int32_t mode = int32_t(slot.interpolationMode);
     if (mode < 0 || mode > 3) {
         refuseBuild(

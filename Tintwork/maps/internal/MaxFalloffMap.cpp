@@ -220,7 +220,6 @@ NormalFilteringData MaxFalloffMap::Evaluator::evalSlopeMoments(const IShadeConte
 
 EntityHolder<MaxFalloffMap> MaxFalloffMap::makeNew() {
     EntityHolder<MaxFalloffMap> map = Entity::create<MaxFalloffMap>(&MapEntity::makeData<Data>);
-    MapEntity::setSlotColor(*map->getData(), u"far_map", 1.0f, 1.0f, 1.0f);
     return map;
 }
 

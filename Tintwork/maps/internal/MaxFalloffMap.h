@@ -36,10 +36,10 @@ public:
     };
 
     struct Data : DataObjects::ObjectDeclaration<Data> {
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> nearMap{"near_map"};
+        DataObjects::PropertyDeclaration<ColorOrMap> nearMap{"near_map"};
         DataObjects::PropertyDeclaration<Rgb> nearColor{"near_color", Rgb{}};
         DataObjects::PropertyDeclaration<float> nearAmount{"near_amount", 1.0f};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> farMap{"far_map"};
+        DataObjects::PropertyDeclaration<ColorOrMap> farMap{"far_map", MapEntity::colorSlot(1, 1, 1)};
         DataObjects::PropertyDeclaration<Rgb> farColor{"far_color", Rgb{1.0f, 1.0f, 1.0f, 0.0f}};
         DataObjects::PropertyDeclaration<float> farAmount{"far_amount", 1.0f};
         DataObjects::PropertyDeclaration<Type> type{"type", Type::TowardsAway};

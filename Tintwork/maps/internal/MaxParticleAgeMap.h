@@ -15,7 +15,7 @@ namespace Norix {
 
 struct MaxParticleAgeKey : DataObjects::ObjectDeclaration<MaxParticleAgeKey> {
     DataObjects::PropertyDeclaration<float> position{"position", 0.0f, 0.0f, 100.0f};
-    DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> map{"map"};
+    DataObjects::PropertyDeclaration<ColorOrMap> map{"map"};
 };
 struct MaxParticleAgeKeyList {
     DataObjects::ListObject list;

@@ -15,8 +15,8 @@ namespace Norix {
 class TINTWORK_API SlotMultiplyMap : public IMap {
 public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
-        DataObjects::ObjectPropertyDeclaration<MapEntity::MaterialSlotData> first{"first"};
-        DataObjects::ObjectPropertyDeclaration<MapEntity::MaterialSlotData> second{"second"};
+        DataObjects::PropertyDeclaration<MaterialMapSlot> first{"first"};
+        DataObjects::PropertyDeclaration<MaterialMapSlot> second{"second"};
     };
 
     static EntityHolder<SlotMultiplyMap> makeNew();

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/model/Entity.h"
@@ -10,6 +12,8 @@
 #include "NorixLib/model/io/FileDataSource.h"
 #include "ProbeArgs.h"
 #include "PropertyBounds.h"
+#include "Tintwork/ColorOrMap.h"
+#include "Tintwork/MaterialMapSlot.h"
 #include "Tintwork/TextureMap/TextureSource.h"
 
 namespace TintworkProbe {
@@ -59,6 +63,139 @@ Result setWarningBeyondBounds(GenericPropertyAccessor& accessor, std::string_vie
     return done(set(accessor), path, value);
 }
 
+// Colour-or-map and material slot properties hold one value each; the
+// command line names its fields like properties ("color1.mapOn=0",
+// "first.mapTint=1,0,0"), and "SLOT.map.REST" continues in the data of the
+// slot's map.
+enum class SlotKind { None, ColorOrMap, MaterialSlot };
+
+SlotKind slotKindOf(const Norix::DataObjects::TypeDefinition* type) {
+    if (type == nullptr) {
+        return SlotKind::None;
+    }
+    const Norix::StringView name = type->getName().view();
+    if (name == Norix::StringView(u"Pellam.ColorOrMap")) {
+        return SlotKind::ColorOrMap;
+    }
+    if (name == Norix::StringView(u"Pellam.MaterialMapSlot")) {
+        return SlotKind::MaterialSlot;
+    }
+    return SlotKind::None;
+}
+
+SlotKind slotKindAt(const GenericObject& object, const String& path) {
+    const Expected<Norix::DataObjects::PropertyPath, String> parsed = object.parsePropertyPath(path);
+    return parsed ? slotKindOf(object.peekTypeDefinition(*parsed)) : SlotKind::None;
+}
+
+Norix::EntityHolder<Norix::IMap> slotMapOf(const GenericObject& object, const String& path) {
+    const Norix::DataObjects::PropertyPath at = object.parseUnsafe(path);
+    return slotKindAt(object, path) == SlotKind::ColorOrMap ? object.getValue<Norix::ColorOrMap>(at).map
+                                                            : object.getValue<Norix::MaterialMapSlot>(at).map;
+}
+
+// A new default map of class "Pellam.CLASS" for "@CLASS".
+Expected<Norix::EntityHolder<Norix::IMap>, String> newMap(std::string_view value) {
+    const std::string className = "Pellam." + std::string(value.substr(1));
+    const Norix::EntityHolder<Norix::Entity> entity =
+        Norix::EntityDatabase::makeEntityByClassName(String::fromUtf8(className.c_str(), '?'));
+    if (!entity) {
+        return Unexpected(String(u"no such class"));
+    }
+    auto* map = dynamic_cast<Norix::IMap*>(entity.get());
+    if (map == nullptr) {
+        return Unexpected(String(u"the class is no map"));
+    }
+    return Norix::EntityHolder<Norix::IMap>(Norix::SharedPtr<Norix::IMap>(entity.sharedPtr(), map));
+}
+
+// One field of a slot value; the empty field: "r,g,b" the colour, "@CLASS"
+// the map.
+template <class Slot>
+Result assignSlotField(Slot& slot, std::string_view field, std::string_view path, std::string_view value) {
+    const bool entity = !value.empty() && value[0] == '@';
+    if ((field.empty() && entity) || field == "map") {
+        if (!entity && !value.empty()) {
+            return failure(path, value, u"expected @CLASS");
+        }
+        if (value.empty()) {
+            slot.map = {};
+            return true;
+        }
+        Expected<Norix::EntityHolder<Norix::IMap>, String> map = newMap(value);
+        if (!map) {
+            return failure(path, value, map.error());
+        }
+        slot.map = std::move(*map);
+        return true;
+    }
+    const auto setColor = [&](Norix::Rgb& color) -> Result {
+        float rgb[3];
+        if (!parseTriple(value, rgb)) {
+            return failure(path, value, u"expected r,g,b");
+        }
+        color = Norix::Rgb{rgb[0], rgb[1], rgb[2], 1.0f};
+        return true;
+    };
+    if (field.empty() || field == "color") {
+        return setColor(slot.color);
+    }
+    if (field == "mapOn") {
+        if (!parseFlag(value, slot.mapOn)) {
+            return failure(path, value, u"expected 0 or 1");
+        }
+        return true;
+    }
+    if constexpr (std::is_same_v<Slot, Norix::MaterialMapSlot>) {
+        if (field == "mapTint") {
+            return setColor(slot.mapTint);
+        }
+        if (field == "intensityMultiplier" || field == "alphaBlendMultiplier") {
+            float number = 0.0f;
+            if (!parseFloat(value, number)) {
+                return failure(path, value, u"expected a number");
+            }
+            (field == "intensityMultiplier" ? slot.intensityMultiplier : slot.alphaBlendMultiplier) = number;
+            return true;
+        }
+        if (field == "interpolationMode") {
+            using Mode = Norix::MaterialMapSlot::Interpolation;
+            const std::pair<std::string_view, Mode> items[] = {{"none", Mode::None},
+                                                               {"alphaBlend", Mode::AlphaBlend},
+                                                               {"add", Mode::Add},
+                                                               {"subtract", Mode::Subtract}};
+            for (const auto& [name, mode] : items) {
+                if (value == name) {
+                    slot.interpolationMode = mode;
+                    return true;
+                }
+            }
+            return failure(path, value, u"not one of none, alphaBlend, add, subtract");
+        }
+    }
+    return failure(path, value, u"no such property");
+}
+
+// The slot at `at` of `object` (the empty path: the object itself) with one
+// field set.
+Result assignSlot(GenericObject& object, SlotKind kind, const Norix::DataObjects::PropertyPath& at,
+                  std::string_view field, std::string_view path, std::string_view value) {
+    if (kind == SlotKind::ColorOrMap) {
+        Norix::ColorOrMap slot = object.getValue<Norix::ColorOrMap>(at);
+        const Result assigned = assignSlotField(slot, field, path, value);
+        if (assigned) {
+            object.setValue(slot, at);
+        }
+        return assigned;
+    }
+    Norix::MaterialMapSlot slot = object.getValue<Norix::MaterialMapSlot>(at);
+    const Result assigned = assignSlotField(slot, field, path, value);
+    if (assigned) {
+        object.setValue(slot, at);
+    }
+    return assigned;
+}
+
 // The accessor of the first part of `path` that lies in `data`, following
 // entity references: "uvMapper.mapping.wrapU" reaches the mapper's data.
 struct Target {
@@ -80,6 +217,19 @@ Expected<Target, String> resolve(GenericObject& data, std::string_view path) {
         for (size_t cut = rest.find('.'); cut != std::string::npos; cut = rest.find('.', cut + 1)) {
             const String prefix = utf8(std::string_view(rest).substr(0, cut));
             if (!object->parsePropertyPath(prefix)) {
+                break;
+            }
+            if (slotKindAt(*object, prefix) != SlotKind::None) {
+                if (rest.compare(cut + 1, 4, "map.") != 0) {
+                    break;
+                }
+                const Norix::EntityHolder<Norix::IMap> map = slotMapOf(*object, prefix);
+                if (!map || map->getData() == nullptr) {
+                    return Unexpected(String(u"no entity in ") << prefix << u".map");
+                }
+                object = map->getData();
+                rest = rest.substr(cut + 5);
+                followed = true;
                 break;
             }
             GenericPropertyAccessor accessor(*object, prefix);
@@ -145,6 +295,17 @@ Result assignListElement(GenericObject& object, const ListElement& element, std:
     }
     const Norix::SharedPtr<Norix::DataObjects::TypeDefinition> type = items.getElementType();
     GenericObject item = GenericObject::construct(type);
+    if (const SlotKind kind = slotKindOf(type.get()); kind != SlotKind::None) {
+        item.getValueObject().loadValue(
+            Norix::DataObjects::SourceVariableReference{type.get(), items.getElement(element.index)});
+        const Result assigned = assignSlot(item, kind, {}, element.rest, path, value);
+        if (!assigned) {
+            return assigned;
+        }
+        item.getValueObject().storeValue(
+            Norix::DataObjects::TargetVariableReference{type.get(), items.getElement(element.index)});
+        return done(accessor.setListValue(std::move(*list)), path, value);
+    }
     item.getValueObject().loadValue(Norix::DataObjects::SourceVariableReference{type.get(), items.getElement(element.index)});
     if (element.rest.empty()) {
         return failure(path, value, u"a list element takes its properties by name");
@@ -166,10 +327,6 @@ Result setEntity(GenericPropertyAccessor& accessor, std::string_view path, std::
     }
     if (accessor.isDirectEntityReference()) {
         return done(accessor.setEntityReferenceValue(std::move(entity)), path, value);
-    }
-    if (const Norix::Optional<GenericPropertyAccessor> map = accessor.getChild(u"map")) {
-        GenericPropertyAccessor slotMap = *map;
-        return done(slotMap.setEntityReferenceValue(std::move(entity)), path, value);
     }
     return failure(path, value, u"the property holds no entity");
 }
@@ -230,6 +387,16 @@ Result assignProperty(GenericObject& data, std::string_view path, std::string_vi
         if (const Norix::Optional<ListElement> element = listElementOf(*target->object, target->path)) {
             return assignListElement(*target->object, *element, path, value);
         }
+        // A slot property, or one of its fields.
+        for (size_t cut = 0; cut != std::string::npos;) {
+            cut = target->path.find('.', cut + 1);
+            const String prefix = utf8(std::string_view(target->path).substr(0, cut));
+            if (const SlotKind kind = slotKindAt(*target->object, prefix); kind != SlotKind::None) {
+                const std::string_view field =
+                    cut == std::string::npos ? std::string_view() : std::string_view(target->path).substr(cut + 1);
+                return assignSlot(*target->object, kind, target->object->parseUnsafe(prefix), field, path, value);
+            }
+        }
         const String pathText = String::fromUtf8(target->path.c_str(), '?');
         if (!target->object->parsePropertyPath(pathText) || pathText.isEmpty()) {
             return failure(path, value, u"no such property");
@@ -247,15 +414,6 @@ Result assignProperty(GenericObject& data, std::string_view path, std::string_vi
             return setEnum(accessor, path, value);
         }
         if (accessor.isObject()) {
-            // A colour-or-map slot: its colour.
-            if (Norix::Optional<GenericPropertyAccessor> color = accessor.getChild(u"color")) {
-                float rgb[3];
-                if (!parseTriple(value, rgb)) {
-                    return failure(path, value, u"expected r,g,b");
-                }
-                return setWarningBeyondBounds(*color, path, value,
-                                       [&](GenericPropertyAccessor& a) { return a.setTextValue(spaced(value)); });
-            }
             return failure(path, value, u"the property is an object");
         }
         if (accessor.isNumeric()) {

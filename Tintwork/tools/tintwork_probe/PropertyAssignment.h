@@ -6,7 +6,10 @@
 // "@CLASS" for a new default entity of class "Pellam.CLASS", and a file name
 // for a data-source reference ("imageSource=FILE": a file data source, its
 // content type by extension; an empty name leaves the reference empty). A
-// colour-or-map slot given "r,g,b" takes the colour; given "@CLASS", the map.
+// colour-or-map or material slot (one value) given "r,g,b" takes the colour;
+// given "@CLASS", the map; its fields go by name ("color1.mapOn=0",
+// "first.mapTint=1,0,0", "first.interpolationMode=add"), and "SLOT.map.PATH"
+// continues in the data of the slot's map.
 // A number after a list property names an element ("stops.0.position=0.2";
 // the list's count appends a default element: "inputMaps.2.color=0,0,1").
 // A value beyond the property's declared minimum or maximum is passed on

@@ -22,6 +22,12 @@ check "" 1 eval BlinnToGgxMap blinnGlossiness.map=@CheckerMap -- 0.25 0.25 0
 
 # Slot multiply and top/bottom.
 check "0.5 0 0 1" 0 eval SlotMultiplyMap first=0.5,0.5,0.5 second=1,0,0 -- 0 0 0
+# A slot's fields by name: its multiplier; a tint of zero without blending
+# gives black over a map; a field or mode it does not have is refused.
+check "1 0 0 1" 0 eval SlotMultiplyMap first=0.5,0.5,0.5 first.intensityMultiplier=2 second=1,0,0 -- 0 0 0
+check "0 0 0 1" 0 eval SlotMultiplyMap first.map=@CheckerMap first.mapTint=0,0,0 first.interpolationMode=none second=1,1,1 -- 0.25 0.25 0
+check "" 2 eval SlotMultiplyMap first.tint=1,0,0 -- 0 0 0
+check "" 2 eval SlotMultiplyMap first.interpolationMode=bogus -- 0 0 0
 check "1 1" 0 eval TopBottomMap --mono --ctx normal=0,0,1 -- 0 0 0
 check "0.5 1" 0 eval TopBottomMap --mono --ctx normal=1,0,0 -- 0 0 0
 check "0 1" 0 eval TopBottomMap --mono --ctx normal=0,0,-1 -- 0 0 0
