@@ -3,6 +3,7 @@
 #include "Tintwork/colorManagement/SpectralSampling.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "NorixLib/utility/Spectral.h"
 #include "Tintwork/colorManagement/ColorMatching.h"
@@ -102,8 +103,9 @@ float getIorForWavelength(float wavelength, float n, float abbe) {
         return n;
     }
     if (n < 1.0f) {
-        // A non-positive index has no reciprocal model (and would recurse forever).
-        return n > 0.0f ? 1.0f / getIorForWavelength(wavelength, 1.0f / n, abbe) : n;
+        // A negative index (-0 among them) is returned as it is: its
+        // reciprocal is below 1 again, so the rule would recurse for ever.
+        return std::signbit(n) ? n : 1.0f / getIorForWavelength(wavelength, 1.0f / n, abbe);
     }
     const float b = (n - 1.0f) / abbe * 523453.78f;
     return (n - 1.0f - b * 0.0000028795666f) + 1.0f + b / (wavelength * wavelength);
