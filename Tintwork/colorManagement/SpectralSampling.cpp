@@ -58,7 +58,7 @@ Spectrum wavelengthToSpectrumWithPower(float wavelength) {
     return times(times(getStandardSpectralPower(wavelength), wavelengthToSpectrum(wavelength)), normalization);
 }
 
-void equidistantSampling(float offset, int32_t count, float* wavelengths, Spectrum* weights) {
+void equidistantSampling(float offset, int32_t count, LinearIterator<float> wavelengths, LinearIterator<Spectrum> weights) {
     if (count <= 0) {
         return;
     }
@@ -72,7 +72,8 @@ void equidistantSampling(float offset, int32_t count, float* wavelengths, Spectr
     }
 }
 
-void uniformSampling(const float* randomNumbers, int32_t count, float* wavelengths, Spectrum* weights) {
+void uniformSampling(LinearIterator<const float> randomNumbers, int32_t count, LinearIterator<float> wavelengths,
+                     LinearIterator<Spectrum> weights) {
     if (count < 1) {
         return;
     }
