@@ -46,20 +46,21 @@ void offloadLevels(ImageTexture& texture, const Optional<Io::Path>& folder) {
         for (int32_t i = before; i < levels.size(); ++i) {
             ImageTexture::MipMap& level = levels[i];
             const int64_t bytes = level.data.size();
-            // The file is made only once the budget granted its bytes.
+            const std::string file = native(getLevelFilePath(textureFolder, i));
+            // The level's file is opened before its bytes are asked for: a
+            // refused level leaves its file empty (never read, removed with
+            // the folder).
             if (!tryReserveOffloadSpace(bytes)) {
+                Files::writeNewFile(file, nullptr, 0);
                 break;
             }
-            if (!Files::writeNewFile(native(getLevelFilePath(textureFolder, i)), level.data.data(), bytes)) {
+            if (!Files::writeNewFile(file, level.data.data(), bytes)) {
                 releaseOffloadSpace(bytes);
                 break;
             }
             level.data = ImageBuffer();
             texture.setOffloadedLevelCount(i + 1);
         }
-    }
-    if (texture.offloadedLevelCount() == 0) {
-        Files::removeFolder(directory); // made for nothing; only when empty
     }
     addOffloadTime(clockInMilliseconds() - start);
 }

@@ -3,6 +3,7 @@
 #include "Tintwork/colorManagement/SpectralSampling.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "NorixLib/utility/Spectral.h"
 #include "Tintwork/colorManagement/ColorMatching.h"
@@ -57,7 +58,7 @@ Spectrum wavelengthToSpectrumWithPower(float wavelength) {
     return times(times(getStandardSpectralPower(wavelength), wavelengthToSpectrum(wavelength)), normalization);
 }
 
-void equidistantSampling(float offset, int32_t count, float* wavelengths, Spectrum* weights) {
+void equidistantSampling(float offset, int32_t count, LinearIterator<float> wavelengths, LinearIterator<Spectrum> weights) {
     if (count <= 0) {
         return;
     }
@@ -71,7 +72,8 @@ void equidistantSampling(float offset, int32_t count, float* wavelengths, Spectr
     }
 }
 
-void uniformSampling(const float* randomNumbers, int32_t count, float* wavelengths, Spectrum* weights) {
+void uniformSampling(LinearIterator<const float> randomNumbers, int32_t count, LinearIterator<float> wavelengths,
+                     LinearIterator<Spectrum> weights) {
     if (count < 1) {
         return;
     }
@@ -102,8 +104,9 @@ float getIorForWavelength(float wavelength, float n, float abbe) {
         return n;
     }
     if (n < 1.0f) {
-        // A non-positive index has no reciprocal model (and would recurse forever).
-        return n > 0.0f ? 1.0f / getIorForWavelength(wavelength, 1.0f / n, abbe) : n;
+        // A negative index (-0 among them) is returned as it is: its
+        // reciprocal is below 1 again, so the rule would recurse for ever.
+        return std::signbit(n) ? n : 1.0f / getIorForWavelength(wavelength, 1.0f / n, abbe);
     }
     const float b = (n - 1.0f) / abbe * 523453.78f;
     return (n - 1.0f - b * 0.0000028795666f) + 1.0f + b / (wavelength * wavelength);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <tuple>
 
+#include "NorixLib/base/LinearIterator.h"
 #include "NorixLib/geometry/Color.h"
 #include "Tintwork/Export.h"
 #include "Tintwork/colorManagement/ColorSpace.h"
@@ -16,8 +17,10 @@ TINTWORK_API XYZ wavelengthToXYZ(float wavelength);
 TINTWORK_API Spectrum wavelengthToSpectrum(float wavelength);
 TINTWORK_API Spectrum wavelengthToSpectrumWithPower(float wavelength);
 /// `count` wavelengths at (i + offset) / count of the range, with their weights.
-TINTWORK_API void equidistantSampling(float offset, int32_t count, float* wavelengths, Spectrum* weights);
-TINTWORK_API void uniformSampling(const float* randomNumbers, int32_t count, float* wavelengths, Spectrum* weights);
+TINTWORK_API void equidistantSampling(float offset, int32_t count, LinearIterator<float> wavelengths,
+                                      LinearIterator<Spectrum> weights);
+TINTWORK_API void uniformSampling(LinearIterator<const float> randomNumbers, int32_t count, LinearIterator<float> wavelengths,
+                                  LinearIterator<Spectrum> weights);
 TINTWORK_API std::tuple<Spectrum, float> sampleOne(float randomNumber);
 TINTWORK_API float randomToWavelength(float randomNumber);
 TINTWORK_API float wavelengthToRandom(float wavelength);

@@ -98,6 +98,85 @@ TEST(TintworkAnimatedType, PlainValuesAndKeysRoundTrip) {
     EXPECT_EQ(transformBack.at(1).rows[0][3], 4.0f);
 }
 
+// The lanes a key form stores: x, y, z of vectors (w is not written) and of
+// each matrix row; all four lanes of an affine row (w the translation).
+bool sameKey(float a, float b) { return a == b; }
+bool sameKey(const Dir& a, const Dir& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && b[3] == 0.0f; }
+bool sameKey(const Pos& a, const Pos& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && b[3] == 0.0f; }
+bool sameKey(const Matrix33& a, const Matrix33& b) {
+    for (int i = 0; i < 3; ++i) {
+        if (!sameKey(Dir(a.rows[i]), Dir(b.rows[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+bool sameKey(const AffineTm& a, const AffineTm& b) {
+    for (int i = 0; i < 3; ++i) {
+        for (int lane = 0; lane < 4; ++lane) {
+            if (a.rows[i][lane] != b.rows[i][lane]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+bool sameKey(const PosRotScaleTm& a, const PosRotScaleTm& b) {
+    return sameKey(a.p, b.p) && sameKey(a.r.angles, b.r.angles) && sameKey(a.sc, b.sc) && sameKey(a.sh, b.sh);
+}
+
+template <class T>
+void expectSame(const AnimatedType<T>& written, const AnimatedType<T>& read, const char* how) {
+    ASSERT_EQ(read.getKeyCount(), written.getKeyCount()) << how;
+    for (int32_t i = 0; i < written.getValueCount(); ++i) {
+        EXPECT_TRUE(sameKey(written.at(i), read.at(i))) << how << " key " << i;
+    }
+}
+
+/// A plain value and a run of three keys of every registered kind, through
+/// the binary and the simple text forms.
+template <class T>
+void roundTripsThroughBothForms(const T& a, const T& b, const T& c) {
+    for (const AnimatedType<T>& written : {AnimatedType<T>(a), keysOf<T>({a, b, c})}) {
+        AnimatedType<T> binary = keysOf<T>({c, c, c, c});
+        readBinary(written, binary);
+        expectSame(written, binary, "binary");
+        AnimatedType<T> copy = written;
+        AnimatedType<T> textRead = keysOf<T>({c, c, c, c});
+        readText(String::fromAscii(text(copy).c_str()), textRead);
+        expectSame(written, textRead, "text");
+    }
+}
+
+Matrix33 matrixOf(float base) {
+    Matrix33 m;
+    for (int i = 0; i < 3; ++i) {
+        m.rows[i] = Float4(base + float(i), -base, 0.125f * float(i + 1), 7.0f);
+    }
+    return m;
+}
+
+TEST(TintworkAnimatedType, EveryKindReadsBackAsWritten) {
+    roundTripsThroughBothForms<float>(2.5f, -0.0f, 1e30f);
+    roundTripsThroughBothForms<Dir>(Dir(1, 2, 3, 9), Dir(-4, 0.5f, 6, 9), Dir(0, 0, -1, 9));
+    roundTripsThroughBothForms<Pos>(Pos(Float4(1, 2, 3, 9)), Pos(Float4(-7, 8, 0.25f, 9)), Pos(Float4(0, 0, 0, 9)));
+    roundTripsThroughBothForms<Matrix33>(matrixOf(1), matrixOf(-2), matrixOf(0.5f));
+    AffineTm moved;
+    moved.rows[0] = Float4(2, 0, 0, 4);
+    moved.rows[2] = Float4(0, 0.5f, 3, -1);
+    AffineTm turned;
+    turned.rows[1] = Float4(0, 0, 1, 8);
+    roundTripsThroughBothForms<AffineTm>(AffineTm(), moved, turned);
+    PosRotScaleTm first;
+    first.p = Pos(Float4(1, 2, 3, 0));
+    first.r.angles = Dir(0.1f, 0.2f, 0.3f, 0);
+    first.sc = Dir(2, 3, 4, 0);
+    first.sh = matrixOf(3);
+    PosRotScaleTm second;
+    second.sc = Dir(-1, 1, 0.5f, 0);
+    roundTripsThroughBothForms<PosRotScaleTm>(first, second, PosRotScaleTm());
+}
+
 TEST(TintworkAnimatedType, CorruptListsAreRefusedOrStopAtTheData) {
     AnimatedType<float> value(1.0f);
     EXPECT_ANY_THROW(readText(String(u"{(1) (2"), value));

@@ -634,6 +634,103 @@ TEST(OperatorRegistration, DataTypesCarryTheirUiTextsAndClassesMakeFreshOperator
     EXPECT_EQ(String(legacy->getClassName()), String(u"Pellam.AcesRrtOperator"));
 }
 
+// The operator table: every operator's UI name and description, as the user
+// sees them (the texts written out, not taken from the library's own table).
+TEST(OperatorRegistration, EveryOperatorDataTypeCarriesItsNameAndDescription) {
+    const std::u16string nonlinear =
+         u"Beware that applying this operator results in NONLINEAR output. So when composing render elements"
+         u" together, this operator has to be disabled to get correct results - e.g. when using render"
+         u" elements that split the output to reflection/refraction, only linear operations should be used"
+         u" before combining those elements back together.";
+    struct Row {
+        const char16_t* type;
+        const char16_t* name;        // null: no "Pellam.Ui.Name"
+        const char16_t* description; // null: no "Pellam.Ui.Description"
+        bool nonlinear;              // the description ends with the NONLINEAR note
+    };
+    const Row rows[] = {
+        {u"AcesOtOperator", u"ACES OT",
+         u"Applies approximate ACES Output Transform which consists of Reference Rendering Transform (RRT) and"
+         u" Output Device Transform (ODT). Note that when the opacity is different than 1.0, the unmapping of"
+         u" the operator's effect is not precise.\n\n",
+         true},
+        {u"AdvancedFilmicOperator", u"Advanced Filmic",
+         u"Applies highlight compression and shadow saturation control using Filmic S-curve. Allows more"
+         u" control over the curve compared to the basic Filmic operator. When enabled, the output is always"
+         u" in the interval [0, 1] so the bright pixels are compressed.\n\n",
+         true},
+        {u"ContrastOperator", u"Contrast",
+         u"Changes contrast - the difference in brightness between light and dark areas of the image. Values"
+         u" greater than 1 increase the image contrast, values below 1 decrease it.\n\n",
+         true},
+        {u"CurvesOperator", u"Curves",
+         u"Applies custom color mapping curves.\n\n",
+         true},
+        {u"FilmicOperator", u"Filmic",
+         u"Allows highlight compression and shadow saturation control using Filmic S-curve.\n\n",
+         true},
+        {u"GreenMagentaTintOperator", u"Green-Magenta Tint",
+         u"Applies green-magenta tint - the complement of temperature in white balance. Setting a negative"
+         u" value will result in magenta-looking picture, while a positive value will lead to greenish"
+         u" picture. The default value 0.0 has no effect.",
+         false},
+        {u"IdentityOperator", nullptr, nullptr, false},
+        {u"LinearToSrgbOperator", u"Linear to sRGB", nullptr, false},
+        {u"LutOperator", u"LUT",
+         u"Changes the overall look of the image by applying a predefined LUT.\n\nNote that the effect of this"
+         u" operator may not be unmapped correctly in IrrinTonemapControl, especially with the \"logarithmic\""
+         u" option checked or \"opacity\" set lower than 1.\n\n",
+         true},
+        {u"PhotographicExposureOperator", u"Photographic Exposure",
+         u"Changes overall exposure of the image based on the settings of the currently used camera.",
+         false},
+        {u"ReinhardOperator", u"Highlight Compression",
+         u"Compresses highlights in the image to reduce / remove burned - out areas. Increasing the value"
+         u" removes burned-out areas, decreasing it amplifies highlights.\n\n",
+         true},
+        {u"SaturationOperator", u"Saturation",
+         u"Controls the overall image saturation. Positive values increase image saturation, negative values"
+         u" decrease it.\n\n",
+         true},
+        {u"SimpleExposureOperator", u"Simple Exposure",
+         u"Changes the overall exposure of the image.",
+         false},
+        {u"SrgbToLinearOperator", u"sRGB to Linear", nullptr, false},
+        {u"TintOperator", u"Tint",
+         u"Sets the overall color tint of the scene. The entire image is multiplied by this color. This can be"
+         u" used both to add and remove color tint from the image.\n\nTo add tint, just select the color of"
+         u" the tint directly. To remove tint from any rendered object, pick its color using the 'pick"
+         u" inverse' eyedropper in Irrin Improved Color Picker.",
+         false},
+        {u"ToneCurveOperator", u"Tone Curve",
+         u"Allows independent control of different tones of the image - shadows (the darkest areas), darks,"
+         u" lights and highlights (the brightest ares).\n\n",
+         true},
+        {u"VignetteOperator", u"Vignette",
+         u"Simulates real world camera vignette by darkening the edges of the image.",
+         false},
+        {u"WhiteBalanceOperator", u"White Balance",
+         u"Sets the white balance point using Kelvin temperature, often used in photography. Lower temperature"
+         u" leads to bluish, cold appearance of the image, while higher temperature leads to warm appearance.",
+         false},
+    };
+    for (const Row& row : rows) {
+        const std::u16string type = u"Pellam." + std::u16string(row.type) + u".Data";
+        SCOPED_TRACE(String(type.c_str()).toUtf8('?').text());
+        const String* name = uiText(type.c_str(), u"Pellam.Ui.Name");
+        const String* description = uiText(type.c_str(), u"Pellam.Ui.Description");
+        ASSERT_EQ(name != nullptr, row.name != nullptr);
+        if (row.name != nullptr) {
+            EXPECT_EQ(*name, String(row.name));
+        }
+        ASSERT_EQ(description != nullptr, row.description != nullptr);
+        if (row.description != nullptr) {
+            const std::u16string expected = std::u16string(row.description) + (row.nonlinear ? nonlinear : u"");
+            EXPECT_EQ(*description, String(expected.c_str()));
+        }
+    }
+}
+
 TEST(OperatorRegistration, UpdateReplacesSettingsAndIdButKeepsTheLink) {
     const ColorMappingPipeline first = makeOperator<ContrastOperator>();
     const ColorMappingPipeline op = makeOperator<ContrastOperator>();

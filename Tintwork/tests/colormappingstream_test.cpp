@@ -10,6 +10,7 @@
 
 #include "LibraryEnvironment.h"
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/io/BinaryContainer.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/model/io/ModelBinaryContainer.h"
 #include "NorixLib/utility/Base64.h"
@@ -207,6 +208,31 @@ TEST(PipelineStream, LegacyOperatorsAreRemovedAndNamed) {
     EXPECT_EQ(utf8(log), "The loaded tone mapping settings contained the following legacy operators:\n"
                          "Pellam.AcesRrtOperator\n"
                          "They were removed and the tone mapping settings are now correct.");
+}
+
+TEST(PipelineStream, WritesItsContainerConstants) {
+    Io::ArrayOutputStream out;
+    serializePipelineToStream(createDefaultPipeline(), out);
+    const ArrayView<const std::byte> bytes = out.data();
+    {
+        // The container's own streams: every one deflated.
+        BinaryContainer raw(AutoPtr<Io::SeekableBinaryInputStream>(new Io::MemoryInputStream(bytes.data(), int64_t(bytes.size()))));
+        int32_t streams = 0;
+        for (const SharedPtr<BinaryContainer::DataStream>& stream : raw.getDataStreamList()) {
+            EXPECT_EQ(stream->getCompression(), BinaryContainer::Compression::Deflate) << utf8(stream->getDescription());
+            ++streams;
+        }
+        EXPECT_GT(streams, 0);
+    }
+    Io::MemoryInputStream in(bytes.data(), int64_t(bytes.size()));
+    ModelBinaryContainer container(AutoPtr<Io::SeekableBinaryInputStream>(new Io::ForwardingSeekableBinaryInputStream(in)));
+    ModelReader reader = container.openForReading();
+    EXPECT_EQ(utf8(reader.getContentType().text()), "application/vnd.pellam.irrin.color-mapping");
+    EXPECT_EQ(reader.getVersion(), 20220120);
+    EXPECT_TRUE(reader.hasStream(Io::Path(String(u"pipeline")),
+                                 Io::ContentType(String(u"application/vnd.pellam.entity-reference"))));
+    EXPECT_TRUE(reader.hasFeature(u"TypeDefinitions"));
+    reader.finalize();
 }
 
 TEST(PipelineStream, OtherVersionsAndContentTypesAreRefused) {

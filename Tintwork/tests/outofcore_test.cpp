@@ -114,22 +114,27 @@ TEST_F(OutOfCore, LevelsGoOutFinestFirstAsFilesOfTheirExactBytes) {
     }
 }
 
-// The budget admits level 0 but not level 1: one file, and no empty file
-// for the refused level.
-TEST_F(OutOfCore, ALevelIsWrittenOnlyAfterTheBudgetGrantedIt) {
+// The budget admits level 0 but not level 1: one complete file, and an
+// empty file for the refused level.
+TEST_F(OutOfCore, ARefusedLevelLeavesItsFileEmpty) {
     budget(100.0f);
     std::unique_ptr<ImageTexture> t = load();
     EXPECT_EQ(t->offloadedLevelCount(), 1);
     const std::string dir = textureFolder(*t);
-    EXPECT_EQ(listTree(m_offload), (std::vector<std::string>{dir + "/", dir + "/Irrin_Mip_Map_0.data 96"}));
+    EXPECT_EQ(listTree(m_offload), (std::vector<std::string>{dir + "/", dir + "/Irrin_Mip_Map_0.data 96",
+                                                             dir + "/Irrin_Mip_Map_1.data 0"}));
     EXPECT_EQ(Manager::getOffloadedBytes(), 96);
-    // A second texture finds no room at all and leaves no folder behind.
-    const std::unique_ptr<ImageTexture> second = load();
+    // A second texture finds no room at all: its folder holds the empty file
+    // of its level 0 until the texture goes.
+    std::unique_ptr<ImageTexture> second = load();
     EXPECT_EQ(second->offloadedLevelCount(), 0);
-    EXPECT_EQ(listTree(m_offload).size(), 2u);
+    const std::string secondDir = textureFolder(*second);
+    EXPECT_EQ(listTree(m_offload / secondDir), (std::vector<std::string>{"Irrin_Mip_Map_0.data 0"}));
     t.reset(); // destroyed: files and budget given back
-    EXPECT_TRUE(listTree(m_offload).empty());
+    EXPECT_EQ(listTree(m_offload), (std::vector<std::string>{secondDir + "/", secondDir + "/Irrin_Mip_Map_0.data 0"}));
     EXPECT_EQ(Manager::getOffloadedBytes(), 0);
+    second.reset();
+    EXPECT_TRUE(listTree(m_offload).empty());
 }
 
 TEST_F(OutOfCore, ADamagedLevelFileRebuildsFromTheSource) {

@@ -117,6 +117,16 @@ TEST(GetHashRules, SourcesCombine) {
     EXPECT_EQ(*e.getHash(context), 0xef698f4827be0d3dull + 10);
 }
 
+TEST(GetHashRules, TheMaterialNameComesFirstAndTheOthersMixIntoIt) {
+    // The name's hash is the start value; the instance and identifiers are
+    // mixed into it afterwards, each with the seed (here 3).
+    Zuno::HostShadeContext context = surfaceHit();
+    context.setMaterialName(String(u"abc")).setIdentifier(0, 5).setUserProperty(kPersistentIdProperty, bytesOf(9, 8));
+    RandomizationEvaluator e = only(&RandomizationEvaluator::hashMaterialName, 3);
+    e.hashPrimitive = e.hashInstance = true;
+    EXPECT_EQ(*e.getHash(context), (0x272938fb34e0d37eull ^ 3) ^ fxHash(uint64_t(3 ^ 9)) ^ fxHash(uint64_t(3 ^ 5)));
+}
+
 TEST(Randomization, HashingActiveAndKeys) {
     RandomizationEvaluator e;
     EXPECT_TRUE(e.isHashingActive());  // hash_instance by default

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
 #include <cmath>
 
 #include "Tintwork/NullShadeContext.h"
@@ -15,6 +18,55 @@ namespace Norix {
 namespace {
 
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+// The slot of a virtual member function: under the Itanium C++ ABI a pointer
+// to one holds 1 plus the byte offset of its vtable entry.
+template <class F>
+long slotOf(F member) {
+    struct Representation {
+        std::ptrdiff_t pointer;
+        std::ptrdiff_t adjustment;
+    };
+    static_assert(sizeof(F) == sizeof(Representation));
+    Representation r;
+    std::memcpy(&r, &member, sizeof r);
+    return long((r.pointer - 1) / std::ptrdiff_t(sizeof(void*)));
+}
+
+TEST(IShadeContext, QueriesKeepTheirSlots) {
+    using C = IShadeContext;
+    const long slots[] = {
+        slotOf(&C::hostReserved1),        slotOf(&C::getRay),
+        slotOf(&C::hostReserved2),        slotOf(&C::hostReserved3),
+        slotOf(&C::getRayWeight),         slotOf(&C::isUvwOnly),
+        slotOf(&C::hostReserved4),        slotOf(&C::getContextType),
+        slotOf(&C::isBacksideHit),        slotOf(&C::getPosition),
+        slotOf(&C::getContextUvw),        slotOf(&C::getNormal),
+        slotOf(&C::getBarycentricCoords), slotOf(&C::getIdentifier),
+        slotOf(&C::getTriangleVertices),  slotOf(&C::hostReserved5),
+        slotOf(&C::getBumpBase),          slotOf(&C::getUvw),
+        slotOf(&C::getDUvw),              slotOf(&C::getMaterialIor),
+        slotOf(&C::traceRay),             slotOf(&C::hostReserved6),
+        slotOf(&C::getBumpFlag),          slotOf(&C::unprojectPoint),
+        slotOf(&C::getPixelToWorld),      slotOf(&C::getMaterialName),
+        slotOf(&C::hostReserved7),        slotOf(&C::getObjectTransform),
+        slotOf(&C::getObjectMatrix),      slotOf(&C::getObjectBbox),
+        slotOf(&C::getSourceNode),        slotOf(&C::getGeometryObject),
+        slotOf(&C::getGeometryInstance),  slotOf(&C::getCircleOfConfusion),
+        slotOf(&C::getCameraTransform),   slotOf(&C::hostReserved8),
+        slotOf(&C::hostReserved9),        slotOf(&C::getViewPosition),
+        slotOf(&C::hostReserved10),       slotOf(&C::generateRandom2),
+        slotOf(&C::getImageSize),         slotOf(&C::getSceneBbox),
+        slotOf(&C::colorUnMap),           slotOf(&C::findUserProperty),
+        slotOf(&C::isAccuracyRequired),
+    };
+    // No virtual destructor: the first query is slot 0, the 44 shared ones
+    // in their order, the accuracy flag after them.
+    for (long i = 0; i < long(std::size(slots)); ++i) {
+        EXPECT_EQ(slots[i], i) << "entry " << i;
+    }
+    EXPECT_EQ(std::size(slots), 45u);
+}
 
 TEST(NullShadeContext, NeutralAnswers) {
     const NullShadeContext null;

@@ -70,6 +70,9 @@ TEST(Spectral, Dispersion) {
     EXPECT_LT(S::getIorForWavelength(700, 1.5f, 50), 1.5f);
     EXPECT_NEAR(S::getIorForWavelength(450, 1 / 1.5f, 50), 1 / S::getIorForWavelength(450, 1.5f, 50), 1e-6f);
     EXPECT_EQ(S::getIorForWavelength(450, -2.0f, 50), -2.0f); // no model, and no endless recursion
+    EXPECT_TRUE(std::signbit(S::getIorForWavelength(450, -0.0f, 50))); // -0 and -inf would alternate too
+    // An index of +0 follows the rule: its reciprocal is +inf, whose model is NaN.
+    EXPECT_TRUE(std::isnan(S::getIorForWavelength(450, 0.0f, 50)));
 }
 
 TEST(Spectral, WeightsWithPowerAreNonNegative) {

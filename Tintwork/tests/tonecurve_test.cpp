@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "LibraryEnvironment.h"
 #include "Tintwork/colorMappingOperators/CurvesData.h"
 #include "Tintwork/colorMappingOperators/ToneCurve.h"
@@ -69,6 +71,20 @@ TEST(ToneCurve, HandlePositions) {
                                               : curve.pointsData()[c.point].leftHandle;
         EXPECT_NEAR(handle.x, c.x, 1e-6f) << (&c - cases);
         EXPECT_NEAR(handle.y, c.y, 1e-6f) << (&c - cases);
+    }
+}
+
+TEST(ToneCurve, MapRunsHighlightsThenShadowsThenLightsAndDarks) {
+    // Values that make every curve bend, so that another order of the three
+    // gives another result.
+    const Norix::ToneCurve tone = curveWith(0.8f, -0.6f, 0.7f, -0.9f);
+    for (float v : {0.05f, 0.3f, 0.62f, 0.9f}) {
+        const float expected = tone.lightsDarksCurve(tone.shadowCurve(tone.highlightCurve(v)));
+        const float otherOrder = tone.highlightCurve(tone.shadowCurve(tone.lightsDarksCurve(v)));
+        ASSERT_GT(std::fabs(expected - otherOrder), 1e-3f) << v << ": the order must tell";
+        const Rgb mapped = tone.map(Rgb{v, 0.5f, v, 1});
+        EXPECT_FLOAT_EQ(mapped.r, expected) << v;
+        EXPECT_FLOAT_EQ(mapped.b, expected) << v;
     }
 }
 

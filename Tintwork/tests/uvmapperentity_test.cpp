@@ -96,6 +96,10 @@ TEST(TintworkUvMapperEntity, ValuesNamingNoItemAreRefusedWhenPrepared) {
         }
         EXPECT_FALSE(mapper->prepareEvaluation().hasValue()) << String(entry.path).toUtf8('?').text();
     }
+    const EntityHolder<UvMapper> mapper = UvMapper::makeNew();
+    GenericObject& data = *mapper->getData();
+    data.setValue<UvMapperMode>(UvMapperMode(4), data.parseUnsafe(u"mode"));
+    EXPECT_EQ(mapper->prepareEvaluation().error(), String(u"The UV mapper's \"mode\" holds 4, which is no Mode item."));
 }
 
 TEST(TintworkUvMapperEntity, MapsSharingAMapperPrepareEvaluationsOfTheirOwn) {

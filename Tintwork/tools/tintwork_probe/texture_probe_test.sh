@@ -79,9 +79,11 @@ if [ "$(echo "$listing" | sed 's/_[0-9a-f-]\{36\}\//_UUID\//; s/Texture_[0-9]*_/
     'Irrin_Out_Of_Core_Texture_PID_UUID/Irrin_Mip_Map_2.data 3' | sort)" ]; then
   echo "FAIL: ooc listing:"; echo "$listing"; failures=$((failures + 1))
 fi
-# 30 bytes: level 0 of a.tga (27) fits, level 1 (12) does not.
+# 30 bytes: level 0 of a.tga (27) fits, level 1 (12) does not and leaves its
+# file empty.
 listing=$("$PROBE" ooc --dir "$WORK/ooc" --gib 0.0000000279397 "$WORK/a.tga" --list)
-[ "$(echo "$listing" | sed 's/^[^/]*\///')" = "Irrin_Mip_Map_0.data 27" ] || { echo "FAIL: ooc budget: $listing"; failures=$((failures + 1)); }
+[ "$(echo "$listing" | sed 's/^[^/]*\///' | sort | tr '\n' ' ')" = "Irrin_Mip_Map_0.data 27 Irrin_Mip_Map_1.data 0 " ] ||
+  { echo "FAIL: ooc budget: $listing"; failures=$((failures + 1)); }
 # A size cap and a free-disk reserve together page out what each alone does
 # (the small texture fits both; the reserve comes off the free space).
 for settings in "--gib 1" "--free 10" "--gib 1 --free 10"; do
