@@ -758,6 +758,34 @@ TEST(AlembicMeshFile, HairStrandsWidthsAndCounts) {
   }
 }
 
+// A hair UV set goes to the map channel the file's UV set table gives its
+// name, as a mesh's does: numbered by its place in its own object, the
+// second hair's "b" would land in channel 1000, which the table names "a".
+TEST(AlembicMeshFile, HairUvSetsTakeTheirNumberFromTheFilesTable) {
+  auto withUvSet = [](const std::string &object, const std::string &set, float u) {
+    ObjectSpec o = curvesObject(object);
+    const std::vector<float> uv = {u, 0, u, 0.5f, u, 1};
+    o.props[0].children.push_back(compoundProp(
+        ".arbGeomParams", {arrayProp(set, 10, 2, {bytesOf(uv)}, "geoScope=vtx;interpretation=vector")}));
+    return o;
+  };
+  Opened o(archiveWith({withUvSet("hairA", "a", 0.25f), withUvSet("hairB", "b", 0.75f)}));
+  ASSERT_FALSE(o.error);
+  EXPECT_EQ(o.file.getSetIndex(0, "a"), 0);
+  ASSERT_EQ(o.file.getSetIndex(0, "b"), 1);
+  o.file.setCurrentFrame(0);
+  for (int i = 0; i < 2; ++i) {
+    MeshVoxel *v = o.file.getVoxel(i, nullptr);
+    ASSERT_NE(v, nullptr) << i;
+    const MeshChannel *own = v->getChannel(uint16_t(kChMapVertexBase + i));
+    ASSERT_NE(own, nullptr) << i;
+    EXPECT_EQ(own->numElements, 3u);
+    EXPECT_EQ(own->as<float>()[0], i == 0 ? 0.25f : 0.75f);
+    EXPECT_EQ(v->getChannel(uint16_t(kChMapVertexBase + (1 - i))), nullptr) << i;
+    o.file.releaseVoxel(v, nullptr);
+  }
+}
+
 // Material ids of face sets from the digits that end their names.
 TEST(AlembicMeshFile, FaceSetMaterialIds) {
   using Names = std::vector<std::string>;
