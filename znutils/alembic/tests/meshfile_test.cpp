@@ -786,6 +786,51 @@ TEST(AlembicMeshFile, HairUvSetsTakeTheirNumberFromTheFilesTable) {
   }
 }
 
+// Indexed string parameters give each triangle its face's index as the file
+// stores it, also one past the values.
+TEST(AlembicMeshFile, StringParameterIndicesAreStoredAsRead) {
+  auto indexed = [](const std::string &name, std::vector<std::string> values, uint32_t index) {
+    return compoundProp(name,
+                        {stringArrayProp(".vals", {std::move(values)}, "geoScope=uni"),
+                         arrayProp(".indices", 5, 1, {bytesOf(std::vector<uint32_t>{index})})},
+                        "isGeomParam=true;podName=string;podExtent=1");
+  };
+  PropSpec arb = compoundProp(".arbGeomParams", {indexed("shop_materialpath", {"/m/a", "/m/b"}, 1),
+                                                 indexed("label", {"x", "y"}, 9)});
+  Opened o(archiveWith({polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3}, {arb})}));
+  ASSERT_FALSE(o.error) << o.error.getText().c_str();
+  o.file.setCurrentFrame(0);
+  MeshVoxel *v = o.file.getVoxel(0, nullptr);
+  ASSERT_NE(v, nullptr);
+  struct Row {
+    uint16_t id;
+    int32_t index;
+  } rows[] = {{53, 1}, {4000, 1}, {4001, 9}};
+  for (const Row &r : rows) {
+    const MeshChannel *c = v->getChannel(r.id);
+    ASSERT_NE(c, nullptr) << r.id;
+    ASSERT_EQ(c->numElements, 2u) << r.id;
+    EXPECT_EQ(c->as<int32_t>()[0], r.index) << r.id;
+    EXPECT_EQ(c->as<int32_t>()[1], r.index) << r.id;
+  }
+  o.file.releaseVoxel(v, nullptr);
+
+  // A strand's material path index the same way.
+  ObjectSpec hair = curvesObject("hair");
+  hair.props[0].children.push_back(
+      compoundProp(".arbGeomParams", {indexed("shop_materialpath", {"/m/a", "/m/b"}, 5)}));
+  Opened h(archiveWith({hair}));
+  ASSERT_FALSE(h.error) << h.error.getText().c_str();
+  h.file.setCurrentFrame(0);
+  v = h.file.getVoxel(0, nullptr);
+  ASSERT_NE(v, nullptr);
+  const MeshChannel *paths = v->getChannel(53);
+  ASSERT_NE(paths, nullptr);
+  ASSERT_EQ(paths->numElements, 1u);
+  EXPECT_EQ(paths->as<int32_t>()[0], 5);
+  h.file.releaseVoxel(v, nullptr);
+}
+
 // Material ids of face sets from the digits that end their names.
 TEST(AlembicMeshFile, FaceSetMaterialIds) {
   using Names = std::vector<std::string>;
