@@ -7,6 +7,7 @@
 #include "znutils/testing/Files.h"
 #include "znutils/testing/TempDir.h"
 #include "znutils/testing/VoxelFixtures.h"
+#include "znutils/testing/VtableSlots.h"
 #include "znutils/meshfile/DefMeshFile.h"
 
 using namespace ZnTest;
@@ -191,23 +192,8 @@ TEST(MeshQuery, PreviewMasksSetsAndFirstFrame) {
   EXPECT_EQ(resolver.calls, 2);
 }
 
-#if defined(__GNUC__) && !defined(_WIN32)
-namespace {
-
-/// Byte offset in the vtable of a virtual member, as the Itanium C++ ABI
-/// stores it in a pointer to member (offset + 1).
-template <class F>
-ptrdiff_t vtableOffset(F member) {
-  struct {
-    uintptr_t ptr;
-    ptrdiff_t adjust;
-  } raw;
-  static_assert(sizeof(member) == sizeof(raw));
-  std::memcpy(&raw, &member, sizeof raw);
-  return raw.ptr & 1 ? ptrdiff_t(raw.ptr - 1) : -1;
-}
-
-} // namespace
+#ifdef ZN_TEST_HAS_VTABLE_SLOTS
+using ZnTest::vtableSlot;
 
 TEST(MeshFileInterface, OperationsInTheirSlots) {
   // The mesh file's 36 operations follow the 28 of every mesh source (the
@@ -215,52 +201,52 @@ TEST(MeshFileInterface, OperationsInTheirSlots) {
   // so operation k sits in slot k + 1.
   struct Row {
     const char *name;
-    ptrdiff_t offset;
+    ptrdiff_t offset; ///< slot
     int order;
   };
   using List = ErrorCode (MeshFile::*)(const Table<CharString> &, const char *);
   using One = ErrorCode (MeshFile::*)(const char *);
   const Row rows[] = {
-      {"init(list)", vtableOffset(static_cast<List>(&MeshFile::init)), 28},
-      {"init(name)", vtableOffset(static_cast<One>(&MeshFile::init)), 29},
-      {"close", vtableOffset(&MeshFile::close), 30},
-      {"computePointSizes", vtableOffset(&MeshFile::computePointSizes), 31},
-      {"setFps", vtableOffset(&MeshFile::setFps), 32},
-      {"setSmoothNormals", vtableOffset(&MeshFile::setSmoothNormals), 33},
-      {"setBoundsFlags", vtableOffset(&MeshFile::setBoundsFlags), 34},
-      {"setPreviewFaces", vtableOffset(&MeshFile::setPreviewFaces), 35},
-      {"setPreviewHairs", vtableOffset(&MeshFile::setPreviewHairs), 36},
-      {"setUseFaceSets", vtableOffset(&MeshFile::setUseFaceSets), 37},
-      {"setUseFullNames", vtableOffset(&MeshFile::setUseFullNames), 38},
-      {"setVoxelVisibility", vtableOffset(&MeshFile::setVoxelVisibility), 39},
-      {"setPreviewFaceMask", vtableOffset(&MeshFile::setPreviewFaceMask), 40},
-      {"setPreviewHairMask", vtableOffset(&MeshFile::setPreviewHairMask), 41},
-      {"setUseTransforms", vtableOffset(&MeshFile::setUseTransforms), 42},
-      {"setHairWidthMultiplier", vtableOffset(&MeshFile::setHairWidthMultiplier), 43},
-      {"setVoxelFileData", vtableOffset(&MeshFile::setVoxelFileData), 44},
-      {"setPreviewParticles", vtableOffset(&MeshFile::setPreviewParticles), 45},
-      {"setPreviewParticleMask", vtableOffset(&MeshFile::setPreviewParticleMask), 46},
-      {"setParticleWidthMultiplier", vtableOffset(&MeshFile::setParticleWidthMultiplier), 47},
-      {"setSettings", vtableOffset(&MeshFile::setSettings), 48},
-      {"setThreadManager", vtableOffset(&MeshFile::setThreadManager), 49},
-      {"setSetResolver", vtableOffset(&MeshFile::setSetResolver), 50},
-      {"setPackedLevel", vtableOffset(&MeshFile::setPackedLevel), 51},
-      {"setLodScale", vtableOffset(&MeshFile::setLodScale), 52},
-      {"setDecodeOption", vtableOffset(&MeshFile::setDecodeOption), 53},
-      {"setExtraValue", vtableOffset(&MeshFile::setExtraValue), 54},
-      {"getExtraValue", vtableOffset(&MeshFile::getExtraValue), 55},
-      {"setIdMap", vtableOffset(&MeshFile::setIdMap), 56},
-      {"mapId", vtableOffset(&MeshFile::mapId), 57},
-      {"setErrorReport", vtableOffset(&MeshFile::setErrorReport), 58},
-      {"getNumNameIdPairs", vtableOffset(&MeshFile::getNumNameIdPairs), 59},
-      {"getNameIdPair", vtableOffset(&MeshFile::getNameIdPair), 60},
-      {"setNameIdPairs", vtableOffset(&MeshFile::setNameIdPairs), 61},
-      {"reserved", vtableOffset(&MeshFile::reserved), 62},
-      {"getTotalPrimitiveCount", vtableOffset(&MeshFile::getTotalPrimitiveCount), 63},
+      {"init(list)", vtableSlot(static_cast<List>(&MeshFile::init)), 28},
+      {"init(name)", vtableSlot(static_cast<One>(&MeshFile::init)), 29},
+      {"close", vtableSlot(&MeshFile::close), 30},
+      {"computePointSizes", vtableSlot(&MeshFile::computePointSizes), 31},
+      {"setFps", vtableSlot(&MeshFile::setFps), 32},
+      {"setSmoothNormals", vtableSlot(&MeshFile::setSmoothNormals), 33},
+      {"setBoundsFlags", vtableSlot(&MeshFile::setBoundsFlags), 34},
+      {"setPreviewFaces", vtableSlot(&MeshFile::setPreviewFaces), 35},
+      {"setPreviewHairs", vtableSlot(&MeshFile::setPreviewHairs), 36},
+      {"setUseFaceSets", vtableSlot(&MeshFile::setUseFaceSets), 37},
+      {"setUseFullNames", vtableSlot(&MeshFile::setUseFullNames), 38},
+      {"setVoxelVisibility", vtableSlot(&MeshFile::setVoxelVisibility), 39},
+      {"setPreviewFaceMask", vtableSlot(&MeshFile::setPreviewFaceMask), 40},
+      {"setPreviewHairMask", vtableSlot(&MeshFile::setPreviewHairMask), 41},
+      {"setUseTransforms", vtableSlot(&MeshFile::setUseTransforms), 42},
+      {"setHairWidthMultiplier", vtableSlot(&MeshFile::setHairWidthMultiplier), 43},
+      {"setVoxelFileData", vtableSlot(&MeshFile::setVoxelFileData), 44},
+      {"setPreviewParticles", vtableSlot(&MeshFile::setPreviewParticles), 45},
+      {"setPreviewParticleMask", vtableSlot(&MeshFile::setPreviewParticleMask), 46},
+      {"setParticleWidthMultiplier", vtableSlot(&MeshFile::setParticleWidthMultiplier), 47},
+      {"setSettings", vtableSlot(&MeshFile::setSettings), 48},
+      {"setThreadManager", vtableSlot(&MeshFile::setThreadManager), 49},
+      {"setSetResolver", vtableSlot(&MeshFile::setSetResolver), 50},
+      {"setPackedLevel", vtableSlot(&MeshFile::setPackedLevel), 51},
+      {"setLodScale", vtableSlot(&MeshFile::setLodScale), 52},
+      {"setDecodeOption", vtableSlot(&MeshFile::setDecodeOption), 53},
+      {"setExtraValue", vtableSlot(&MeshFile::setExtraValue), 54},
+      {"getExtraValue", vtableSlot(&MeshFile::getExtraValue), 55},
+      {"setIdMap", vtableSlot(&MeshFile::setIdMap), 56},
+      {"mapId", vtableSlot(&MeshFile::mapId), 57},
+      {"setErrorReport", vtableSlot(&MeshFile::setErrorReport), 58},
+      {"getNumNameIdPairs", vtableSlot(&MeshFile::getNumNameIdPairs), 59},
+      {"getNameIdPair", vtableSlot(&MeshFile::getNameIdPair), 60},
+      {"setNameIdPairs", vtableSlot(&MeshFile::setNameIdPairs), 61},
+      {"reserved", vtableSlot(&MeshFile::reserved), 62},
+      {"getTotalPrimitiveCount", vtableSlot(&MeshFile::getTotalPrimitiveCount), 63},
   };
   for (const Row &r : rows)
-    EXPECT_EQ(r.offset, ptrdiff_t(r.order + 1) * ptrdiff_t(sizeof(void *))) << r.name;
+    EXPECT_EQ(r.offset, ptrdiff_t(r.order + 1)) << r.name;
   // The mesh source's own operations end just before the first of these.
-  EXPECT_EQ(vtableOffset(&MeshInterface::getSetIndex), ptrdiff_t(27 + 1) * ptrdiff_t(sizeof(void *)));
+  EXPECT_EQ(vtableSlot(&MeshInterface::getSetIndex), ptrdiff_t(27 + 1));
 }
 #endif
