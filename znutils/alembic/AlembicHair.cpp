@@ -394,9 +394,8 @@ MeshVoxel *AlembicHair::createVoxel(int voxelIndex, double time, float step) {
         UInt32ArraySamplePtr idx = pi.indices.valid() && pi.indices.getNumSamples() > 0
                                        ? pi.indices.getValue(sel.floor) : nullptr;
         if (idx && idx->size() > 0)
-          for (int32_t k = 0; k < strandCount; ++k) // strands past the indices, and indices past the paths, get 0
-            pathIds[size_t(k)] = size_t(k) < idx->size() && (*idx)[size_t(k)] < materialPaths.size()
-                                     ? int32_t((*idx)[size_t(k)]) : 0;
+          for (int32_t k = 0; k < strandCount; ++k) // strands past the indices get 0
+            pathIds[size_t(k)] = size_t(k) < idx->size() ? int32_t((*idx)[size_t(k)]) : 0;
         list.addCopy(53, 0, kChannelBlock, 4, pathIds.size(), pathIds.data());
       }
     }

@@ -56,7 +56,7 @@ public:
   ErrorCode init(const char *fileName) override;
   /// The files of the table with an object path: only that object (and
   /// what lies below it) is converted.
-  ErrorCode init(const Table<CharString> &fileNames, const char *objectPath) override;
+  ErrorCode init(const Table<CharString> &fileNames, const char *objectPath = nullptr) override;
   /// Opens the files (the first existing one; several are refused) and,
   /// with an object path, converts only that object.
   ErrorCode initFiles(const std::vector<std::string> &fileNames, const char *objectPath);
@@ -92,11 +92,10 @@ public:
   // Settings.
   void setSettings(MeshFileSettings *settings) override;
   void setFps(float value) override;
-  void setCollectParentTransforms(int flag) override { useTransforms = flag; }
-  void setBoundsFlags(int32_t flags) { boundsFlags = flags; }
-  void setUseFaceSets(int32_t mode) { useFaceSets = mode; }
-  void setUseFullNames(int32_t on) { useFullNames = on; }
-  void setUseTransforms(int32_t on) { useTransforms = on; }
+  void setBoundsFlags(int32_t flags) override { boundsFlags = flags; }
+  void setUseFaceSets(int32_t mode) override { useFaceSets = mode; }
+  void setUseFullNames(int32_t on) override { useFullNames = on; }
+  void setUseTransforms(int32_t on) override { useTransforms = on; }
   void setFileData(void *data) { fileData = data; }
   void setHostValue(const int32_t *value) { setExtraValue(value); }
   void setSmoothNormals(int mode, float angleDegrees) override;
@@ -116,7 +115,7 @@ public:
   NameIdPair getNameIdPair(int32_t index) override;
   void setNameIdPairs(const Table<NameIdPair> &pairs) override;
   uint32_t getTotalPrimitiveCount(uint32_t kindMask) override;
-  void setThreadManager(ThreadManager *manager) { threadManager = manager; }
+  void setThreadManager(ThreadManager *manager) override { threadManager = manager; }
   /// The host object that maps each material name of the file to its own
   /// {name, id} answer; set before init, which asks it once per material id.
   /// Not owned.

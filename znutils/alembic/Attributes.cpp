@@ -136,8 +136,10 @@ void writeStringChannels(const AlembicVoxel &voxel, ChannelList &list, const ICo
                          const ISampleSelector &sel, const FaceTopology &faces, int32_t numTriangles) {
   if (!arb.valid())
     return;
-  auto perTriangle = [&](const std::string &name, bool needUniform, uint64_t numValues,
-                         std::vector<int32_t> &out) {
+  // The indices are stored as the file holds them, also one past the
+  // values: the strings go to the file beside them, and the reader of the
+  // voxel looks them up.
+  auto perTriangle = [&](const std::string &name, bool needUniform, std::vector<int32_t> &out) {
     ParamInfo info;
     CountedPtr<StringSampler> s;
     if (!createStringSamplerByName(voxel.sampling, 0.0, arb, name, s, &info) || s->getNumElements() == 0)
@@ -148,17 +150,17 @@ void writeStringChannels(const AlembicVoxel &voxel, ChannelList &list, const ICo
     if (info.indices.valid() && info.indices.getNumSamples() > 0) {
       UInt32ArraySamplePtr idx = info.indices.getValue(sel);
       if (idx)
-        for (size_t i = 0; i < idx->size(); ++i) // an index past the values would name no string
-          index.push_back((*idx)[i] < numValues ? int32_t((*idx)[i]) : 0);
+        for (size_t i = 0; i < idx->size(); ++i)
+          index.push_back(int32_t((*idx)[i]));
     }
     out = expandPerFaceValues(index.empty() ? nullptr : index.data(), index.size(), faces, size_t(numTriangles));
     return !out.empty();
   };
   std::vector<int32_t> ids;
-  if (!voxel.materialPaths.empty() && perTriangle("shop_materialpath", true, voxel.materialPaths.size(), ids))
+  if (!voxel.materialPaths.empty() && perTriangle("shop_materialpath", true, ids))
     list.addCopy(53, 0, kChannelBlock, 4, ids.size(), ids.data());
   for (size_t k = 0; k < voxel.stringParamNames.size(); ++k)
-    if (perTriangle(voxel.stringParamNames[k], false, voxel.stringParamValues[k].size(), ids))
+    if (perTriangle(voxel.stringParamNames[k], false, ids))
       list.addCopy(uint16_t(4000 + k), 0, kChannelFaces, 4, ids.size(), ids.data());
 }
 

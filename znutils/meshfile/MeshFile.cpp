@@ -27,7 +27,7 @@ bool hasAbcExtension(const char *name) {
 }
 } // namespace
 
-ErrorCode MeshFile::init(const Table<CharString> &fileNames) {
+ErrorCode MeshFile::init(const Table<CharString> &fileNames, const char * /*objectPath*/) {
   if (fileNames.count <= 0)
     return ErrorCode("MeshFile::init()", -1, "No input file(s)!");
   return init(fileNames[0].c_str());

@@ -15,6 +15,7 @@
 namespace ZnUtils {
 
 class ProgressCallback;
+class ThreadManager;
 
 struct NameIdPair {
   CharString name;
@@ -38,32 +39,35 @@ public:
 
 class MeshFile : public MeshInterface {
 public:
+  // The operations in the order of their slots; the settings that only the
+  // Alembic mesh file uses stand in theirs and do nothing here.
+
   /// The first name of the list; "No input file(s)!" for an empty list.
-  virtual ErrorCode init(const Table<CharString> &fileNames);
-  /// The same with an object path: readers with objects (Alembic) convert
-  /// only the object it names; the others ignore it.
-  virtual ErrorCode init(const Table<CharString> &fileNames, const char *objectPath) {
-    (void)objectPath;
-    return init(fileNames);
-  }
+  /// Files with objects (Alembic) convert only the object `objectPath`
+  /// names; the others ignore it.
+  virtual ErrorCode init(const Table<CharString> &fileNames, const char *objectPath = nullptr);
   virtual ErrorCode init(const char *fileName) = 0;
   virtual void close() = 0;
   virtual void computePointSizes(PointSizeSource *source) = 0;
   virtual void setFps(float fps) { (void)fps; }
-  /// Gather the transforms of each object's parent nodes (Alembic).
-  virtual void setCollectParentTransforms(int flag) { (void)flag; }
   virtual void setSmoothNormals(int flag, float angleDegrees) { (void)flag, (void)angleDegrees; }
+  virtual void setBoundsFlags(int32_t flags) { (void)flags; }
   virtual void setPreviewFaces(int count) { (void)count; }
   virtual void setPreviewHairs(int count) { (void)count; }
+  virtual void setUseFaceSets(int32_t mode) { (void)mode; }
+  virtual void setUseFullNames(int32_t on) { (void)on; }
   virtual void setVoxelVisibility(const MeshBitSet &bits) { (void)bits; }
   virtual void setPreviewFaceMask(const MeshBitSet &bits) { (void)bits; }
   virtual void setPreviewHairMask(const MeshBitSet &bits) { (void)bits; }
+  /// Gather the transforms of each object's parent nodes (Alembic).
+  virtual void setUseTransforms(int32_t on) { (void)on; }
   virtual void setHairWidthMultiplier(float value) { (void)value; }
   virtual void setVoxelFileData(void *data) { (void)data; }
   virtual void setPreviewParticles(int count) { (void)count; }
   virtual void setPreviewParticleMask(const MeshBitSet &bits) { (void)bits; }
   virtual void setParticleWidthMultiplier(float value) { (void)value; }
   virtual void setSettings(MeshFileSettings *settings) { (void)settings; }
+  virtual void setThreadManager(ThreadManager *manager) { (void)manager; }
   virtual void setSetResolver(SetResolver *resolver) { (void)resolver; }
   virtual void setPackedLevel(const int32_t *level) { (void)level; }
   virtual void setLodScale(const float *scale) { (void)scale; }

@@ -78,8 +78,9 @@ public:
   /// is then cut back and the file reads as before.
   virtual int incrementalSave_end(IncrementalSaveState *state);
   /// Drops a failed save without publishing anything; an append is cut back
-  /// to the file as it was. Frees the state.
-  virtual void incrementalSave_abandon(IncrementalSaveState *state);
+  /// to the file as it was. Frees the state. Not a slot of the interface:
+  /// every source drops a save the same way.
+  void incrementalSave_abandon(IncrementalSaveState *state);
 
   virtual int getSourceKind() { return 0; }
   virtual SetResolution resolveSet(int setId);

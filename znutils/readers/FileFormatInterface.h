@@ -111,6 +111,9 @@ protected:
   int32_t maxPreviewFaces = 0;
   float scale = 1.0f;
   float fps = 24.0f;
+  /// Factor of stored velocities: 1 / fps, and 1 for an fps of 0 (which
+  /// the option takes), where 1 / 0 would make every velocity infinite.
+  float velocityScale() const noexcept { return fps != 0.0f ? 1.0f / fps : 1.0f; }
   int32_t materialIdsMode = 0;
   int32_t sortMaterialIds = 0;
   float bbox[6];

@@ -96,12 +96,10 @@ ErrorCode readPrtLayout(const uint8_t *data, size_t size, PrtLayout &layout) {
     c.arity = loadLE<int32_t>(data + pos + 36);
     c.offset = loadLE<int32_t>(data + pos + 40);
     pos += kChannelRecordSize;
-    // A negative arity would shrink the record below the channels read
-    // from it.
-    if (c.arity < 0)
-      return ErrorCode(kContext, 2, "Channel \"%s\" has an invalid arity %i", c.name, c.arity);
+    // Every channel counts size x arity, a negative arity too; a converted
+    // channel is checked against the record this gives before it is read.
     recordSize += int64_t(typeSize(c.type)) * c.arity;
-    if (recordSize > (int64_t(1) << 62))
+    if (recordSize > (int64_t(1) << 62) || recordSize < -(int64_t(1) << 62))
       return ErrorCode(kContext, 2, "Particle records of %lld bytes are too large", static_cast<long long>(recordSize));
   }
   layout.recordSize = recordSize;
@@ -483,7 +481,9 @@ ErrorCode PrtInterface::read(PrtSource &source, const PrtParameters &parameters)
     return ErrorCode(kContext, 2, "Particle count %lld does not fit the file", static_cast<long long>(count));
   if (uint64_t(count) > UINT32_MAX)
     return ErrorCode(kContext, 2, "Particle count %lld is too large", static_cast<long long>(count));
-  const uint64_t total = uint64_t(count) * uint64_t(recordSize);
+  // A record of no bytes or fewer holds no particle data to inflate; the
+  // converted channels cannot lie in it and are refused below.
+  const uint64_t total = recordSize > 0 ? uint64_t(count) * uint64_t(recordSize) : 0;
   GrowingBytes records;
   if (ErrorCode err = inflateRecords(source, total, records))
     return err;

@@ -105,7 +105,7 @@ ErrorCode RFBinInterface::readFile() {
         return ErrorCode(kContext, 2, "Velocity chunk exceeds the file size");
       hasVelocities = 1;
       velocities.clear();
-      const float k = (fps != 0.0f ? 1.0f / fps : 1.0f) * scale;
+      const float k = velocityScale() * scale;
       for (size_t i = 0; i < vertices.size(); ++i) {
         const float x = in.f32(), y = in.f32(), z = in.f32();
         velocities.push_back(Vector{x * k, y * k, z * k});

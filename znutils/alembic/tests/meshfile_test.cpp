@@ -758,6 +758,79 @@ TEST(AlembicMeshFile, HairStrandsWidthsAndCounts) {
   }
 }
 
+// A hair UV set goes to the map channel the file's UV set table gives its
+// name, as a mesh's does: numbered by its place in its own object, the
+// second hair's "b" would land in channel 1000, which the table names "a".
+TEST(AlembicMeshFile, HairUvSetsTakeTheirNumberFromTheFilesTable) {
+  auto withUvSet = [](const std::string &object, const std::string &set, float u) {
+    ObjectSpec o = curvesObject(object);
+    const std::vector<float> uv = {u, 0, u, 0.5f, u, 1};
+    o.props[0].children.push_back(compoundProp(
+        ".arbGeomParams", {arrayProp(set, 10, 2, {bytesOf(uv)}, "geoScope=vtx;interpretation=vector")}));
+    return o;
+  };
+  Opened o(archiveWith({withUvSet("hairA", "a", 0.25f), withUvSet("hairB", "b", 0.75f)}));
+  ASSERT_FALSE(o.error);
+  EXPECT_EQ(o.file.getSetIndex(0, "a"), 0);
+  ASSERT_EQ(o.file.getSetIndex(0, "b"), 1);
+  o.file.setCurrentFrame(0);
+  for (int i = 0; i < 2; ++i) {
+    MeshVoxel *v = o.file.getVoxel(i, nullptr);
+    ASSERT_NE(v, nullptr) << i;
+    const MeshChannel *own = v->getChannel(uint16_t(kChMapVertexBase + i));
+    ASSERT_NE(own, nullptr) << i;
+    EXPECT_EQ(own->numElements, 3u);
+    EXPECT_EQ(own->as<float>()[0], i == 0 ? 0.25f : 0.75f);
+    EXPECT_EQ(v->getChannel(uint16_t(kChMapVertexBase + (1 - i))), nullptr) << i;
+    o.file.releaseVoxel(v, nullptr);
+  }
+}
+
+// Indexed string parameters give each triangle its face's index as the file
+// stores it, also one past the values.
+TEST(AlembicMeshFile, StringParameterIndicesAreStoredAsRead) {
+  auto indexed = [](const std::string &name, std::vector<std::string> values, uint32_t index) {
+    return compoundProp(name,
+                        {stringArrayProp(".vals", {std::move(values)}, "geoScope=uni"),
+                         arrayProp(".indices", 5, 1, {bytesOf(std::vector<uint32_t>{index})})},
+                        "isGeomParam=true;podName=string;podExtent=1");
+  };
+  PropSpec arb = compoundProp(".arbGeomParams", {indexed("shop_materialpath", {"/m/a", "/m/b"}, 1),
+                                                 indexed("label", {"x", "y"}, 9)});
+  Opened o(archiveWith({polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3}, {arb})}));
+  ASSERT_FALSE(o.error) << o.error.getText().c_str();
+  o.file.setCurrentFrame(0);
+  MeshVoxel *v = o.file.getVoxel(0, nullptr);
+  ASSERT_NE(v, nullptr);
+  struct Row {
+    uint16_t id;
+    int32_t index;
+  } rows[] = {{53, 1}, {4000, 1}, {4001, 9}};
+  for (const Row &r : rows) {
+    const MeshChannel *c = v->getChannel(r.id);
+    ASSERT_NE(c, nullptr) << r.id;
+    ASSERT_EQ(c->numElements, 2u) << r.id;
+    EXPECT_EQ(c->as<int32_t>()[0], r.index) << r.id;
+    EXPECT_EQ(c->as<int32_t>()[1], r.index) << r.id;
+  }
+  o.file.releaseVoxel(v, nullptr);
+
+  // A strand's material path index the same way.
+  ObjectSpec hair = curvesObject("hair");
+  hair.props[0].children.push_back(
+      compoundProp(".arbGeomParams", {indexed("shop_materialpath", {"/m/a", "/m/b"}, 5)}));
+  Opened h(archiveWith({hair}));
+  ASSERT_FALSE(h.error) << h.error.getText().c_str();
+  h.file.setCurrentFrame(0);
+  v = h.file.getVoxel(0, nullptr);
+  ASSERT_NE(v, nullptr);
+  const MeshChannel *paths = v->getChannel(53);
+  ASSERT_NE(paths, nullptr);
+  ASSERT_EQ(paths->numElements, 1u);
+  EXPECT_EQ(paths->as<int32_t>()[0], 5);
+  h.file.releaseVoxel(v, nullptr);
+}
+
 // Material ids of face sets from the digits that end their names.
 TEST(AlembicMeshFile, FaceSetMaterialIds) {
   using Names = std::vector<std::string>;

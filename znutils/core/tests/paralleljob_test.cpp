@@ -10,6 +10,8 @@
 #include "znutils/core/MultiThreadedFor.h"
 #include "znutils/core/WinThreadManager.h"
 #include "znutils/core/platform/ThreadPrimitives.h"
+#include "znutils/core/ThreadProcedure.h"
+#include "znutils/testing/VtableSlots.h"
 
 namespace ZnUtils {
 namespace {
@@ -141,6 +143,27 @@ TEST(ParallelJob, WorkersFlushDenormalsAndMaskExceptions) {
     EXPECT_EQ(job.words[i] & 0x9FC0u, 0x9FC0u);
     EXPECT_EQ(job.results[i], 0.0f);
   }
+}
+#endif
+
+#ifdef ZN_TEST_HAS_VTABLE_SLOTS
+TEST(ParallelJob, OperationsInTheirSlots) {
+  // The destructor takes slots 0 and 1; the operations follow in order.
+  using ZnTest::vtableSlot;
+  using LoopRun = int (MultiThreadedFor::*)(StopCode *, ProgressCounter *, int, int);
+  struct Row {
+    const char *name;
+    std::ptrdiff_t slot, expected;
+  } rows[] = {
+      {"MultiThreaded::run", vtableSlot(&MultiThreaded::run), 2},
+      {"MultiThreaded::getName", vtableSlot(&MultiThreaded::getName), 3},
+      {"MultiThreadedFor::run", vtableSlot(static_cast<LoopRun>(&MultiThreadedFor::run)), 2},
+      {"MultiThreadedFor::processItem", vtableSlot(&MultiThreadedFor::processItem), 4},
+      {"ThreadProcedure::run", vtableSlot(&ThreadProcedure::run), 2},
+      {"ThreadProcedure::getName", vtableSlot(&ThreadProcedure::getName), 3},
+  };
+  for (const Row &r : rows)
+    EXPECT_EQ(r.slot, r.expected) << r.name;
 }
 #endif
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "znutils/core/PluginBase.h"
+#include "znutils/testing/VtableSlots.h"
 
 namespace {
 
@@ -111,3 +112,25 @@ TEST(PluginBase, OwnedSelfDeletingInterface) {
   }
   EXPECT_EQ(deleted, 1);
 }
+
+#ifdef ZN_TEST_HAS_VTABLE_SLOTS
+TEST(PluginBase, OperationsInTheirSlots) {
+  // The destructor takes slots 0 and 1; the operations follow in order.
+  using ZnTest::vtableSlot;
+  struct Row {
+    const char *name;
+    std::ptrdiff_t slot, expected;
+  } rows[] = {
+      {"queryInterface", vtableSlot(&PluginBase::queryInterface), 2},
+      {"onInterfaceReleased", vtableSlot(&PluginBase::onInterfaceReleased), 3},
+      {"addInterface", vtableSlot(&PluginBase::addInterface), 4},
+      {"removeInterface", vtableSlot(&PluginBase::removeInterface), 5},
+      {"getInterfaceId", vtableSlot(&PluginInterface::getInterfaceId), 2},
+      {"getOwner", vtableSlot(&PluginInterface::getOwner), 3},
+      {"getInterfaceName", vtableSlot(&PluginInterface::getInterfaceName), 4},
+      {"release", vtableSlot(&PluginInterface::release), 5},
+  };
+  for (const Row &r : rows)
+    EXPECT_EQ(r.slot, r.expected) << r.name;
+}
+#endif

@@ -1,11 +1,13 @@
 // Reader settings and queries: primitive counts with instances, ids,
 // visibility, preview masks, set resolution and the first frame.
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 
 #include "znutils/testing/Files.h"
 #include "znutils/testing/TempDir.h"
 #include "znutils/testing/VoxelFixtures.h"
+#include "znutils/testing/VtableSlots.h"
 #include "znutils/meshfile/DefMeshFile.h"
 
 using namespace ZnTest;
@@ -189,3 +191,62 @@ TEST(MeshQuery, PreviewMasksSetsAndFirstFrame) {
   EXPECT_EQ(file.resolveSet(0).value, 42);
   EXPECT_EQ(resolver.calls, 2);
 }
+
+#ifdef ZN_TEST_HAS_VTABLE_SLOTS
+using ZnTest::vtableSlot;
+
+TEST(MeshFileInterface, OperationsInTheirSlots) {
+  // The mesh file's 36 operations follow the 28 of every mesh source (the
+  // destructor counted once); in the vtable the destructor takes two slots,
+  // so operation k sits in slot k + 1.
+  struct Row {
+    const char *name;
+    ptrdiff_t offset; ///< slot
+    int order;
+  };
+  using List = ErrorCode (MeshFile::*)(const Table<CharString> &, const char *);
+  using One = ErrorCode (MeshFile::*)(const char *);
+  const Row rows[] = {
+      {"init(list)", vtableSlot(static_cast<List>(&MeshFile::init)), 28},
+      {"init(name)", vtableSlot(static_cast<One>(&MeshFile::init)), 29},
+      {"close", vtableSlot(&MeshFile::close), 30},
+      {"computePointSizes", vtableSlot(&MeshFile::computePointSizes), 31},
+      {"setFps", vtableSlot(&MeshFile::setFps), 32},
+      {"setSmoothNormals", vtableSlot(&MeshFile::setSmoothNormals), 33},
+      {"setBoundsFlags", vtableSlot(&MeshFile::setBoundsFlags), 34},
+      {"setPreviewFaces", vtableSlot(&MeshFile::setPreviewFaces), 35},
+      {"setPreviewHairs", vtableSlot(&MeshFile::setPreviewHairs), 36},
+      {"setUseFaceSets", vtableSlot(&MeshFile::setUseFaceSets), 37},
+      {"setUseFullNames", vtableSlot(&MeshFile::setUseFullNames), 38},
+      {"setVoxelVisibility", vtableSlot(&MeshFile::setVoxelVisibility), 39},
+      {"setPreviewFaceMask", vtableSlot(&MeshFile::setPreviewFaceMask), 40},
+      {"setPreviewHairMask", vtableSlot(&MeshFile::setPreviewHairMask), 41},
+      {"setUseTransforms", vtableSlot(&MeshFile::setUseTransforms), 42},
+      {"setHairWidthMultiplier", vtableSlot(&MeshFile::setHairWidthMultiplier), 43},
+      {"setVoxelFileData", vtableSlot(&MeshFile::setVoxelFileData), 44},
+      {"setPreviewParticles", vtableSlot(&MeshFile::setPreviewParticles), 45},
+      {"setPreviewParticleMask", vtableSlot(&MeshFile::setPreviewParticleMask), 46},
+      {"setParticleWidthMultiplier", vtableSlot(&MeshFile::setParticleWidthMultiplier), 47},
+      {"setSettings", vtableSlot(&MeshFile::setSettings), 48},
+      {"setThreadManager", vtableSlot(&MeshFile::setThreadManager), 49},
+      {"setSetResolver", vtableSlot(&MeshFile::setSetResolver), 50},
+      {"setPackedLevel", vtableSlot(&MeshFile::setPackedLevel), 51},
+      {"setLodScale", vtableSlot(&MeshFile::setLodScale), 52},
+      {"setDecodeOption", vtableSlot(&MeshFile::setDecodeOption), 53},
+      {"setExtraValue", vtableSlot(&MeshFile::setExtraValue), 54},
+      {"getExtraValue", vtableSlot(&MeshFile::getExtraValue), 55},
+      {"setIdMap", vtableSlot(&MeshFile::setIdMap), 56},
+      {"mapId", vtableSlot(&MeshFile::mapId), 57},
+      {"setErrorReport", vtableSlot(&MeshFile::setErrorReport), 58},
+      {"getNumNameIdPairs", vtableSlot(&MeshFile::getNumNameIdPairs), 59},
+      {"getNameIdPair", vtableSlot(&MeshFile::getNameIdPair), 60},
+      {"setNameIdPairs", vtableSlot(&MeshFile::setNameIdPairs), 61},
+      {"reserved", vtableSlot(&MeshFile::reserved), 62},
+      {"getTotalPrimitiveCount", vtableSlot(&MeshFile::getTotalPrimitiveCount), 63},
+  };
+  for (const Row &r : rows)
+    EXPECT_EQ(r.offset, ptrdiff_t(r.order + 1)) << r.name;
+  // The mesh source's own operations end just before the first of these.
+  EXPECT_EQ(vtableSlot(&MeshInterface::getSetIndex), ptrdiff_t(27 + 1));
+}
+#endif

@@ -77,7 +77,7 @@ void ClassicGeoBase::storePoint(float x, float y, float z, const std::vector<Cla
       break;
     case Role::Velocity: {
       Vector v = firstThree(attr.values, 0, n);
-      const float f = 1.0f / fps;
+      const float f = velocityScale();
       velocities.push_back(Vector{v.x * f, v.y * f, v.z * f});
       hasVelocities = 1;
       break;

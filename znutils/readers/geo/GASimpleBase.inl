@@ -235,7 +235,7 @@ void GASimpleBase::readDocument(const typename Doc::Value *root, int64_t fileSiz
       if (attr->owner != positionOwner)
         throw FileFormatError("%s (used as velocity) must use the same attribute type as 'P' (position) channel!", name);
       hasVelocities = 1;
-      attr->appendVectors(velocities, nullptr, true, 1.0f / fps);
+      attr->appendVectors(velocities, nullptr, true, velocityScale());
     } else if (attr->tupleSize == 3) {
       const bool uv = !std::strcmp(name, "uv");
       int &owner = uv ? uvOwner : colorOwner;

@@ -157,12 +157,12 @@ void GeoInterface::readGroup(std::vector<uint8_t> &members, char *name, int name
   if (Platform::compareNoCase(type, "unordered") != 0)
     throw FileFormatError("Unknown group type %s for group", type);
   readLine();
-  // A count below 0 has no element; every element takes at least one byte
-  // of the file.
+  // A count below 0 has no element. The mask grows as its bits are read, so
+  // a count the file does not hold ends at "Unexpected end of file" having
+  // taken only the memory of the bits really there.
   const int32_t n = std::max(0, readInt());
-  if (n > stream().getSize())
-    throw FileFormatError("Invalid element count %d of group %s", n, name);
-  members.assign(static_cast<size_t>(n), 0);
+  const int64_t held = std::max<int64_t>(0, stream().getSize());
+  members.assign(static_cast<size_t>(std::min<int64_t>(n, held)), 0);
   for (int32_t i = 0; i < n; ++i) {
     skipBlanks();
     while (!lineBuffer[linePos]) {
@@ -172,6 +172,8 @@ void GeoInterface::readGroup(std::vector<uint8_t> &members, char *name, int name
     const char c = lineBuffer[linePos++];
     if (c != '0' && c != '1')
       throw FileFormatError("Unknown group set bit %c for element %i of group %s", c, i, name);
+    if (static_cast<size_t>(i) == members.size())
+      members.push_back(0);
     members[static_cast<size_t>(i)] = c == '1';
   }
 }

@@ -141,6 +141,10 @@ TEST(PrtInterface, DamagedFiles) {
        "Format error: no \"Position\" channel"},
       {"arity too small", prtFile({{"Position", 4, 2, 0}}, 1, positions(1).substr(0, 8)), "Channel \"Position\" has 2"},
       {"offset outside the record", prtFile({{"Position", 4, 3, 4}}, 1, positions(1)), "lies outside"},
+      {"record shrunk by a negative arity", prtFile({{"Position", 4, 3, 0}, {"Junk", 4, -1, 12}}, 1, positions(1)),
+       "lies outside"},
+      {"record below zero bytes", prtFile({{"Position", 4, 3, 0}, {"Junk", 4, -9, 12}}, 1, positions(1)),
+       "lies outside"},
       {"not zlib", [&] {
          auto b = prtFile(pos, 1, positions(1));
          b[b.size() - 10] ^= 0xFF;
@@ -177,6 +181,22 @@ TEST(PrtInterface, ChannelsNotConvertedAreOnlyCounted) {
   ASSERT_FALSE(err) << message(err);
   EXPECT_EQ(channelValues<float>(prt.getVoxel(0, nullptr), kChParticles),
             (std::vector<float>{1, 2, 3, 2, 2, 3}));
+}
+
+TEST(PrtInterface, NegativeArityOfAChannelNotConvertedCountsInTheRecord) {
+  // 12 bytes of position, 8 of "ID" and -4 of "Junk": records of 16 bytes.
+  const std::vector<Channel> channels = {{"Position", 4, 3, 0}, {"ID", 1, 2, 12}, {"Junk", 1, -1, 16}};
+  std::string records;
+  for (int i = 0; i < 3; ++i) {
+    Bytes b;
+    b.put(float(i + 1)).put(2.0f).put(3.0f).put(int32_t(-1));
+    records += b.str();
+  }
+  PrtInterface prt;
+  const ErrorCode err = prt.initFromMemory(prtFile(channels, 3, records), PrtParameters{100, 1.0f, 1.0f, 0});
+  ASSERT_FALSE(err) << message(err);
+  EXPECT_EQ(channelValues<float>(prt.getVoxel(0, nullptr), kChParticles),
+            (std::vector<float>{1, 2, 3, 2, 2, 3, 3, 2, 3}));
 }
 
 TEST(PrtInterface, OpenErrors) {

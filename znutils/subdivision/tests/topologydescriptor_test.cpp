@@ -106,6 +106,11 @@ TEST(TopologyDescriptor, InconsistentCreaseArraysAreDropped) {
       {"consistent", {0, 1, 1, 2}, {1, 2}, {0, 1}, {1, 2}, 2, 2},
       {"six edge indices for two values", {0, 1, 1, 2, 2, 3}, {1, 2}, {0}, {1}, 0, 1},
       {"three corners for two values", {0, 1}, {1}, {0, 1, 2}, {1, 2}, 1, 0},
+      // A quad has vertices 0 to 3: an index past them, or below 0, drops
+      // its array (the repair and the refiner would index with it).
+      {"corner past the vertices", {0, 1}, {1}, {0, 4}, {1, 2}, 1, 0},
+      {"negative corner", {0, 1}, {1}, {-1}, {1}, 1, 0},
+      {"edge past the vertices", {0, 1, 3, 9}, {1, 2}, {0}, {1}, 0, 1},
   };
   for (const Case &c : cases) {
     ViewFixture f(ZnTest::QuadGrid(1, 1));

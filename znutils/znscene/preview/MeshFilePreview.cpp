@@ -281,7 +281,7 @@ int loadMeshFilePreview(MeshFilePreviewRequest &req, const CharString &fileName,
   std::unique_ptr<MeshFile> file(createMeshFile(path.c_str()));
   if (!file)
     return 0;
-  file->setCollectParentTransforms(1);
+  file->setUseTransforms(1);
   // Instancing on, subdivision of the record's kind at level 1, maps'
   // borders kept, UVs subdivided; every other field keeps its default.
   MeshFileSettings fileSettings;

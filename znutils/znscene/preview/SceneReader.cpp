@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "znutils/core/FileQueries.h"
 #include "znutils/core/Paths.h"
@@ -53,16 +54,37 @@ void readUnitsInfo(ZnsceneDesc &desc, Object *o) {
   desc.framesScale = readParamFloat(o, "frames_scale", 0.0, 0.0f);
 }
 
-// Numbers of a "frames" value, nested generic lists included (bounded).
-void walkFrames(const Value &v, int32_t &first, int32_t &last, int depth) {
+// Numbers of a "frames" value, nested generic lists included at any depth
+// (walked with a stack of its own, not by recursion).
+void walkFrames(const Value &v, int32_t &first, int32_t &last) {
+  auto take = [&](const Value &n) {
+    int32_t i = 0;
+    n.getInt(i);
+    first = std::min(first, i);
+    last = std::max(last, i);
+  };
   if (v.getType() == Value::NUMBER) {
-    int32_t n = 0;
-    v.getInt(n);
-    first = std::min(first, n);
-    last = std::max(last, n);
-  } else if (v.getType() == Value::LIST && depth < kMaxPreviewDepth) {
-    for (const Value &e : v.valueList())
-      walkFrames(e, first, last, depth + 1);
+    take(v);
+    return;
+  }
+  if (v.getType() != Value::LIST)
+    return;
+  struct Level {
+    PtrArray<Value> items;
+    int32_t next;
+  };
+  std::vector<Level> stack{{v.valueList(), 0}};
+  while (!stack.empty()) {
+    Level &top = stack.back();
+    if (top.next >= top.items.count) {
+      stack.pop_back();
+      continue;
+    }
+    const Value &e = top.items[top.next++];
+    if (e.getType() == Value::NUMBER)
+      take(e);
+    else if (e.getType() == Value::LIST)
+      stack.push_back({e.valueList(), 0}); // `top` is not used after this
   }
 }
 
@@ -86,7 +108,7 @@ void readOutputSettings(ZnsceneDesc &desc, Object *o) {
     Value v;
     int32_t first = INT32_MAX, last = 0;
     if (frames->getValue(v, 0.0, 0))
-      walkFrames(v, first, last, 0);
+      walkFrames(v, first, last);
     desc.frameStart = first;
     desc.frameEnd = last;
   } else if (found == 4) {

@@ -45,8 +45,8 @@ struct Probe : R {
   using R::velocities;
   using R::vertices;
 
-  ErrorCode load(const std::string &path, int materialIdsMode = 0, int flipFlags = 0) {
-    return this->init(path.c_str(), 1.0f, 0, -1.0f, flipFlags, 1, 24.0f, 9973, 0, materialIdsMode, 0.0f, 0, 1.0f,
+  ErrorCode load(const std::string &path, int materialIdsMode = 0, int flipFlags = 0, float fps = 24.0f) {
+    return this->init(path.c_str(), 1.0f, 0, -1.0f, flipFlags, 1, fps, 9973, 0, materialIdsMode, 0.0f, 0, 1.0f,
                       20000, 0);
   }
   /// The same over bytes in memory.

@@ -49,6 +49,17 @@ TEST(GeoAsciiReader, PolygonsPointAndCornerAttributes) {
   EXPECT_TRUE(r.materialIds.empty());
 }
 
+// -fps 0 is a valid option value: the velocities are then taken as stored,
+// not scaled by 1 / 0 into infinities.
+TEST(GeoAsciiReader, VelocitiesAtZeroFpsStayFinite) {
+  TempFile f(quadAndTriangle("", 0));
+  Reader r(nullptr, 1, "v");
+  const ErrorCode e = r.load(f.path, 0, 0, 0.0f);
+  ASSERT_FALSE(e) << text(e);
+  EXPECT_THAT(vecs(r.velocities), ElementsAre(ElementsAre(24, 0, 0), ElementsAre(0, 0, 0), ElementsAre(0, 0, 0),
+                                              ElementsAre(0, 0, 0)));
+}
+
 TEST(GeoAsciiReader, LineEndsOfCarriageReturnsAloneKeepEveryByte) {
   // The byte after a lone CR begins the next line: taking it as the LF of
   // a pair would eat the first digit of every point.
@@ -116,8 +127,9 @@ TEST(GeoAsciiReader, BrokenFilesGiveLineAndReason) {
        "Ordered groups are currently not supported in group g."},
       {std::string(ok).replace(ok.find("NPrimGroups 0"), 13, "NPrimGroups 1") + "g unordered\n2 1x\n",
        "Unknown group set bit x for element 1 of group g"},
+      // A count the file does not hold runs out of lines.
       {std::string(ok).replace(ok.find("NPrimGroups 0"), 13, "NPrimGroups 1") + "g unordered\n99999999 1\n",
-       "Invalid element count"},
+       "at line 20: Unexpected end of file"},
   };
   for (const Case &c : cases) {
     Reader r(nullptr, 1, "v");

@@ -92,6 +92,18 @@ TEST(GeoBinaryClassicReader, PointsPolygonsAndVelocity) {
   EXPECT_THAT(tris(r.colorFaces), ElementsAre(ElementsAre(0, 1, 2), ElementsAre(0, 2, 3), ElementsAre(4, 5, 6)));
 }
 
+TEST(GeoBinaryClassicReader, VelocitiesAtZeroFpsStayFinite) {
+  Layout l;
+  l.pointAttrs = {{"v", 3}};
+  l.pointValues = {{24, 0, 0}, {0, 48, 0}, {0, 0, 0}, {0, 0, 0}};
+  TempFile f(build(l), ".bgeo");
+  Reader r(nullptr, 1, "v");
+  const ErrorCode e = r.load(f.path, 0, 0, 0.0f);
+  ASSERT_FALSE(e) << text(e);
+  EXPECT_THAT(vecs(r.velocities), ElementsAre(ElementsAre(24, 0, 0), ElementsAre(0, 48, 0), ElementsAre(0, 0, 0),
+                                              ElementsAre(0, 0, 0)));
+}
+
 // A per-corner float attribute named like the velocity attribute is no
 // velocity (velocities are per point): it becomes a colour set like any
 // other corner attribute.

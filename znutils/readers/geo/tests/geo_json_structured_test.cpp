@@ -46,16 +46,16 @@ struct Loaded {
   }
 };
 
-Loaded load(Form form, const std::string &json, int materialIdsMode) {
+Loaded load(Form form, const std::string &json, int materialIdsMode, float fps = 24.0f) {
   Loaded l;
   if (form == Form::Ascii) {
     l.file = std::make_unique<TempFile>(json, ".geo");
     l.ascii = std::make_unique<Probe<GA::GASimpleInterface>>();
-    l.error = l.ascii->load(l.file->path, materialIdsMode);
+    l.error = l.ascii->load(l.file->path, materialIdsMode, 0, fps);
   } else {
     l.file = std::make_unique<TempFile>(encodeDocument(parseJson(json), form == Form::BinaryUniform), ".bgeo");
     l.binary = std::make_unique<Probe<BGA::GASimpleInterface>>();
-    l.error = l.binary->load(l.file->path, materialIdsMode);
+    l.error = l.binary->load(l.file->path, materialIdsMode, 0, fps);
   }
   return l;
 }
@@ -88,6 +88,20 @@ std::string replaced(std::string s, const std::string &from, const std::string &
 }
 
 } // namespace
+
+// -fps 0 is a valid option value: the velocities are then taken as stored,
+// not scaled by 1 / 0 into infinities.
+TEST(GeoJsonStructuredReaders, VelocitiesAtZeroFpsStayFinite) {
+  for (Form form : kForms) {
+    SCOPED_TRACE(formName(form));
+    Loaded l = load(form, kQuadAndTriangle, 1, 0.0f);
+    ASSERT_FALSE(l.error) << text(l.error);
+    l.with([](auto &r) {
+      EXPECT_THAT(vecs(r.velocities), ElementsAre(ElementsAre(24, 0, 0), ElementsAre(0, 0, 0), ElementsAre(0, 0, 0),
+                                                  ElementsAre(0, 0, 48)));
+    });
+  }
+}
 
 TEST(GeoJsonStructuredReaders, TrianglesChannelsAndParticles) {
   for (Form form : kForms) {

@@ -48,6 +48,8 @@ TEST_F(Description, OutputAndUnitSettings) {
       {"SettingsOutput o { frames = List(5, List(3, 9)); anim_start = 1; anim_end = 2; frame_start = 0; "
        "frames_per_second = 24; }",
        3, 9, 24, -1},
+      // Lists nested 40 deep still give their numbers.
+      {"SettingsOutput o { frames = List(2, List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(List(7))))))))))))))))))))))))))))))))))))))))); }", 2, 7, 1, -1},
       {"SettingsOutput o { anim_start = 1; }", -1, -1, 1, -1},
       {"SettingsUnitsInfo u { scene_upDir = Vector(0, 1, 0); }", -1, -1, 1, 1},
       {"SettingsUnitsInfo u { scene_upDir = Vector(0, 0, 1); }", -1, -1, 1, 0},
