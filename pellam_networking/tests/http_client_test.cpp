@@ -1096,8 +1096,8 @@ private:
 
 // A TLS server on 127.0.0.1 with a self-signed certificate for "localhost":
 // each connection's request head gets reply(request line); then the TLS
-// stream is ended with close_notify (clean) or the socket is closed without
-// it (unclean). Records each request line. Bounded: 8 connections, each
+// stream is ended with close_notify (clean) or, 200 ms later, the
+// connection is reset without it (unclean). Records each request line. Bounded: 8 connections, each
 // read at most 5 s.
 class TlsPeer {
 public:
@@ -1142,7 +1142,14 @@ private:
         }
         const std::string answer = reply_(line);
         SSL_write(tls, answer.data(), static_cast<int>(answer.size()));
-        if (clean_) SSL_shutdown(tls);
+        if (clean_) {
+          SSL_shutdown(tls);
+        } else {
+          // The answer arrives, then the connection is reset below TLS.
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          linger l{1, 0};
+          ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        }
       }
       SSL_free(tls);
       ::close(c);
@@ -1260,6 +1267,54 @@ TEST_F(ClientTest, TlsOrPlainUsesTlsWhereItWorksAndTlsRequiredNeverFallsBack) {
     EXPECT_FALSE(c.request(refused, "/", HttpClient::kGet, token(), nullptr, nullptr));
     EXPECT_EQ(refused.code, kErrInvalidArgument);
   }
+}
+
+
+// Over TLS, a body that runs to the end of the connection is complete only
+// when the server ends the TLS stream itself (close_notify): a connection
+// reset below TLS (by a broken link, or by anyone on the path) leaves a cut
+// body, which is an error, never a complete response.
+TEST_F(ClientTest, ACloseDelimitedBodyOverTlsNeedsACleanClose) {
+  for (const bool clean : {true, false}) {
+    TlsPeer tlsServer([](const std::string &) { return std::string("HTTP/1.1 200 OK\r\n\r\npartial"); }, clean);
+    Err err;
+    ClientSSLConfiguration tls(err, ClientSSLConfiguration::kRemoteTls);
+    HttpClient c;
+    Recorder rec;
+    configure(c, rec, "127.0.0.1", tlsServer.port());
+    ASSERT_TRUE(c.setSSLContext(err, &tls));
+    ASSERT_TRUE(c.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr)) << err.getFullErrMsg().ptr();
+    ASSERT_TRUE(rec.waitDone(1));
+    if (clean) {
+      EXPECT_EQ(rec.bodies, std::vector<std::string>{"partial"});
+      EXPECT_TRUE(rec.errors.empty());
+    } else {
+      EXPECT_TRUE(rec.bodies.empty());
+      EXPECT_EQ(rec.errors.size(), 1u);
+    }
+  }
+}
+
+// A redirect from https to http is refused: the request (its path and
+// query, a body) was given for TLS and would go out in plain text.
+TEST_F(ClientTest, HttpsNeverRedirectsToHttp) {
+  PlainOnlyPeer plain(PlainOnlyPeer::OnHandshake::kReset, [](const std::string &) { return closing("plain"); });
+  const std::string location = "http://127.0.0.1:" + std::to_string(plain.port()) + "/x";
+  TlsPeer tlsServer([&](const std::string &) {
+    return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
+  });
+  Err err;
+  ClientSSLConfiguration tls(err, ClientSSLConfiguration::kRemoteTls);
+  HttpClient c;
+  Recorder rec;
+  configure(c, rec, "127.0.0.1", tlsServer.port());
+  ASSERT_TRUE(c.setSSLContext(err, &tls));
+  ASSERT_TRUE(c.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr)) << err.getFullErrMsg().ptr();
+  ASSERT_TRUE(rec.waitDone(1));
+  ASSERT_EQ(rec.errors.size(), 1u);
+  EXPECT_EQ(rec.errors[0], static_cast<uint32_t>(HttpClient::kProtocol));
+  EXPECT_EQ(rec.details[0], "redirect from https to http refused: '" + location + "'");
+  EXPECT_TRUE(plain.seen().empty());
 }
 
 } // namespace
