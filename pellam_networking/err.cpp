@@ -1,6 +1,5 @@
 #include "pellam_err.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +10,7 @@ namespace Detail {
 
 /// One immutable record of an Err chain.
 struct ErrRecord {
-  std::atomic<int32_t> refs{1};
+  int32_t refs = 1; ///< plain: a chain is used on one thread at a time
   int32_t code = 0;
   ErrRecord *cause = nullptr;
   char *location = nullptr; ///< owned, may be null
@@ -21,7 +20,7 @@ struct ErrRecord {
 namespace {
 
 void release(ErrRecord *r) noexcept {
-  while (r && r->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  while (r && --r->refs == 0) {
     ErrRecord *cause = r->cause;
     std::free(r->location);
     delete r;
@@ -30,7 +29,7 @@ void release(ErrRecord *r) noexcept {
 }
 
 void retain(ErrRecord *r) noexcept {
-  if (r) r->refs.fetch_add(1, std::memory_order_relaxed);
+  if (r) ++r->refs;
 }
 
 ErrRecord *makeRecord(const char *location, int32_t code, const char *message) {
@@ -150,8 +149,8 @@ pmbool Err::setError(int newCode, const ZnUtils::ErrorCode &chain) {
     return true;
   }
   if (newCode == 0) newCode = kErrInternal;
-  // The utility records are copied into records of our own (atomic counts,
-  // owned location texts), newest first; the context names the location.
+  // The utility records are copied into records of our own (owned
+  // location texts), newest first; the context names the location.
   ErrRecord *head = nullptr;
   ErrRecord **tail = &head;
   for (const ZnUtils::ErrorCode::Record *u = chain.head(); u; u = u->cause) {

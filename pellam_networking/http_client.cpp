@@ -109,8 +109,23 @@ struct HttpClient::Private final : HttpClientWorkerBareTask {
   std::vector<std::pair<uint64_t, OneShotEvent *>> waiters; // id 0: idleness
   std::atomic<int> busy{0};
   Platform::CriticalSection lock;
+  /// Remote type 4 ("TLS or plain") decides per server: 0 undecided, 3 TLS
+  /// being tried, 2 TLS works (a response head came over it), 1 plain (the
+  /// peer did not speak TLS). Other remote types leave it at 0.
+  int tlsProbe = 0;
+  unsigned remoteType() const {
+    return ssl ? (ssl->options() & ClientSSLConfiguration::kRemoteTypeMask) : 0u;
+  }
+  /// Whether the connection (the one open, or the next) runs TLS.
   bool usesTls() const {
-    return ssl && (ssl->options() & ClientSSLConfiguration::kRemoteTypeMask) != ClientSSLConfiguration::kRemotePlain;
+    const unsigned t = remoteType();
+    return t == ClientSSLConfiguration::kRemoteTls || (t == ClientSSLConfiguration::kRemoteTlsOrPlain && tlsProbe != 1);
+  }
+  /// What the connection information tells: TLS required, or TLS or plain
+  /// once a response head came over TLS.
+  bool reportsTls() const {
+    const unsigned t = remoteType();
+    return t == ClientSSLConfiguration::kRemoteTls || (t == ClientSSLConfiguration::kRemoteTlsOrPlain && tlsProbe == 2);
   }
 
   ~Private() {
@@ -306,7 +321,7 @@ void HttpClient::Private::reportConnectionInfo(QueuedRequest *r, bool viaHeader)
   internal &= ~kReportConnInfo;
   if (!cb.connectionInfoCb) return;
   Callbacks::ConnectionInfo ci;
-  ci.usesTls = usesTls();
+  ci.usesTls = reportsTls();
   ci.viaProxy = proxyPort > 0 || viaHeader;
   cb.connectionInfoCb(self, userData, r ? r->token : nullptr, &ci);
 }
@@ -358,6 +373,7 @@ void HttpClient::Private::abortQueue(bool errorReports) {
   if (bev) closeConnection();
   internal &= ~(kClosingAfterClose | kServerClose);
   releaseWaiters(0, false);
+  tlsProbe = 0;
   goIdleIfDone();
 }
 
@@ -387,6 +403,7 @@ bool HttpClient::Private::connectStep(Err &err) {
     a->sin6_port = htons(static_cast<uint16_t>(targetPort));
     len = sizeof(sockaddr_in6);
   }
+  if (tls && !viaProxy && tlsProbe == 0 && remoteType() == ClientSSLConfiguration::kRemoteTlsOrPlain) tlsProbe = 3;
   if (tls && !viaProxy) {
     tlsObject = SSL_new(ssl->context());
     if (!tlsObject) return PN_SET_ERROR(err, kErrOpenSSL, "SSL_new failed");
@@ -463,7 +480,8 @@ void HttpClient::Private::sendStep() {
   QueuedRequest *r = nullptr;
   const bool pipelined = (self->flags.load() & HttpClient::kPipelined) != 0;
   if (queue.front()->state & kSent) {
-    if (!pipelined || (internal & kInFlight)) return;
+    // While TLS is being tried, the next request waits for the answer.
+    if (!pipelined || (internal & kInFlight) || tlsProbe == 3) return;
     for (auto &q : queue)
       if (!(q->state & kSent)) {
         r = q.get();
@@ -675,17 +693,17 @@ bool HttpClient::Private::handleRedirect(QueuedRequest *r, std::string &why) {
       ip = ips[0];
       host = newHost;
       port = p;
-      if (https) {
-        const ClientSSLConfiguration *keep = ssl && (ssl->options() & ClientSSLConfiguration::kRemoteTls) &&
-                                                     !(ssl->options() & ClientSSLConfiguration::kRemotePlain) ? ssl : nullptr;
-        ssl = keep ? keep : NetworkingContext::instance().getDefaultSSLConfig();
-      } else {
-        ssl = nullptr;
-      }
       internal |= kReportConnInfo;
-      // The caller's credentials are not handed to another host.
-      buildHeaderBlock(*r, true);
     }
+    // An https URL keeps a configuration that requires TLS, else takes the
+    // default one; an http URL has none.
+    if (https) {
+      if (remoteType() != ClientSSLConfiguration::kRemoteTls) ssl = NetworkingContext::instance().getDefaultSSLConfig();
+    } else {
+      ssl = nullptr;
+    }
+    // The caller's credentials are not handed to another host.
+    if (!sameServer) buildHeaderBlock(*r, true);
   } else {
     newPath = loc[0] == '/' ? std::string(loc) : "/" + std::string(loc);
   }
@@ -698,6 +716,7 @@ bool HttpClient::Private::handleRedirect(QueuedRequest *r, std::string &why) {
   r->state &= ~kSent;
   response.reset();
   closeConnection();
+  tlsProbe = 0;
   signalWork(kWorkConnect);
   return true;
 }
@@ -812,6 +831,7 @@ void HttpClient::Private::onRead() {
       return;
     }
     if (res == ResponseParser::Result::kHeaders) {
+      if (tlsProbe == 3) tlsProbe = 2; // a response head came over TLS
       response->status = parser.status;
       response->headers.copy(parser.headers, true);
       bodyRoom = 0;
@@ -887,6 +907,20 @@ void HttpClient::Private::onEvent(short what) {
     if (bev) Platform::setTcpNoDelay(bufferevent_getfd(bev));
     if (!tlsObject && (internal & kTunnelPending)) return; // tunnel handshake follows
     onConnected();
+    return;
+  }
+  if (tlsProbe == 3 && (what & (BEV_EVENT_ERROR | BEV_EVENT_READING | BEV_EVENT_WRITING)) ==
+                           (BEV_EVENT_ERROR | BEV_EVENT_READING)) {
+    // Trying TLS with a "TLS or plain" configuration, reading failed: the
+    // peer does not speak TLS (a plain server answers a handshake with an
+    // error text, closes or resets the connection). The request goes back
+    // to the head of the queue as not sent, nothing is reported, and it is
+    // sent again over plain HTTP.
+    closeConnection();
+    response.reset();
+    parser.reset(false);
+    tlsProbe = 1;
+    signalWork(kWorkConnect);
     return;
   }
   const bool connected = (self->flags.load() & HttpClient::kConnected) != 0;

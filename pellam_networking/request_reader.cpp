@@ -302,6 +302,13 @@ RequestReader::Result RequestReader::readHead(evbuffer *in) {
   const size_t window = available < cap ? available : cap;
   const char *p = reinterpret_cast<const char *>(evbuffer_pullup(in, static_cast<ev_ssize_t>(window)));
   if (!p) return reject(431, "request head too large");
+  if (lines_ == 0) {
+    // A request line begins with a method, a token, and a space: a byte that
+    // cannot stand there (a TLS handshake's first byte, say) is refused as
+    // it arrives, not when the head's time-out ends the wait.
+    for (size_t i = 0; i < window && p[i] != ' '; ++i)
+      if (!isTokenChar(static_cast<unsigned char>(p[i]))) return reject(400, "bad request line");
+  }
   size_t headEnd = 0;
   while (scanned_ < window) {
     const char *nl = static_cast<const char *>(std::memchr(p + scanned_, '\n', window - scanned_));

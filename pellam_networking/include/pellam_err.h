@@ -8,8 +8,8 @@
 // a message and returns false; on success it leaves the record alone.
 //
 // The message chain is shared between copies of a record. Its records are
-// immutable once made and their reference counts are atomic, so copies may
-// be released on different threads.
+// immutable once made; their reference counts are plain integers, so the
+// copies of one record are used on one thread at a time.
 
 #include <cstdarg>
 #include <cstdint>

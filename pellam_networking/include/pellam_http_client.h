@@ -7,10 +7,11 @@
 //
 // Safety rules: TLS with verification checks the chain and the host name;
 // "accept self-signed" accepts only a certificate added to the
-// configuration's trust store; TLS never falls back to plain text; TLS
-// through a proxy uses a CONNECT tunnel; an unclean TLS close is an error;
-// redirects are bounded (kMaxRedirects), never go from https to http, and
-// the caller's headers are not sent to another host.
+// configuration's trust store; only "TLS or plain" falls back to plain text
+// (for a server that does not speak TLS); TLS through a proxy uses a
+// CONNECT tunnel; an unclean TLS close is an error; redirects are bounded
+// (kMaxRedirects), never go from https to http, and the caller's headers
+// are not sent to another host.
 
 #include <atomic>
 #include <cstdint>

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 
 #include "pellam_err.h"
 
@@ -66,19 +65,22 @@ TEST(ErrTest, ReportingAndFullMessage) {
   EXPECT_EQ(0, zero.chainLength());
 }
 
-TEST(ErrTest, CopiesShareTheChainAcrossThreads) {
-  Err source;
-  source.setError(-803, "t", 1, "shared");
-  std::thread threads[4];
-  for (auto &t : threads)
-    t = std::thread([copy = source]() mutable {
-      for (int i = 0; i < 1000; ++i) {
-        Err again = copy;
-        EXPECT_STREQ("shared", again.getErrMsg());
-      }
-    });
-  for (auto &t : threads) t.join();
-  EXPECT_STREQ("shared", source.getErrMsg());
+// Copies share the chain: it lives until the last holder lets it go (the
+// counts are plain, so the holders are on one thread at a time).
+TEST(ErrTest, CopiesShareTheChainUntilTheLastHolderGoes) {
+  auto *source = new Err;
+  source->setError(-803, "t", 1, "cause");
+  source->setError(-815, "t", 2, "newest");
+  Err copy = *source;
+  delete source;
+  EXPECT_EQ(2, copy.chainLength());
+  EXPECT_STREQ("newest", copy.getErrMsg());
+  EXPECT_STREQ("cause", copy.getMessage(1));
+  Err assigned;
+  assigned = copy;
+  copy.clear();
+  EXPECT_STREQ("newest", assigned.getErrMsg());
+  EXPECT_STREQ("t:1", assigned.getLocation(1));
 }
 
 namespace {

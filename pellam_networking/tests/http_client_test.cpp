@@ -974,3 +974,347 @@ TEST_F(ClientTest, TwoHundredThreadsMakeTheirFirstRequestAtOnce) {
 }
 
 } // namespace
+
+// --- TLS or plain, decided per server -------------------------------------
+
+#include <functional>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+
+#include "pellam_certificates.h"
+
+namespace {
+
+int listenOnLoopback(int &port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  ::listen(fd, 16);
+  socklen_t n = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n);
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
+/// Accepts one connection within ms, -1 when none came or stop was set.
+int acceptWithin(int listener, const std::atomic<bool> &stop, int ms) {
+  for (int waited = 0; waited < ms && !stop; waited += 50) {
+    pollfd p{listener, POLLIN, 0};
+    if (::poll(&p, 1, 50) > 0) return ::accept(listener, nullptr, nullptr);
+  }
+  return -1;
+}
+
+void setReceiveTimeout(int fd, int ms) {
+  timeval t{ms / 1000, (ms % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+}
+
+/// Reads a request head (to the blank line) through read; its first line.
+template <typename Read> std::string readHead(Read &&read) {
+  std::string head;
+  char c;
+  while (head.size() < 8192 && head.find("\r\n\r\n") == std::string::npos && read(&c) == 1) head += c;
+  return head.substr(0, head.find("\r\n"));
+}
+
+// A server on 127.0.0.1 that speaks plain HTTP only and tells a TLS
+// handshake from a request by the first byte of a connection (22 starts a
+// handshake record). A handshake gets what a plain server gives it: a
+// reset (the connection closed with a zero linger time) or an error answer
+// in plain text. A request gets reply(request line), then the connection is
+// closed. Records "TLS" or the request line of each connection. Bounded: 16
+// connections, each read at most 5 s.
+class PlainOnlyPeer {
+public:
+  enum class OnHandshake { kReset, kErrorText };
+  PlainOnlyPeer(OnHandshake onHandshake, std::function<std::string(const std::string &)> reply)
+      : onHandshake_(onHandshake), reply_(std::move(reply)) {
+    fd_ = listenOnLoopback(port_);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~PlainOnlyPeer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+  std::vector<std::string> seen() {
+    std::lock_guard<std::mutex> g(lock_);
+    return seen_;
+  }
+
+private:
+  void serve() {
+    for (int i = 0; i < 16 && !stop_; ++i) {
+      const int c = acceptWithin(fd_, stop_, 20000);
+      if (c < 0) return;
+      setReceiveTimeout(c, 5000);
+      unsigned char first = 0;
+      if (::recv(c, &first, 1, MSG_PEEK) != 1) {
+        ::close(c);
+        continue;
+      }
+      if (first == 22) {
+        record("TLS");
+        char junk[4096];
+        (void)::recv(c, junk, sizeof junk, 0); // the client hello
+        if (onHandshake_ == OnHandshake::kReset) {
+          linger l{1, 0};
+          ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        } else {
+          const char answer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+          (void)::send(c, answer, sizeof answer - 1, MSG_NOSIGNAL);
+        }
+        ::close(c);
+        continue;
+      }
+      const std::string line = readHead([c](char *ch) { return ::recv(c, ch, 1, 0); });
+      record(line);
+      const std::string answer = reply_(line);
+      (void)::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+      ::shutdown(c, SHUT_WR);
+      ::close(c);
+    }
+  }
+  void record(const std::string &what) {
+    std::lock_guard<std::mutex> g(lock_);
+    seen_.push_back(what);
+  }
+  OnHandshake onHandshake_;
+  std::function<std::string(const std::string &)> reply_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::vector<std::string> seen_;
+  std::thread thread_;
+};
+
+// A TLS server on 127.0.0.1 with a self-signed certificate for "localhost":
+// each connection's request head gets reply(request line); then the TLS
+// stream is ended with close_notify (clean) or, 200 ms later, the
+// connection is reset without it (unclean). Records each request line. Bounded: 8 connections, each
+// read at most 5 s.
+class TlsPeer {
+public:
+  TlsPeer(std::function<std::string(const std::string &)> reply, bool cleanClose = true)
+      : reply_(std::move(reply)), clean_(cleanClose) {
+    Err err;
+    Pellam::OpenSSL::X509Certificate cert;
+    cert.generateRSAPrivateKey(err, 2048);
+    cert.generateSelfSignedX509ServerCert(err, 2, "DE", "Test", "localhost");
+    cert.saveToPEMFiles(err, dir_.file("key.pem").c_str(), nullptr, dir_.file("cert.pem").c_str());
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate_file(ctx_, dir_.file("cert.pem").c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_use_PrivateKey_file(ctx_, dir_.file("key.pem").c_str(), SSL_FILETYPE_PEM);
+    fd_ = listenOnLoopback(port_);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~TlsPeer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+    SSL_CTX_free(ctx_);
+  }
+  int port() const { return port_; }
+  std::vector<std::string> seen() {
+    std::lock_guard<std::mutex> g(lock_);
+    return seen_;
+  }
+
+private:
+  void serve() {
+    for (int i = 0; i < 8 && !stop_; ++i) {
+      const int c = acceptWithin(fd_, stop_, 20000);
+      if (c < 0) return;
+      setReceiveTimeout(c, 5000);
+      SSL *tls = SSL_new(ctx_);
+      SSL_set_fd(tls, c);
+      if (SSL_accept(tls) == 1) {
+        const std::string line = readHead([tls](char *ch) { return SSL_read(tls, ch, 1); });
+        {
+          std::lock_guard<std::mutex> g(lock_);
+          seen_.push_back(line);
+        }
+        const std::string answer = reply_(line);
+        SSL_write(tls, answer.data(), static_cast<int>(answer.size()));
+        if (clean_) {
+          SSL_shutdown(tls);
+        } else {
+          // The answer arrives, then the connection is reset below TLS.
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          linger l{1, 0};
+          ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        }
+      }
+      SSL_free(tls);
+      ::close(c);
+    }
+  }
+  std::function<std::string(const std::string &)> reply_;
+  bool clean_;
+  PnTest::TempDir dir_;
+  SSL_CTX *ctx_ = nullptr;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::vector<std::string> seen_;
+  std::thread thread_;
+};
+
+/// A recorder that also keeps what the connection information told.
+struct ConnRecorder : Recorder {
+  std::vector<int> usesTls;
+  HttpClient::Callbacks callbacks() {
+    HttpClient::Callbacks cb = Recorder::callbacks();
+    cb.connectionInfoCb = [](HttpClient *, void *user, ReqTokenGeneralType *, const HttpClient::Callbacks::ConnectionInfo *ci) {
+      auto *self = static_cast<ConnRecorder *>(user);
+      std::lock_guard<std::mutex> g(self->lock);
+      self->usesTls.push_back(ci->usesTls);
+    };
+    return cb;
+  }
+};
+
+std::string closing(const std::string &body, const std::string &extra = "") {
+  return ok(body, "Connection: close\r\n" + extra);
+}
+
+// "TLS or plain" tries TLS first; a server that does not speak it (one that
+// resets the connection, one that answers in plain text) gets the request
+// again over plain HTTP, and later requests go plain at once. A redirect
+// and a failed request make the next connection try TLS again.
+TEST_F(ClientTest, TlsOrPlainFallsBackToPlainForAPlainServer) {
+  for (const auto onHandshake : {PlainOnlyPeer::OnHandshake::kReset, PlainOnlyPeer::OnHandshake::kErrorText}) {
+    PlainOnlyPeer peer(onHandshake, [](const std::string &line) {
+      if (line.rfind("GET /r ", 0) == 0) return std::string("HTTP/1.1 301 Moved\r\nLocation: /c\r\nContent-Length: 0\r\n\r\n");
+      if (line.rfind("GET /x ", 0) == 0) return std::string("garbage\r\n\r\n");
+      return closing(line.substr(4, 2));
+    });
+    Err err;
+    ClientSSLConfiguration tlsOrPlain(err, ClientSSLConfiguration::kRemoteTlsOrPlain);
+    HttpClient c;
+    ConnRecorder rec;
+    ASSERT_TRUE(c.setServer(err, "127.0.0.1", peer.port(), nullptr));
+    ASSERT_TRUE(c.setCallbacks(err, rec.callbacks(), &rec));
+    ASSERT_TRUE(c.setSSLContext(err, &tlsOrPlain));
+    int expectedDone = 0;
+    for (const char *path : {"/a", "/b", "/r", "/x", "/e"}) {
+      ASSERT_TRUE(c.request(err, path, HttpClient::kGet, token(), nullptr, nullptr)) << err.getFullErrMsg().ptr();
+      ASSERT_TRUE(rec.waitDone(++expectedDone)) << path;
+      c.waitForRequestCompletion(nullptr); // idle again (after the server's close)
+    }
+    const std::vector<std::string> expected = {"TLS",           "GET /a HTTP/1.1", "GET /b HTTP/1.1",
+                                               "GET /r HTTP/1.1", "TLS",           "GET /c HTTP/1.1",
+                                               "GET /x HTTP/1.1", "TLS",           "GET /e HTTP/1.1"};
+    EXPECT_EQ(peer.seen(), expected) << (onHandshake == PlainOnlyPeer::OnHandshake::kReset ? "reset" : "text");
+    EXPECT_EQ(rec.bodies, (std::vector<std::string>{"/a", "/b", "/c", "/e"}));
+    ASSERT_EQ(rec.errors.size(), 1u); // the garbage answer to /x only
+    EXPECT_EQ(rec.errors[0] & 0xfffu, static_cast<uint32_t>(HttpClient::kProtocol));
+    ASSERT_FALSE(rec.usesTls.empty());
+    EXPECT_EQ(rec.usesTls[0], 0);
+  }
+}
+
+// Against a TLS server "TLS or plain" stays on TLS and says so; "TLS
+// required" never sends anything in plain text; a proxy cannot be combined
+// with "TLS or plain".
+TEST_F(ClientTest, TlsOrPlainUsesTlsWhereItWorksAndTlsRequiredNeverFallsBack) {
+  TlsPeer tlsServer([](const std::string &line) { return ok(line.substr(4, 2)); });
+  Err err;
+  {
+    ClientSSLConfiguration tlsOrPlain(err, ClientSSLConfiguration::kRemoteTlsOrPlain);
+    HttpClient c;
+    ConnRecorder rec;
+    ASSERT_TRUE(c.setServer(err, "127.0.0.1", tlsServer.port(), nullptr));
+    ASSERT_TRUE(c.setCallbacks(err, rec.callbacks(), &rec));
+    ASSERT_TRUE(c.setSSLContext(err, &tlsOrPlain));
+    ASSERT_TRUE(c.request(err, "/t", HttpClient::kGet, token(), nullptr, nullptr)) << err.getFullErrMsg().ptr();
+    ASSERT_TRUE(rec.waitDone(1));
+    EXPECT_EQ(rec.bodies, std::vector<std::string>{"/t"});
+    EXPECT_EQ(rec.usesTls, std::vector<int>{1});
+    EXPECT_EQ(tlsServer.seen(), std::vector<std::string>{"GET /t HTTP/1.1"});
+  }
+  {
+    PlainOnlyPeer peer(PlainOnlyPeer::OnHandshake::kReset, [](const std::string &) { return closing("plain"); });
+    ClientSSLConfiguration tlsRequired(err, ClientSSLConfiguration::kRemoteTls);
+    HttpClient c;
+    ConnRecorder rec;
+    ASSERT_TRUE(c.setServer(err, "127.0.0.1", peer.port(), nullptr));
+    ASSERT_TRUE(c.setCallbacks(err, rec.callbacks(), &rec));
+    ASSERT_TRUE(c.setSSLContext(err, &tlsRequired));
+    ASSERT_TRUE(c.request(err, "/s", HttpClient::kGet, token(), nullptr, nullptr)) << err.getFullErrMsg().ptr();
+    ASSERT_TRUE(rec.waitDone(1));
+    EXPECT_TRUE(rec.bodies.empty());
+    EXPECT_EQ(rec.errors.size(), 1u);
+    const std::vector<std::string> seen = peer.seen();
+    EXPECT_FALSE(seen.empty());
+    for (const std::string &s : seen) EXPECT_EQ(s, "TLS");
+  }
+  {
+    ClientSSLConfiguration tlsOrPlain(err, ClientSSLConfiguration::kRemoteTlsOrPlain);
+    HttpClient c;
+    Recorder rec;
+    configure(c, rec, "127.0.0.1", tlsServer.port());
+    ASSERT_TRUE(c.setSSLContext(err, &tlsOrPlain));
+    ASSERT_TRUE(c.setProxyServer(err, "127.0.0.1", 9));
+    Err refused;
+    EXPECT_FALSE(c.request(refused, "/", HttpClient::kGet, token(), nullptr, nullptr));
+    EXPECT_EQ(refused.code, kErrInvalidArgument);
+  }
+}
+
+
+// Over TLS, a body that runs to the end of the connection is complete only
+// when the server ends the TLS stream itself (close_notify): a connection
+// reset below TLS (by a broken link, or by anyone on the path) leaves a cut
+// body, which is an error, never a complete response.
+TEST_F(ClientTest, ACloseDelimitedBodyOverTlsNeedsACleanClose) {
+  for (const bool clean : {true, false}) {
+    TlsPeer tlsServer([](const std::string &) { return std::string("HTTP/1.1 200 OK\r\n\r\npartial"); }, clean);
+    Err err;
+    ClientSSLConfiguration tls(err, ClientSSLConfiguration::kRemoteTls);
+    HttpClient c;
+    Recorder rec;
+    configure(c, rec, "127.0.0.1", tlsServer.port());
+    ASSERT_TRUE(c.setSSLContext(err, &tls));
+    ASSERT_TRUE(c.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr)) << err.getFullErrMsg().ptr();
+    ASSERT_TRUE(rec.waitDone(1));
+    if (clean) {
+      EXPECT_EQ(rec.bodies, std::vector<std::string>{"partial"});
+      EXPECT_TRUE(rec.errors.empty());
+    } else {
+      EXPECT_TRUE(rec.bodies.empty());
+      EXPECT_EQ(rec.errors.size(), 1u);
+    }
+  }
+}
+
+// A redirect from https to http is refused: the request (its path and
+// query, a body) was given for TLS and would go out in plain text.
+TEST_F(ClientTest, HttpsNeverRedirectsToHttp) {
+  PlainOnlyPeer plain(PlainOnlyPeer::OnHandshake::kReset, [](const std::string &) { return closing("plain"); });
+  const std::string location = "http://127.0.0.1:" + std::to_string(plain.port()) + "/x";
+  TlsPeer tlsServer([&](const std::string &) {
+    return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
+  });
+  Err err;
+  ClientSSLConfiguration tls(err, ClientSSLConfiguration::kRemoteTls);
+  HttpClient c;
+  Recorder rec;
+  configure(c, rec, "127.0.0.1", tlsServer.port());
+  ASSERT_TRUE(c.setSSLContext(err, &tls));
+  ASSERT_TRUE(c.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr)) << err.getFullErrMsg().ptr();
+  ASSERT_TRUE(rec.waitDone(1));
+  ASSERT_EQ(rec.errors.size(), 1u);
+  EXPECT_EQ(rec.errors[0], static_cast<uint32_t>(HttpClient::kProtocol));
+  EXPECT_EQ(rec.details[0], "redirect from https to http refused: '" + location + "'");
+  EXPECT_TRUE(plain.seen().empty());
+}
+
+} // namespace

@@ -175,6 +175,10 @@ TEST_F(FramingTest, RequestFramingTable) {
       {"NUL in the target", std::string("GET /ec\0ho HTTP/1.1\r\n", 21) + h + "\r\n", "HTTP/1.1 400", true, nullptr},
       {"control byte in the target", "GET /ec\x01ho HTTP/1.1\r\n" + h + "\r\n", "HTTP/1.1 400", true, nullptr},
       {"no version", "GET /echo\r\n\r\n", "HTTP/1.1 400", true, nullptr},
+      // Refused as it arrives (the head never ends): a client trying TLS on
+      // this plain port learns it at once.
+      {"TLS handshake", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\x0a\x17", 13), "HTTP/1.1 400", true,
+       "bad request line"},
       {"lower-case method", "get /echo HTTP/1.1\r\n" + h + "\r\n", "HTTP/1.1 501", true, nullptr},
       {"method with a digit", "M1 /echo HTTP/1.1\r\n" + h + "\r\n", "HTTP/1.1 501", true, nullptr},
       {"asterisk form", "OPTIONS * HTTP/1.1\r\n" + h + "\r\n", "HTTP/1.1 501", true, nullptr},

@@ -165,12 +165,19 @@ int acceptAll(IncomingPumpConnectionRequest &, void *user, PumpCallbacks *cb, vo
 
 Blob *poll(PumpSession *s, int ms = 8000) { return PnTest::pollMessage<Blob>(s, ms); }
 
-struct PumpTlsProxy : ::testing::TestWithParam<std::pair<bool, bool>> { // TLS, proxy
+struct Path {
+  bool tls;         ///< the server speaks TLS
+  bool viaProxy;
+  bool tlsOrPlain;  ///< the client's configuration is "TLS or plain", not "TLS required"
+  const char *name;
+};
+
+struct PumpTlsProxy : ::testing::TestWithParam<Path> {
   void SetUp() override { ensureContext(); }
 };
 
 TEST_P(PumpTlsProxy, MessagesWithAttachmentsBothWays) {
-  const bool tls = GetParam().first, viaProxy = GetParam().second;
+  const bool tls = GetParam().tls, viaProxy = GetParam().viaProxy, tlsOrPlain = GetParam().tlsOrPlain;
   TempDir dir;
   g_folder = dir.path();
   Err err;
@@ -204,20 +211,25 @@ TEST_P(PumpTlsProxy, MessagesWithAttachmentsBothWays) {
   std::unique_ptr<TestProxy> proxy;
   if (viaProxy) proxy = std::make_unique<TestProxy>(port);
 
-  ClientSSLConfiguration clientTls(err, ClientSSLConfiguration::kRemoteTls | ClientSSLConfiguration::kVerifyPeer);
-  if (tls) {
+  ClientSSLConfiguration clientTls(err, (tlsOrPlain ? ClientSSLConfiguration::kRemoteTlsOrPlain
+                                                   : ClientSSLConfiguration::kRemoteTls) |
+                                            ClientSSLConfiguration::kVerifyPeer);
+  if (tls && tlsOrPlain) {
+    // From a file: the upstreams' copy of the configuration loads it again.
+    ASSERT_TRUE(clientTls.setCALocations(err, dir.file("cert.pem").c_str(), nullptr));
+  } else if (tls) {
     ASSERT_TRUE(clientTls.addCACertificate(pem.c_str()));
   }
   PumpCallbacks cb;
   cb.MessageFactory = [](const PumpSession *, void *, MessageCode c) -> Message * { return new Blob(c); };
   cb.maxChunkPayload = 0x10000;
   PumpSession::PumpConnectInfo info;
-  info.serverHost = ZnUtils::CharString(tls ? "localhost" : "127.0.0.1");
+  info.serverHost = ZnUtils::CharString(tls || tlsOrPlain ? "localhost" : "127.0.0.1");
   info.serverPort = port;
   info.endpoint = ZnUtils::CharString("/pump/");
   info.upstreamConnections = 2;
   info.requestTimeout = timeval{10, 0};
-  info.sslConfig = tls ? &clientTls : nullptr;
+  info.sslConfig = tls || tlsOrPlain ? &clientTls : nullptr;
   if (viaProxy) {
     info.proxyHost = ZnUtils::CharString("127.0.0.1");
     info.proxyPort = proxy->port();
@@ -294,11 +306,13 @@ TEST_P(PumpTlsProxy, MessagesWithAttachmentsBothWays) {
   http.stop(0);
 }
 
+// "TLS or plain" reaches a plain server over plain HTTP (downstream and
+// upstreams) and a TLS server over TLS.
 INSTANTIATE_TEST_SUITE_P(Paths, PumpTlsProxy,
-                         ::testing::Values(std::make_pair(true, false), std::make_pair(false, true),
-                                           std::make_pair(true, true)),
-                         [](const auto &info) {
-                           return std::string(info.param.first ? "Tls" : "Plain") + (info.param.second ? "ViaProxy" : "Direct");
-                         });
+                         ::testing::Values(Path{true, false, false, "TlsDirect"}, Path{false, true, false, "PlainViaProxy"},
+                                           Path{true, true, false, "TlsViaProxy"},
+                                           Path{false, false, true, "TlsOrPlainToAPlainServer"},
+                                           Path{true, false, true, "TlsOrPlainToATlsServer"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
