@@ -150,7 +150,6 @@ void PackFileVfs::load() {
         if (records.read(&deflated, 1) < 1) throw Exception(kLoadFailed);
         entry.deflated = deflated != 0;
         if (entry.storedSize < 0 || entry.size < 0 || entry.storedSize > m_directoryStart - offset) outside(*name);
-        if (!entry.deflated && entry.size != entry.storedSize) outside(*name);
         entry.offset = offset;
         entry.keystreamStart = offset - 8;
         entry.index = index++;

@@ -111,6 +111,13 @@ TEST(PackFile, EmptyAndDamagedPacks) {
     EXPECT_THROW(liar.openForReading(p("a")), Exception);
     auto shortened = liar.openForReading(p("b"));
     EXPECT_EQ(readAll(*shortened), "o") << "at most the recorded size";
+    // A stored entry whose recorded size differs from its stored bytes loads
+    // with the pack: its size is the record's, its stream the stored section.
+    std::string uneven = makePack({{"s", "0123456789", false, 4}, {"t", "tail"}});
+    PackFileVfs unevenVfs(view(uneven));
+    EXPECT_EQ(unevenVfs.fileSize(p("s")).valueOr(-1), 4);
+    EXPECT_EQ(readAll(*unevenVfs.openForReading(p("s"))), "0123456789");
+    EXPECT_EQ(readAll(*unevenVfs.openForReading(p("t"))), "tail");
     // A plausible claim that the data does not meet fails the read, not the open.
     std::string shortData = makePack({{"c", std::string(1000, 'z'), true, 2000}});
     PackFileVfs cutShort(view(shortData));
