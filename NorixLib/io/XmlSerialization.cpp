@@ -878,10 +878,11 @@ void XmlDeserializer::finalize() {
     if (!m_reader) return;
     Reader& r = *m_reader;
     const size_t depth = r.elements.size();
+    // Text left unread is reported before a child left unread.
+    r.rejectText();
     if (r.events.empty() || r.events.front().kind != Reader::EndElement || depth != 1) {
         r.parsingError(u"Expected closing element " + quoted(r.rootName) + u" not found");
     }
-    r.rejectText();
     r.events.pop_front();
     m_reader.reset();
 }

@@ -204,6 +204,9 @@ TEST(XmlSerialization, ReaderErrorsCarryLineAndColumn) {
         {"<r><a></r>", one, "XML parsing error: mismatched tag, line 1, column 8."},
         {"<r>" + std::string(40, 'y') + "</r>", [](XmlDeserializer&) {},
          "XML parsing error: Unexpected text: \"" + std::string(30, 'y') + "...\", line 1, column 47."},
+        // At the root's end, text left unread is reported before a child left unread.
+        {"<r>x<c/></r>", [](XmlDeserializer&) {}, "XML parsing error: Unexpected text: \"x\", line 1, column 8."},
+        {"<r><c/></r>", [](XmlDeserializer&) {}, "XML parsing error: Expected closing element \"r\" not found, line 1, column 7."},
         {"<r><a x=\"1\"/></r>", [](XmlDeserializer& in) {
              in.enterGroup("a");
              EXPECT_EQ(deserializeObjectType(in, "x"), String(u"1"));
