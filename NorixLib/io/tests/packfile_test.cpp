@@ -79,6 +79,10 @@ TEST(PackFile, RoundTripOfStoredAndDeflatedFiles) {
     PackFileVfs onDisk(p(file));
     EXPECT_EQ(readAll(*onDisk.openForReading(p("a/c.PNG"))), big);
     EXPECT_TRUE(onDisk.getFileTimeStamp(p("top.txt"), TimeStampType::LastWrite));
+    EXPECT_FALSE(onDisk.getFileTimeStamp(p("missing"), TimeStampType::LastWrite));
+    EXPECT_EQ(onDisk.fileId(p("top.txt"))->getHash(), FileId::createPseudoId(4, onDisk.getVfsId()).getHash())
+        << "the identity of the later record of the name";
+    EXPECT_FALSE(onDisk.fileId(p("missing")));
     EXPECT_TRUE(PackFileVfs::isPackFile(p(file)));
 }
 
