@@ -485,8 +485,8 @@ struct XmlDeserializer::Reader {
         parser = XML_ParserCreate(nullptr);
         if (parser == nullptr) throw Exception(u"XML parsing error: the parser cannot be created.");
         XML_SetUserData(parser, this);
-        XML_SetElementHandler(parser, &Reader::onStart, &Reader::onEnd);
-        XML_SetCharacterDataHandler(parser, &Reader::onText);
+        XML_SetElementHandler(parser, &Reader::onStartElement, &Reader::onEndElement);
+        XML_SetCharacterDataHandler(parser, &Reader::onCharacterData);
         // No external entity is ever loaded (there is no handler for them);
         // internal ones expand within the parser's own amplification limit.
         XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -497,7 +497,7 @@ struct XmlDeserializer::Reader {
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attrs) {
+    static void XMLCALL onStartElement(void* data, const XML_Char* name, const XML_Char** attrs) {
         auto& self = *static_cast<Reader*>(data);
         Event& event = self.events.emplace_back();
         self.takePendingText(event);
@@ -518,7 +518,7 @@ struct XmlDeserializer::Reader {
         event.attributeCount = store.size() - event.attributeBegin;
         self.queued(event);
     }
-    static void XMLCALL onEnd(void* data, const XML_Char*) {
+    static void XMLCALL onEndElement(void* data, const XML_Char*) {
         // The parser has checked that the end tag names the open element,
         // which is the innermost element entered when the end comes first.
         auto& self = *static_cast<Reader*>(data);
@@ -527,7 +527,7 @@ struct XmlDeserializer::Reader {
         self.takePendingText(event);
         self.queued(event);
     }
-    static void XMLCALL onText(void* data, const XML_Char* text, int length) {
+    static void XMLCALL onCharacterData(void* data, const XML_Char* text, int length) {
         auto& self = *static_cast<Reader*>(data);
         appendUtf8(self.readAhead ? self.events.texts : self.elementText, text, static_cast<size_t>(length));
     }
@@ -815,7 +815,7 @@ struct XmlDeserializer::Reader {
         if (elements.size() + 1 != depth) parsingError(u"Expected closing element " + quoted(toText(name)) + u" not found");
     }
 
-    bool isAtEnd(const char* name) const {
+    bool isAtEndOfElement(const char* name) const {
         if (events.empty() || events.front().kind != EndElement) return false;
         if (name != nullptr && !isSameName(nameOf(events.front()), name)) return false;
         if (!valueActive) return isBlank(elementText.data(), elementText.size());
@@ -916,7 +916,7 @@ int64_t XmlDeserializer::enterList(const char* name) {
     enterGroup(name);
     return -1;
 }
-bool XmlDeserializer::isEndOfGroup(const char* name) { return m_reader->isAtEnd(name); }
+bool XmlDeserializer::isEndOfGroup(const char* name) { return m_reader->isAtEndOfElement(name); }
 void XmlDeserializer::exitGroup(const char* name, GroupType) {
     if (name != nullptr) m_reader->leaveElement(name, false);
 }
