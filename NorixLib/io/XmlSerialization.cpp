@@ -268,9 +268,6 @@ struct XmlSerializer::Writer {
     }
 
     void closeAttribute(const Text& name) {
-        if (state == AttributeOpen) {
-            state = ValueWritten; // an attribute whose value wrote nothing
-        }
         flushValue();
         inAttribute = false;
         if (state != ValueWritten) sequencingError(u"Cannot close attribute " + quoted(name));
