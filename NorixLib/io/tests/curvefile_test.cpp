@@ -10,6 +10,7 @@
 #include "NorixLib/io/CurveFile.h"
 #include "NorixLib/io/CurveSerialization.h"
 #include "NorixLib/io/FileSequence.h"
+#include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/SerializationLogger.h"
 #include "NorixLib/io/tests/BackEnds.h"
 #include "NorixLib/io/tests/RecordingSerializer.h"
@@ -82,6 +83,13 @@ TEST(CurveFile, Reading) {
     EXPECT_EQ(parse(be16({4, 5, 0, 0, 0, 0})).error(), u"Could not load object from the stream.");
 
     EXPECT_EQ(parse(be16({4, 0}))->curves.size(), 0);
+
+    // Read two bytes at a time up to curve 4's count; what follows stays unread.
+    std::vector<uint8_t> trailing = be16({4, 6, 2, 0, 0, 255, 255, 0, 0, 0, 3});
+    trailing.resize(trailing.size() + 100000, 0xAB);
+    Io::MemoryInputStream stream(trailing.data(), int64_t(trailing.size()));
+    ASSERT_TRUE(readCurves(stream).hasValue());
+    EXPECT_EQ(stream.tellg(), 22);
 }
 
 TEST(CurveFile, Errors) {
