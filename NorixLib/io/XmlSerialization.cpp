@@ -400,6 +400,7 @@ struct XmlDeserializer::Reader {
 
     Io::BinaryInputStream& input;
     Text rootName;
+    String rootNameText; // what getRootElementName hands out
     XML_Parser parser = nullptr;
     std::vector<Element> elements;
     // The names of the entered elements, one after another, in UTF-8.
@@ -858,6 +859,7 @@ XmlDeserializer::XmlDeserializer(Io::BinaryInputStream& input) : m_reader(std::m
     r.feed();
     if (r.events.front().kind != Reader::StartElement) NORIX_STOP();
     r.rootName = r.frontName();
+    r.rootNameText = toString(r.rootName);
     r.elementText.clear(); // text before the root is not part of the document's values
     r.nextEvent();
 }
@@ -884,11 +886,7 @@ void XmlDeserializer::finalize() {
     m_reader.reset();
 }
 
-const String& XmlDeserializer::getRootElementName() const {
-    static thread_local String name;
-    name = toString(m_reader->rootName);
-    return name;
-}
+const String& XmlDeserializer::getRootElementName() const { return m_reader->rootNameText; }
 
 Optional<String> XmlDeserializer::getNextElementName() const {
     if (!m_reader->events.empty() && m_reader->events.front().kind == Reader::StartElement) {

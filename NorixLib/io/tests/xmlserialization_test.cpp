@@ -476,6 +476,20 @@ TEST(XmlSerialization, TheParserIsFedSixteenKilobytesAtATime) {
 
 // The attributes of one element are found by name whatever their order in
 // the start tag; the version, read through the attribute routine, only once.
+// Each reader's root name is its own, however many readers are open.
+TEST(XmlSerialization, RootNamesOfTwoReadersStayApart) {
+    const std::string first = "<scene/>", second = "<model/>";
+    Io::MemoryInputStream a(first.data(), int64_t(first.size())), b(second.data(), int64_t(second.size()));
+    XmlDeserializer one(a);
+    const String& oneName = one.getRootElementName();
+    XmlDeserializer two(b);
+    const String& twoName = two.getRootElementName();
+    EXPECT_EQ(oneName, String(u"scene"));
+    EXPECT_EQ(twoName, String(u"model"));
+    one.finalize();
+    two.finalize();
+}
+
 TEST(XmlSerialization, ManyAttributesAreFoundByNameAndReadOnce) {
     constexpr int kCount = 2000;
     std::string xml = "<r><a";
