@@ -64,6 +64,10 @@ AssertHandler currentAssertHandler() {
 }
 
 String osDescription() {
+    if (const Detail::OsInfoProvider provider = Detail::osInfoProvider()) {
+        const Expected<String, String> info = provider();
+        return info.hasValue() ? *info : info.error();
+    }
     const std::string name = Platform::operatingSystemDescription();
     if (name.empty())
         return String(u"unknown operating system");

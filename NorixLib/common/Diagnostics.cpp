@@ -179,6 +179,13 @@ void showCriticalErrorMessage(const char16_t* caption, const char16_t* text) {
 namespace Detail {
 void noteCrashHandlerInstalled() noexcept { g_crashHandlerInstalled.store(true, std::memory_order_release); }
 bool crashHandlerInstalled() noexcept { return g_crashHandlerInstalled.load(std::memory_order_acquire); }
+
+namespace {
+std::atomic<OsInfoProvider> g_osInfoProvider{nullptr};
+} // namespace
+
+void setOsInfoProvider(OsInfoProvider provider) noexcept { g_osInfoProvider.store(provider, std::memory_order_release); }
+OsInfoProvider osInfoProvider() noexcept { return g_osInfoProvider.load(std::memory_order_acquire); }
 } // namespace Detail
 
 } // namespace Norix

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "NorixLib/base/Expected.h"
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Optional.h"
 #include "NorixLib/base/Stack.h"
@@ -52,6 +53,12 @@ NORIX_API std::string_view cutArgumentList(std::string_view name);
 /// installs it (platform/CrashHandler.h): the installation notes it here.
 NORIX_API void noteCrashHandlerInstalled() noexcept;
 NORIX_API bool crashHandlerInstalled() noexcept;
+/// The operating-system description of the system information layer
+/// (platform/SystemInformation.h, getOsInfoString), for the assertion report
+/// below it: that layer hands it in at load. Null until then.
+using OsInfoProvider = Expected<String, String> (*)();
+NORIX_API void setOsInfoProvider(OsInfoProvider provider) noexcept;
+NORIX_API OsInfoProvider osInfoProvider() noexcept;
 } // namespace Detail
 
 } // namespace Norix

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/io/FileStream.h"
+#include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/platform/FileAccess.h"
 
 namespace Norix {
@@ -12,24 +14,21 @@ namespace {
 constexpr uint16_t kVersion = 4;
 constexpr int kReadCurves = 4;
 
-/// Big-endian 16-bit reads that fail at the end of the data.
+/// Big-endian 16-bit reads, two bytes at a time, that fail at the end of
+/// the data; nothing is read past the last field the curves need.
 class Reader {
 public:
-    Reader(const uint8_t* bytes, int64_t size) : m_bytes(bytes), m_size(size) {}
+    explicit Reader(Io::BinaryInputStream& in) : m_in(in) {}
     uint16_t next() {
-        if (m_size - m_position < 2) {
+        uint8_t bytes[2];
+        if (m_in.read(bytes, 2) < 2) {
             throw Exception(u"Could not load object from the stream.");
         }
-        const uint16_t value = uint16_t((m_bytes[m_position] << 8) | m_bytes[m_position + 1]);
-        m_position += 2;
-        return value;
+        return uint16_t((bytes[0] << 8) | bytes[1]);
     }
-    int64_t remaining() const noexcept { return m_size - m_position; }
 
 private:
-    const uint8_t* m_bytes;
-    int64_t m_size;
-    int64_t m_position = 0;
+    Io::BinaryInputStream& m_in;
 };
 
 void put16(std::string& out, uint32_t value) {
@@ -50,9 +49,9 @@ uint32_t gridValue(float coordinate) {
 
 } // namespace
 
-Expected<Curves, String> parseCurves(const uint8_t* bytes, int64_t size) {
+Expected<Curves, String> readCurves(Io::BinaryInputStream& in) {
     try {
-        Reader reader(bytes, size);
+        Reader reader(in);
         const uint16_t version = reader.next();
         if (version != kVersion) {
             // The file format's long-standing text, whatever the version found.
@@ -64,9 +63,6 @@ Expected<Curves, String> parseCurves(const uint8_t* bytes, int64_t size) {
             const uint16_t pointCount = reader.next();
             if (i >= kReadCurves) {
                 break;
-            }
-            if (reader.remaining() < int64_t(pointCount) * 4) {
-                throw Exception(u"Could not load object from the stream.");
             }
             Curve& curve = curves.curves[i];
             Stack<Vector2>& points = curve.editControlPoints();
@@ -86,12 +82,18 @@ Expected<Curves, String> parseCurves(const uint8_t* bytes, int64_t size) {
     }
 }
 
+Expected<Curves, String> parseCurves(const uint8_t* bytes, int64_t size) {
+    Io::MemoryInputStream in(bytes, size);
+    return readCurves(in);
+}
+
 Expected<Curves, String> loadCurves(const Io::Path& file) {
-    const Platform::FileBytes read = Platform::readWholeFile(file.str().toStdString());
-    if (!read.bytes) {
-        return Unexpected(Exception::fileAccess(file).whatString());
+    try {
+        Io::FileInputStream in(file);
+        return readCurves(in);
+    } catch (const std::exception& e) {
+        return Unexpected(exceptionToString(e));
     }
-    return parseCurves(reinterpret_cast<const uint8_t*>(read.bytes->data()), int64_t(read.bytes->size()));
 }
 
 bool saveCurves(const Curves& curves, const Io::Path& file) {

@@ -109,16 +109,22 @@ bool PackFileVfs::UnitOrder::operator()(const String& a, const String& b) const 
                                         [](char16_t x, char16_t y) { return uint16_t(x) < uint16_t(y); });
 }
 
-PackFileVfs::PackFileVfs(const Path& pack) : m_file(pack) { load(); }
+PackFileVfs::PackFileVfs(const Path& pack) : m_file(pack) {
+    readHeader();
+    readDirectory();
+}
 
-PackFileVfs::PackFileVfs(ArrayView<const std::byte> bytes) : m_bytes(bytes) { load(); }
+PackFileVfs::PackFileVfs(ArrayView<const std::byte> bytes) : m_bytes(bytes) {
+    readHeader();
+    readDirectory();
+}
 
 AutoPtr<SeekableBinaryInputStream> PackFileVfs::openSource(const Optional<Path>& file, ArrayView<const std::byte> bytes) {
     if (file) return AutoPtr<SeekableBinaryInputStream>(new FileInputStream(*file));
     return AutoPtr<SeekableBinaryInputStream>(new MemoryInputStream(bytes.data(), bytes.size()));
 }
 
-void PackFileVfs::load() {
+void PackFileVfs::readHeader() {
     AutoPtr<SeekableBinaryInputStream> in = openSource(m_file, m_bytes);
     if (readUint32(*in) != kPackFileGuard)
         throw Exception(String(u"checkGuard() failed. Guard: ") << std::to_string(kPackFileGuard).c_str());
@@ -131,9 +137,12 @@ void PackFileVfs::load() {
     // The directory lies between the header and the trailing size.
     if (m_directorySize < 0 || m_directorySize > length - 16) throw Exception(String(u"Pack file directory lies outside the file."));
     m_directoryStart = length - 8 - m_directorySize;
-    if (m_directorySize == 0) return;
+    m_length = length;
+}
 
-    in.reset();
+void PackFileVfs::readDirectory() {
+    if (m_directorySize == 0) return;
+    const int64_t length = m_length;
     AutoPtr<BinaryInputStream> section(new PackFileInputStream(openSource(m_file, m_bytes), m_directoryStart, m_directorySize, m_seed, 0));
     DeflateInputStream inflated(std::move(section));
     const int64_t budget = length > kMaxDirectoryBytes / kDirectoryInflateRatio
@@ -150,7 +159,6 @@ void PackFileVfs::load() {
         if (records.read(&deflated, 1) < 1) throw Exception(kLoadFailed);
         entry.deflated = deflated != 0;
         if (entry.storedSize < 0 || entry.size < 0 || entry.storedSize > m_directoryStart - offset) outside(*name);
-        if (!entry.deflated && entry.size != entry.storedSize) outside(*name);
         entry.offset = offset;
         entry.keystreamStart = offset - 8;
         entry.index = index++;

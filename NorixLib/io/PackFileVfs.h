@@ -88,7 +88,10 @@ private:
 
     static AutoPtr<Io::SeekableBinaryInputStream> openSource(const Optional<Io::Path>& file,
                                                              ArrayView<const std::byte> bytes);
-    void load();
+    /// Guard, seed and directory size; the directory's start.
+    void readHeader();
+    /// The entries of the directory (none when its size is 0).
+    void readDirectory();
     const Entry* find(const Io::Path& path) const;
 
     Optional<Io::Path> m_file;
@@ -96,6 +99,7 @@ private:
     uint32_t m_seed = 0;
     int64_t m_directorySize = 0;
     int64_t m_directoryStart = 0;
+    int64_t m_length = 0; // of the whole pack
     std::map<String, Entry, UnitOrder> m_entries;
     mutable Mutex m_mutex;
     mutable Optional<Io::FileId> m_identity;

@@ -90,9 +90,12 @@ bool isSafeEntryName(StringView name) {
 
 Optional<Path> DirectoryVfs::inside(const Path& path) const {
     if (path.isAbsolute()) return NONE;
-    const Path joined = (m_root / path).resolveRelativeComponents();
+    // Checked in resolved form; answered as joined, so that listings begin
+    // with the root as it was given.
+    const Path joined = m_root / path;
+    const Path resolved = joined.resolveRelativeComponents();
     const Path root = m_root.resolveRelativeComponents();
-    const StringView j = joined.genericStr(), r = root.genericStr();
+    const StringView j = resolved.genericStr(), r = root.genericStr();
     if (j == r) return joined;
     if (!j.startsWith(r)) return NONE;
     if (!r.endsWith(u"/") && j[r.length()] != u'/') return NONE;

@@ -268,9 +268,6 @@ struct XmlSerializer::Writer {
     }
 
     void closeAttribute(const Text& name) {
-        if (state == AttributeOpen) {
-            state = ValueWritten; // an attribute whose value wrote nothing
-        }
         flushValue();
         inAttribute = false;
         if (state != ValueWritten) sequencingError(u"Cannot close attribute " + quoted(name));
@@ -403,6 +400,7 @@ struct XmlDeserializer::Reader {
 
     Io::BinaryInputStream& input;
     Text rootName;
+    String rootNameText; // what getRootElementName hands out
     XML_Parser parser = nullptr;
     std::vector<Element> elements;
     // The names of the entered elements, one after another, in UTF-8.
@@ -485,8 +483,8 @@ struct XmlDeserializer::Reader {
         parser = XML_ParserCreate(nullptr);
         if (parser == nullptr) throw Exception(u"XML parsing error: the parser cannot be created.");
         XML_SetUserData(parser, this);
-        XML_SetElementHandler(parser, &Reader::onStart, &Reader::onEnd);
-        XML_SetCharacterDataHandler(parser, &Reader::onText);
+        XML_SetElementHandler(parser, &Reader::onStartElement, &Reader::onEndElement);
+        XML_SetCharacterDataHandler(parser, &Reader::onCharacterData);
         // No external entity is ever loaded (there is no handler for them);
         // internal ones expand within the parser's own amplification limit.
         XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -497,7 +495,7 @@ struct XmlDeserializer::Reader {
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attrs) {
+    static void XMLCALL onStartElement(void* data, const XML_Char* name, const XML_Char** attrs) {
         auto& self = *static_cast<Reader*>(data);
         Event& event = self.events.emplace_back();
         self.takePendingText(event);
@@ -518,7 +516,7 @@ struct XmlDeserializer::Reader {
         event.attributeCount = store.size() - event.attributeBegin;
         self.queued(event);
     }
-    static void XMLCALL onEnd(void* data, const XML_Char*) {
+    static void XMLCALL onEndElement(void* data, const XML_Char*) {
         // The parser has checked that the end tag names the open element,
         // which is the innermost element entered when the end comes first.
         auto& self = *static_cast<Reader*>(data);
@@ -527,7 +525,7 @@ struct XmlDeserializer::Reader {
         self.takePendingText(event);
         self.queued(event);
     }
-    static void XMLCALL onText(void* data, const XML_Char* text, int length) {
+    static void XMLCALL onCharacterData(void* data, const XML_Char* text, int length) {
         auto& self = *static_cast<Reader*>(data);
         appendUtf8(self.readAhead ? self.events.texts : self.elementText, text, static_cast<size_t>(length));
     }
@@ -815,7 +813,7 @@ struct XmlDeserializer::Reader {
         if (elements.size() + 1 != depth) parsingError(u"Expected closing element " + quoted(toText(name)) + u" not found");
     }
 
-    bool isAtEnd(const char* name) const {
+    bool isAtEndOfElement(const char* name) const {
         if (events.empty() || events.front().kind != EndElement) return false;
         if (name != nullptr && !isSameName(nameOf(events.front()), name)) return false;
         if (!valueActive) return isBlank(elementText.data(), elementText.size());
@@ -861,6 +859,7 @@ XmlDeserializer::XmlDeserializer(Io::BinaryInputStream& input) : m_reader(std::m
     r.feed();
     if (r.events.front().kind != Reader::StartElement) NORIX_STOP();
     r.rootName = r.frontName();
+    r.rootNameText = toString(r.rootName);
     r.elementText.clear(); // text before the root is not part of the document's values
     r.nextEvent();
 }
@@ -878,19 +877,16 @@ void XmlDeserializer::finalize() {
     if (!m_reader) return;
     Reader& r = *m_reader;
     const size_t depth = r.elements.size();
+    // Text left unread is reported before a child left unread.
+    r.rejectText();
     if (r.events.empty() || r.events.front().kind != Reader::EndElement || depth != 1) {
         r.parsingError(u"Expected closing element " + quoted(r.rootName) + u" not found");
     }
-    r.rejectText();
     r.events.pop_front();
     m_reader.reset();
 }
 
-const String& XmlDeserializer::getRootElementName() const {
-    static thread_local String name;
-    name = toString(m_reader->rootName);
-    return name;
-}
+const String& XmlDeserializer::getRootElementName() const { return m_reader->rootNameText; }
 
 Optional<String> XmlDeserializer::getNextElementName() const {
     if (!m_reader->events.empty() && m_reader->events.front().kind == Reader::StartElement) {
@@ -915,7 +911,7 @@ int64_t XmlDeserializer::enterList(const char* name) {
     enterGroup(name);
     return -1;
 }
-bool XmlDeserializer::isEndOfGroup(const char* name) { return m_reader->isAtEnd(name); }
+bool XmlDeserializer::isEndOfGroup(const char* name) { return m_reader->isAtEndOfElement(name); }
 void XmlDeserializer::exitGroup(const char* name, GroupType) {
     if (name != nullptr) m_reader->leaveElement(name, false);
 }

@@ -1,4 +1,5 @@
 #include "NorixLib/platform/SystemInformation.h"
+#include "NorixLib/common/Diagnostics.h"
 
 #include <algorithm>
 #include <cctype>
@@ -320,6 +321,11 @@ Expected<String, String> getOsInfoString() {
     }();
     return text;
 }
+
+namespace {
+// The assertion report (common/) names the system as this does.
+const bool g_osInfoProvided = (Detail::setOsInfoProvider(&getOsInfoString), true);
+} // namespace
 
 Expected<String, String> languageOfLocaleName(const std::string& localeName) {
     if (localeName.empty()) {

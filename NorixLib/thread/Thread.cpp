@@ -93,8 +93,12 @@ bool Thread::join(const Optional<int64_t>& timeoutMilliseconds) {
     if (!m_handle)
         return false;
     int64_t timeout = -1;
-    if (timeoutMilliseconds.hasValue()) // the platform takes a 32-bit wait
-        timeout = std::clamp<int64_t>(*timeoutMilliseconds, 0, std::numeric_limits<int32_t>::max());
+    if (timeoutMilliseconds.hasValue()) {
+        // The wait is a 32-bit count of milliseconds, all ones meaning
+        // without limit: -1 waits for the end, 2^32 + 5 waits 5 ms.
+        const uint32_t wait = uint32_t(uint64_t(*timeoutMilliseconds));
+        timeout = wait == std::numeric_limits<uint32_t>::max() ? -1 : int64_t(wait);
+    }
     const Platform::JoinResult result = Platform::joinThread(m_handle.native, timeout);
     if (result == Platform::JoinResult::TimedOut)
         return false;

@@ -186,7 +186,9 @@ void threadSetupFloats() {
     _mm_setcsr(_mm_getcsr() | 0x0040);
 }
 
-bool executeInMainThread(Function<void()> function, Flags<ExecuteMainThread> flags) {
+namespace Detail {
+
+bool postToMainThread(Function<void()> function, Flags<ExecuteMainThread> flags) {
     HiddenWindowState& state = hiddenWindowState();
     const bool reentrant = flags.has(ExecuteMainThread::Reentrant);
     if (isMainThread() && !flags.has(ExecuteMainThread::Deferred) && (state.drainNesting == 0 || reentrant)) {
@@ -199,6 +201,12 @@ bool executeInMainThread(Function<void()> function, Flags<ExecuteMainThread> fla
     if (queue.posted)
         return true;
     return postWakeUp(queue, reentrant ? kWakeQueue2 : kWakeQueue1);
+}
+
+} // namespace Detail
+
+bool executeInMainThread(Function<void()> function, Flags<ExecuteMainThread> flags) {
+    return Detail::postToMainThread(std::move(function), flags);
 }
 
 WindowHandle getExecuteInMainThreadImplWindow() { return WindowHandle{hiddenWindowState().window.load()}; }

@@ -62,6 +62,9 @@ NORIX_API WindowHandle getExecuteInMainThreadImplWindow();
 
 namespace Detail {
 
+/// What executeInMainThread does: runs the function now or queues it.
+NORIX_API bool postToMainThread(Function<void()> function, Flags<ExecuteMainThread> flags);
+
 /// Start of the "ThreadUtils" item: the calling thread owns the window and
 /// its queue; wake-ups are posted for functions queued before it existed.
 NORIX_API void createHiddenWindow();

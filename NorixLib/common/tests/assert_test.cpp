@@ -6,6 +6,7 @@
 #include "NorixLib/common/Assert.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/common/Log.h"
+#include "NorixLib/platform/SystemInformation.h"
 
 using namespace Norix;
 
@@ -114,6 +115,8 @@ TEST_F(Assertions, ReportListsParametersInPairs) {
     EXPECT_NE(report.find("Parameters:\na = 1\nf(x, y) = 2, 3\n\"text\"\nBuild timestamp: "), std::string::npos)
         << report;
     EXPECT_NE(report.find(", PID "), std::string::npos);
+    // The system as the system information names it.
+    EXPECT_NE(report.find(", OS: " + utf8(*getOsInfoString()) + ", PID "), std::string::npos) << report;
 
     const String fewer(u"1");
     parameters.parameterValues = &fewer;

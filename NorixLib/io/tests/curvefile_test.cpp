@@ -10,6 +10,7 @@
 #include "NorixLib/io/CurveFile.h"
 #include "NorixLib/io/CurveSerialization.h"
 #include "NorixLib/io/FileSequence.h"
+#include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/SerializationLogger.h"
 #include "NorixLib/io/tests/BackEnds.h"
 #include "NorixLib/io/tests/RecordingSerializer.h"
@@ -60,15 +61,35 @@ TEST(CurveFile, Reading) {
     ASSERT_EQ(identity->curves.size(), 1);
     EXPECT_TRUE(identity->curves[0].isIdentity());
 
+    // Stored in descending input: sorted, the default curve's two point-data
+    // entries moving with their points.
     const Expected<Curves, String> descending = parse(be16({4, 1, 2, 255, 255, 0, 0}));
+    ASSERT_TRUE(descending.hasValue());
     EXPECT_EQ(descending->curves[0].controlPoints()[0].x, 0.0f);
+    EXPECT_EQ(descending->curves[0].controlPoints()[1].x, 1.0f);
+    ASSERT_EQ(descending->curves[0].pointsData().size(), 2);
+    EXPECT_EQ(descending->curves[0].pointsData()[0].leftHandle.x, 1.0f);
+    EXPECT_EQ(descending->curves[0].pointsData()[1].leftHandle.x, 0.0f);
+    EXPECT_EQ(descending->curves[0].interpolation(), CurveInterpolation::PiecewiseCubic);
 
     const Expected<Curves, String> six = parse(be16({4, 6, 2, 0, 0, 255, 255, 0, 0, 0, 0, 3}));
     ASSERT_TRUE(six.hasValue()) << six.error();
     EXPECT_EQ(six->curves.size(), 6);
+    EXPECT_EQ(six->enabledCurves.size(), 6);
+    EXPECT_TRUE(six->curves[4].isIdentity());
     EXPECT_TRUE(six->curves[5].isIdentity());
+    // The count of curve 4 is read before reading stops: without it the file
+    // ends inside a field.
+    EXPECT_EQ(parse(be16({4, 5, 0, 0, 0, 0})).error(), u"Could not load object from the stream.");
 
     EXPECT_EQ(parse(be16({4, 0}))->curves.size(), 0);
+
+    // Read two bytes at a time up to curve 4's count; what follows stays unread.
+    std::vector<uint8_t> trailing = be16({4, 6, 2, 0, 0, 255, 255, 0, 0, 0, 3});
+    trailing.resize(trailing.size() + 100000, 0xAB);
+    Io::MemoryInputStream stream(trailing.data(), int64_t(trailing.size()));
+    ASSERT_TRUE(readCurves(stream).hasValue());
+    EXPECT_EQ(stream.tellg(), 22);
 }
 
 TEST(CurveFile, Errors) {

@@ -102,6 +102,9 @@ TEST(StoredForms, PlainValuesAndOptionals) {
         {false, 1, std::numeric_limits<float>::infinity(), String(u"}"), -7, {}},
         {false, 2, -std::numeric_limits<float>::infinity(), String(u"\""), {}, {}},
         {false, 3, nan, String(u"x"), {}, {}},
+        // Blanks at either end, line ends, tabs and markup characters.
+        {false, 4, 0.5f, String(u"  padded  "), 1, String(u"line\r\nnext\ttab\r")},
+        {false, 5, 0.25f, String(u"a<b & c>'d'"), 2, String(u"\n")},
     };
     Plain start;
     start.flag = true;

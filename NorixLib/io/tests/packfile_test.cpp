@@ -79,6 +79,10 @@ TEST(PackFile, RoundTripOfStoredAndDeflatedFiles) {
     PackFileVfs onDisk(p(file));
     EXPECT_EQ(readAll(*onDisk.openForReading(p("a/c.PNG"))), big);
     EXPECT_TRUE(onDisk.getFileTimeStamp(p("top.txt"), TimeStampType::LastWrite));
+    EXPECT_FALSE(onDisk.getFileTimeStamp(p("missing"), TimeStampType::LastWrite));
+    EXPECT_EQ(onDisk.fileId(p("top.txt"))->getHash(), FileId::createPseudoId(4, onDisk.getVfsId()).getHash())
+        << "the identity of the later record of the name";
+    EXPECT_FALSE(onDisk.fileId(p("missing")));
     EXPECT_TRUE(PackFileVfs::isPackFile(p(file)));
 }
 
@@ -111,6 +115,13 @@ TEST(PackFile, EmptyAndDamagedPacks) {
     EXPECT_THROW(liar.openForReading(p("a")), Exception);
     auto shortened = liar.openForReading(p("b"));
     EXPECT_EQ(readAll(*shortened), "o") << "at most the recorded size";
+    // A stored entry whose recorded size differs from its stored bytes loads
+    // with the pack: its size is the record's, its stream the stored section.
+    std::string uneven = makePack({{"s", "0123456789", false, 4}, {"t", "tail"}});
+    PackFileVfs unevenVfs(view(uneven));
+    EXPECT_EQ(unevenVfs.fileSize(p("s")).valueOr(-1), 4);
+    EXPECT_EQ(readAll(*unevenVfs.openForReading(p("s"))), "0123456789");
+    EXPECT_EQ(readAll(*unevenVfs.openForReading(p("t"))), "tail");
     // A plausible claim that the data does not meet fails the read, not the open.
     std::string shortData = makePack({{"c", std::string(1000, 'z'), true, 2000}});
     PackFileVfs cutShort(view(shortData));

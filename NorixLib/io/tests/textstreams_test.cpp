@@ -27,7 +27,12 @@ struct Text {
 
 std::vector<std::string> lines(TextInputStream& in) {
     std::vector<std::string> out;
-    while (Optional<String> line = in.readLine()) out.push_back(line->toStdString());
+    // Bounded, so that a reader that never ends fails instead of hanging.
+    while (out.size() < 10000) {
+        Optional<String> line = in.readLine();
+        if (!line) break;
+        out.push_back(line->toStdString());
+    }
     return out;
 }
 

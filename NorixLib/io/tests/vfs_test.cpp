@@ -41,6 +41,13 @@ TEST(DirectoryVfs, JoinsTheRootAndStaysInsideIt) {
         EXPECT_THROW(vfs.openForReading(p(escape)), Exception) << escape;
         EXPECT_EQ(vfs.getFiles(p(escape), {}, {}).size(), 0) << escape;
     }
+    // Listed paths begin with the root as it was given, ".." and all.
+    dir.write("other/c.txt", "c");
+    DirectoryVfs roundabout(p(dir / "other/../root"));
+    ASSERT_EQ(roundabout.getFiles(p("sub"), {}, {}).size(), 1);
+    EXPECT_EQ(roundabout.getFiles(p("sub"), {}, {})[0].genericStr().toStdString(), dir / "other/../root/sub/b.txt");
+    EXPECT_EQ(readAllOf(*roundabout.openForReading(p("a.txt"))), "abc");
+    EXPECT_FALSE(roundabout.fileExists(p("../other/c.txt")));
     EXPECT_EQ(DirectoryVfs(p("/x/a")).getVfsId(), DirectoryVfs(p("/x/a")).getVfsId());
     EXPECT_NE(DirectoryVfs(p("/x/a")).getVfsId(), DirectoryVfs(p("/x/A")).getVfsId());
     EXPECT_NE(DirectoryVfs(p("/x/a")).getVfsId(), SystemVfs().getVfsId());

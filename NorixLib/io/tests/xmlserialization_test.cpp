@@ -204,6 +204,9 @@ TEST(XmlSerialization, ReaderErrorsCarryLineAndColumn) {
         {"<r><a></r>", one, "XML parsing error: mismatched tag, line 1, column 8."},
         {"<r>" + std::string(40, 'y') + "</r>", [](XmlDeserializer&) {},
          "XML parsing error: Unexpected text: \"" + std::string(30, 'y') + "...\", line 1, column 47."},
+        // At the root's end, text left unread is reported before a child left unread.
+        {"<r>x<c/></r>", [](XmlDeserializer&) {}, "XML parsing error: Unexpected text: \"x\", line 1, column 8."},
+        {"<r><c/></r>", [](XmlDeserializer&) {}, "XML parsing error: Expected closing element \"r\" not found, line 1, column 7."},
         {"<r><a x=\"1\"/></r>", [](XmlDeserializer& in) {
              in.enterGroup("a");
              EXPECT_EQ(deserializeObjectType(in, "x"), String(u"1"));
@@ -473,6 +476,20 @@ TEST(XmlSerialization, TheParserIsFedSixteenKilobytesAtATime) {
 
 // The attributes of one element are found by name whatever their order in
 // the start tag; the version, read through the attribute routine, only once.
+// Each reader's root name is its own, however many readers are open.
+TEST(XmlSerialization, RootNamesOfTwoReadersStayApart) {
+    const std::string first = "<scene/>", second = "<model/>";
+    Io::MemoryInputStream a(first.data(), int64_t(first.size())), b(second.data(), int64_t(second.size()));
+    XmlDeserializer one(a);
+    const String& oneName = one.getRootElementName();
+    XmlDeserializer two(b);
+    const String& twoName = two.getRootElementName();
+    EXPECT_EQ(oneName, String(u"scene"));
+    EXPECT_EQ(twoName, String(u"model"));
+    one.finalize();
+    two.finalize();
+}
+
 TEST(XmlSerialization, ManyAttributesAreFoundByNameAndReadOnce) {
     constexpr int kCount = 2000;
     std::string xml = "<r><a";

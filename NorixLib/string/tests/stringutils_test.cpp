@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -201,4 +203,22 @@ TEST(StringUtils, EscapeFilenameSet) {
         ASSERT_EQ(result.length(), 3) << int(unit);
         EXPECT_EQ(result[1], escaped ? u'_' : unit) << int(unit);
     }
+}
+
+// Run again by the test below, with a locale named that is not installed.
+TEST(StringUtilsChild, FormatsUnderAMissingLocale) {
+    if (std::getenv("NORIX_MISSING_LOCALE_CHILD") == nullptr) {
+        GTEST_SKIP() << "runs only as the child of StringUtils.MissingUserLocaleFallsBackToClassic";
+    }
+    EXPECT_EQ(s8(Str::getFormatted(1.5, 2)), "1.50");
+    EXPECT_EQ(s8(Str::getFormattedMemorySize(1536)), "1.5 kB");
+}
+
+// The environment here may name a locale that was never generated; the user
+// locale is then unavailable and the classic one formats instead.
+TEST(StringUtils, MissingUserLocaleFallsBackToClassic) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = "NORIX_MISSING_LOCALE_CHILD=1 LC_ALL=xx_NOWHERE.UTF-8 LANG=xx_NOWHERE.UTF-8 '" + self +
+                                "' --gtest_filter=StringUtilsChild.FormatsUnderAMissingLocale > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
 }

@@ -45,8 +45,24 @@ TEST(Thread, JoinTimeoutKeepsTheThreadJoinable) {
     });
     EXPECT_FALSE(thread.join(int64_t(10)));
     EXPECT_TRUE(thread.isJoinable());
+    // The timeout is a 32-bit count: 2^32 + 10 is 10 ms. (Taken for a long
+    // wait, the join would end only when the watchdog releases the thread.)
+    std::atomic<bool> joined{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !joined.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        release = true;
+    });
+    EXPECT_FALSE(thread.join((int64_t(1) << 32) + 10));
+    joined = true;
+    watchdog.join();
+    EXPECT_TRUE(thread.isJoinable());
     release = true;
-    EXPECT_TRUE(thread.join());
+    // All ones (-1) waits without limit, as no timeout does.
+    EXPECT_TRUE(thread.join(int64_t(-1)));
+    EXPECT_FALSE(thread.isJoinable());
+    Thread second([] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+    EXPECT_TRUE(second.join());
     EXPECT_FALSE(thread.isJoinable());
     EXPECT_FALSE(thread.join()); // nothing left to join
 }
