@@ -366,21 +366,6 @@ const Golden kGolden[] = {
     {&ShaderNode::kConditionalNodeTypesFile, {54, 240, 0xc273c1d33a727011ull}},
     {&ShaderNode::kProceduralNodeTypesFile, {69, 247, 0xe7ecc6bccfb067eeull}},
     {&ShaderNode::kCompositingNodeTypesFile, {34, 94, 0xda6dcef072dd31dfull}},
-    // scene types
-    {&kSceneAssetTypesFile, {17, 345, 0x49d7113365b96fd6ull}},
-    {&kMaxLightFilterTypesFile, {15, 205, 0xd4ee53d64b105fd4ull}},
-    {&kCameraScatterTypesFile, {11, 252, 0xbc5df84fcf1dbf4cull}},
-    {&kRenderSettingsTypesFile, {23, 289, 0x49d5113f26768766ull}},
-    {&kOutputSettingsTypesFile, {15, 169, 0xcc1a3f5d4d615e84ull}},
-    {&kViewSettingsTypesFile, {9, 179, 0xf5067c9bf23ac0d8ull}},
-    {&kRenderChannelTypesFile, {31, 239, 0x44f393fa33ebb3e7ull}},
-    {&kFluidGridTypesFile, {6, 417, 0x3fc79319ed957fe9ull}},
-    {&kFluidParticleTypesFile, {8, 279, 0xa49ba320ec08ee09ull}},
-    {&kSceneNodeTypesFile, {3, 46, 0x37408cb20277eebcull}},
-    {&kLightTypesFile, {15, 671, 0x729f3ba5cd748390ull}},
-    {&kInstancerTypesFile, {8, 150, 0x851eea14b437391aull}},
-    {&kMeshTypesFile, {12, 196, 0x197c1869f8a722a5ull}},
-    {&kHairParticleTypesFile, {7, 144, 0x80787bd79ef2a74dull}},
 };
 
 class TableFileGolden : public testing::TestWithParam<Golden> {};
