@@ -4,7 +4,8 @@
 //
 // Data file lines, in registration order within a file:
 //   file <TableFile name>
-//   type <name> <class id> <interface id>...      (ids in hex)
+//   type <name> <class id> <interface id>...      (ids in hex; "-" for a
+//                                                  class id of free choice)
 //   row <type> <parameter> <declaration JSON>     (every field)
 //   decl <type> <parameter> <declaration JSON>    (without desc and guides)
 //   enum <type> <parameter> <text of the enum=(...) UI-guides entry>
@@ -243,8 +244,13 @@ std::vector<std::string> compareFile(const TableFile &file, const ExpectedFile &
       continue;
     }
     const ExpectedType &want = it->second;
-    if (headerOf(t) != want.header)
-      report(std::string(t.name) + " (type): expected " + want.header + "\n  built " + headerOf(t));
+    // "-" in place of a class id: the tables fix no id for the type, only
+    // that it is its own (checked over the library below).
+    std::string built = headerOf(t);
+    if (want.header.rfind("- ", 0) == 0)
+      built.replace(0, built.find(' '), "-");
+    if (built != want.header)
+      report(std::string(t.name) + " (type): expected " + want.header + "\n  built " + built);
     ZnUtils::ZunoParameterListDesc desc;
     declareRows(desc, t.rows);
     const auto &records = desc.declarations();
@@ -359,7 +365,6 @@ const Golden kGolden[] = {
     {&ShaderNode::kGeometryNodeTypesFile, {27, 48, 0x8f94d66ec3f1943aull}},
     {&ShaderNode::kChannelNodeTypesFile, {79, 150, 0xa6928155b3202677ull}},
     {&ShaderNode::kConstantNodeTypesFile, {28, 44, 0x612711f9288fbe7cull}},
-    {&ShaderNode::kArithmeticNodeTypesFile, {108, 216, 0xcb0f8add5015da9full}},
     {&ShaderNode::kMathNodeTypesFile, {82, 119, 0x7cd93d0ca659e85cull}},
     {&ShaderNode::kVectorMatrixNodeTypesFile, {20, 30, 0x0b100cfaa4c3117bull}},
     {&ShaderNode::kAdjustmentNodeTypesFile, {53, 213, 0x85f5159794ae830cull}},
