@@ -360,10 +360,6 @@ struct Golden {
 // Kept only for the files that data/declarations.txt does not hold yet.
 const Golden kGolden[] = {
     // shader-node definitions
-    {&ShaderNode::kImageNodeTypesFile, {26, 417, 0x0be16f3e13ec9b9bull}},
-    {&ShaderNode::kShadingNodeTypesFile, {30, 142, 0x74e57d999a1bb53bull}},
-    {&ShaderNode::kGeometryNodeTypesFile, {27, 48, 0x8f94d66ec3f1943aull}},
-    {&ShaderNode::kChannelNodeTypesFile, {79, 150, 0xa6928155b3202677ull}},
     {&ShaderNode::kConstantNodeTypesFile, {28, 44, 0x612711f9288fbe7cull}},
     {&ShaderNode::kMathNodeTypesFile, {82, 119, 0x7cd93d0ca659e85cull}},
     {&ShaderNode::kVectorMatrixNodeTypesFile, {20, 30, 0x0b100cfaa4c3117bull}},
