@@ -9,14 +9,12 @@
 //   row <type> <parameter> <declaration JSON>     (every field)
 //   decl <type> <parameter> <declaration JSON>    (without desc and guides)
 //   enum <type> <parameter> <text of the enum=(...) UI-guides entry>
-// Files without rows in the data keep a golden digest of their dump below.
 
 #include <gtest/gtest.h>
 
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <vector>
 #include <map>
 #include <optional>
@@ -303,8 +301,7 @@ class TableFileRows : public testing::TestWithParam<const TableFile *> {};
 TEST_P(TableFileRows, MatchesItsRows) {
   const TableFile &file = *GetParam();
   auto it = dataFile().files.find(file.name);
-  if (it == dataFile().files.end())
-    GTEST_SKIP() << file.name << " is held by its golden digest";
+  ASSERT_NE(it, dataFile().files.end()) << file.name << " has no rows in the data";
   for (const std::string &m : compareFile(file, it->second))
     ADD_FAILURE() << m;
 }
@@ -313,85 +310,6 @@ INSTANTIATE_TEST_SUITE_P(All, TableFileRows, testing::ValuesIn(kFiles),
                          [](const testing::TestParamInfo<const TableFile *> &info) {
                            return std::string(info.param->name);
                          });
-
-// ---- golden digests of the files whose rows are not held as data ----
-
-struct Figures {
-  size_t types = 0;
-  size_t rows = 0;
-  uint64_t digest = 0;
-};
-
-uint64_t fnv1a(uint64_t h, const std::string &text) {
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
-// The dump of a file: per type its name, class id, interface ids and every
-// declaration call, as JSON.
-Figures measure(const TableFile &file) {
-  Figures f;
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (size_t i = 0; i < file.count; ++i) {
-    const TypeDesc &t = *file.types[i];
-    std::string line = std::string(t.name) + ' ' + std::to_string(t.classId);
-    for (size_t k = 0; k < t.interfaceIdCount; ++k)
-      line += ' ' + std::to_string(t.interfaceIds[k]);
-    ZnUtils::ZunoParameterListDesc desc;
-    declareRows(desc, t.rows);
-    for (const auto &r : desc.declarations())
-      line += '\n' + ZnUtils::declarationToJson(r);
-    h = fnv1a(h, line + '\n');
-    f.rows += desc.declarations().size();
-  }
-  f.types = file.count;
-  f.digest = h;
-  return f;
-}
-
-struct Golden {
-  const TableFile *file;
-  Figures expected;
-};
-
-// Kept only for the files that data/declarations.txt does not hold yet.
-const Golden kGolden[] = {
-    // shader-node definitions
-    {&ShaderNode::kAdjustmentNodeTypesFile, {53, 213, 0x85f5159794ae830cull}},
-    {&ShaderNode::kConditionalNodeTypesFile, {54, 240, 0xc273c1d33a727011ull}},
-    {&ShaderNode::kProceduralNodeTypesFile, {69, 247, 0xe7ecc6bccfb067eeull}},
-    {&ShaderNode::kCompositingNodeTypesFile, {34, 94, 0xda6dcef072dd31dfull}},
-};
-
-class TableFileGolden : public testing::TestWithParam<Golden> {};
-
-TEST_P(TableFileGolden, MatchesItsFigures) {
-  const Golden &g = GetParam();
-  ASSERT_EQ(dataFile().files.count(g.file->name), 0u) << g.file->name << " is held as rows; drop its digest";
-  Figures f = measure(*g.file);
-  char actual[96];
-  std::snprintf(actual, sizeof actual, "{%zu, %zu, 0x%016" PRIx64 "ull}", f.types, f.rows, f.digest);
-  SCOPED_TRACE(std::string(g.file->name) + " measures " + actual);
-  EXPECT_EQ(f.types, g.expected.types);
-  EXPECT_EQ(f.rows, g.expected.rows);
-  EXPECT_EQ(f.digest, g.expected.digest);
-}
-
-INSTANTIATE_TEST_SUITE_P(Scene, TableFileGolden, testing::ValuesIn(kGolden),
-                         [](const testing::TestParamInfo<Golden> &info) { return std::string(info.param.file->name); });
-
-// Every table file is held, by rows or by its digest.
-TEST(TableRows, EveryFileIsHeld) {
-  for (const TableFile *f : kFiles) {
-    bool golden = false;
-    for (const Golden &g : kGolden)
-      golden = golden || g.file == f;
-    EXPECT_TRUE(golden || dataFile().files.count(f->name)) << f->name << " is held neither by rows nor by a digest";
-  }
-}
 
 // Every type of every table file is registered exactly once, and names and
 // class ids are unique over the library.
