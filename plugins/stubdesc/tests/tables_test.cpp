@@ -1,11 +1,23 @@
-// Golden figures of the table files: a change to any row, id or name of a
-// file changes its digest. Update the figures only for an intended change.
+// The table files against their rows held as data (data/declarations.txt):
+// per type its name, class id and interface ids, per parameter its
+// declaration. A changed row fails with its type and parameter name.
+//
+// Data file lines, in registration order within a file:
+//   file <TableFile name>
+//   type <name> <class id> <interface id>...      (ids in hex; "-" for a
+//                                                  class id of free choice)
+//   row <type> <parameter> <declaration JSON>     (every field)
+//   decl <type> <parameter> <declaration JSON>    (without desc and guides)
+//   enum <type> <parameter> <text of the enum=(...) UI-guides entry>
 
 #include <gtest/gtest.h>
 
 #include <cinttypes>
 #include <cstdio>
+#include <fstream>
+#include <vector>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -57,123 +69,247 @@
 namespace StubDesc {
 namespace {
 
-struct Figures {
-  size_t types = 0;
-  size_t rows = 0;
-  uint64_t digest = 0;
-};
-
-uint64_t fnv1a(uint64_t h, const std::string &text) {
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
-// The dump of a file: per type its name, class id, interface ids and every
-// declaration call, as JSON.
-Figures measure(const TableFile &file) {
-  Figures f;
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (size_t i = 0; i < file.count; ++i) {
-    const TypeDesc &t = *file.types[i];
-    std::string line = std::string(t.name) + ' ' + std::to_string(t.classId);
-    for (size_t k = 0; k < t.interfaceIdCount; ++k)
-      line += ' ' + std::to_string(t.interfaceIds[k]);
-    ZnUtils::ZunoParameterListDesc desc;
-    declareRows(desc, t.rows);
-    for (const auto &r : desc.declarations())
-      line += '\n' + ZnUtils::declarationToJson(r);
-    h = fnv1a(h, line + '\n');
-    f.rows += desc.declarations().size();
-  }
-  f.types = file.count;
-  f.digest = h;
-  return f;
-}
-
-struct Golden {
-  const TableFile *file;
-  Figures expected;
-};
-
 using namespace Scene;
 using namespace Uvw;
 using namespace Textures;
 using namespace Materials;
 using namespace Brdfs;
 
-const Golden kGolden[] = {
-    // shader-node definitions
-    {&ShaderNode::kImageNodeTypesFile, {26, 417, 0x0be16f3e13ec9b9bull}},
-    {&ShaderNode::kShadingNodeTypesFile, {30, 142, 0x74e57d999a1bb53bull}},
-    {&ShaderNode::kGeometryNodeTypesFile, {27, 48, 0x8f94d66ec3f1943aull}},
-    {&ShaderNode::kChannelNodeTypesFile, {79, 150, 0xa6928155b3202677ull}},
-    {&ShaderNode::kConstantNodeTypesFile, {28, 44, 0x612711f9288fbe7cull}},
-    {&ShaderNode::kArithmeticNodeTypesFile, {108, 216, 0xcb0f8add5015da9full}},
-    {&ShaderNode::kMathNodeTypesFile, {82, 119, 0x7cd93d0ca659e85cull}},
-    {&ShaderNode::kVectorMatrixNodeTypesFile, {20, 30, 0x0b100cfaa4c3117bull}},
-    {&ShaderNode::kAdjustmentNodeTypesFile, {53, 213, 0x85f5159794ae830cull}},
-    {&ShaderNode::kConditionalNodeTypesFile, {54, 240, 0xc273c1d33a727011ull}},
-    {&ShaderNode::kProceduralNodeTypesFile, {69, 247, 0xe7ecc6bccfb067eeull}},
-    {&ShaderNode::kCompositingNodeTypesFile, {34, 94, 0xda6dcef072dd31dfull}},
-    // scene types
-    {&kSceneAssetTypesFile, {17, 345, 0x49d7113365b96fd6ull}},
-    {&kMaxLightFilterTypesFile, {15, 205, 0xd4ee53d64b105fd4ull}},
-    {&kCameraScatterTypesFile, {11, 252, 0xbc5df84fcf1dbf4cull}},
-    {&kRenderSettingsTypesFile, {23, 289, 0x49d5113f26768766ull}},
-    {&kOutputSettingsTypesFile, {15, 169, 0xcc1a3f5d4d615e84ull}},
-    {&kViewSettingsTypesFile, {9, 179, 0xf5067c9bf23ac0d8ull}},
-    {&kRenderChannelTypesFile, {31, 239, 0x44f393fa33ebb3e7ull}},
-    {&kFluidGridTypesFile, {6, 417, 0x3fc79319ed957fe9ull}},
-    {&kFluidParticleTypesFile, {8, 279, 0xa49ba320ec08ee09ull}},
-    {&kSceneNodeTypesFile, {3, 46, 0x37408cb20277eebcull}},
-    {&kLightTypesFile, {15, 671, 0x729f3ba5cd748390ull}},
-    {&kInstancerTypesFile, {8, 150, 0x851eea14b437391aull}},
-    {&kMeshTypesFile, {12, 196, 0x197c1869f8a722a5ull}},
-    {&kHairParticleTypesFile, {7, 144, 0x80787bd79ef2a74dull}},
-    {&kUvwGeneratorTypesFile, {11, 159, 0xe467b1268c1db26full}},
-    {&kXsiTextureTypesFile, {27, 583, 0xb385f1f89ff71b82ull}},
-    {&kXsiUtilityTypesFile, {25, 361, 0x59fb86418b02e64aull}},
-    {&kCoreSourceTypesFile, {15, 156, 0xd30da1a962449913ull}},
-    {&kCoreSwitchTypesFile, {12, 152, 0xebca17c1ad14d88full}},
-    {&kCoreOperatorTypesFile, {12, 271, 0x9e25ab9928acc3f7ull}},
-    {&kCoreProceduralTypesFile, {29, 503, 0x3cd9a866b24d00feull}},
-    {&kCoreBitmapTypesFile, {6, 141, 0xf1e12f231a389059ull}},
-    {&kModoTypesFile, {29, 155, 0x0cf5cded06995a49ull}},
-    {&kMayaTextureTypesFile, {22, 361, 0x3d0809c0ac6bb7a5ull}},
-    {&kMayaUtilityTypesFile, {28, 168, 0xbcdb2a1eb90102bbull}},
-    {&kMaxTextureTypesFile, {35, 424, 0x3fc5f86fa3fbaa12ull}},
-    {&kMaxPatternTypesFile, {12, 351, 0x930bdd1123df3616ull}},
-    {&kColorCorrectionTypesFile, {3, 76, 0xfcafaf45d58356a7ull}},
-    {&kVarnelTypesFile, {5, 304, 0x926c21f996db0b2bull}},
-    {&kDistanceSkyTypesFile, {6, 155, 0x0c3cd904f5d027adull}},
-    {&kMaterialTypesFile, {17, 201, 0xd28a497ef961fad7ull}},
-    {&kStandardBrdfTypesFile, {1, 108, 0xbd067b2123ef926cull}},
-    {&kToonBrdfTypesFile, {2, 164, 0x9e6c2b68ea5fbdf5ull}},
-    {&kScatteringBrdfTypesFile, {13, 239, 0x28fe5d810184804full}},
-    {&kSurfaceBrdfTypesFile, {14, 282, 0xf9870e4c8fa0b4eaull}},
-    {&kHairBrdfTypesFile, {7, 137, 0x383d3ae442882396ull}},
-    {&kCarPaintBrdfTypesFile, {6, 195, 0xc0bcd76a4ba76143ull}},
-    {&kBitmapBufferTypesFile, {2, 36, 0xcaf4c4c1e9d822cbull}},
+const TableFile *const kFiles[] = {
+    &ShaderNode::kImageNodeTypesFile, &ShaderNode::kShadingNodeTypesFile,
+    &ShaderNode::kGeometryNodeTypesFile, &ShaderNode::kChannelNodeTypesFile,
+    &ShaderNode::kConstantNodeTypesFile, &ShaderNode::kArithmeticNodeTypesFile,
+    &ShaderNode::kMathNodeTypesFile, &ShaderNode::kVectorMatrixNodeTypesFile,
+    &ShaderNode::kAdjustmentNodeTypesFile, &ShaderNode::kConditionalNodeTypesFile,
+    &ShaderNode::kProceduralNodeTypesFile, &ShaderNode::kCompositingNodeTypesFile,
+    &kSceneAssetTypesFile, &kMaxLightFilterTypesFile, &kCameraScatterTypesFile,
+    &kRenderSettingsTypesFile, &kOutputSettingsTypesFile, &kViewSettingsTypesFile,
+    &kRenderChannelTypesFile, &kFluidGridTypesFile, &kFluidParticleTypesFile,
+    &kSceneNodeTypesFile, &kLightTypesFile, &kInstancerTypesFile, &kMeshTypesFile,
+    &kHairParticleTypesFile, &kUvwGeneratorTypesFile, &kXsiTextureTypesFile,
+    &kXsiUtilityTypesFile, &kCoreSourceTypesFile, &kCoreSwitchTypesFile,
+    &kCoreOperatorTypesFile, &kCoreProceduralTypesFile, &kCoreBitmapTypesFile,
+    &kModoTypesFile, &kMayaTextureTypesFile, &kMayaUtilityTypesFile,
+    &kMaxTextureTypesFile, &kMaxPatternTypesFile, &kColorCorrectionTypesFile,
+    &kVarnelTypesFile, &kDistanceSkyTypesFile, &kMaterialTypesFile,
+    &kStandardBrdfTypesFile, &kToonBrdfTypesFile, &kScatteringBrdfTypesFile,
+    &kSurfaceBrdfTypesFile, &kHairBrdfTypesFile, &kCarPaintBrdfTypesFile,
+    &kBitmapBufferTypesFile,
 };
 
-class TableFileGolden : public testing::TestWithParam<Golden> {};
+// ---- rows held as data ----
 
-TEST_P(TableFileGolden, MatchesItsFigures) {
-  const Golden &g = GetParam();
-  Figures f = measure(*g.file);
-  char actual[96];
-  std::snprintf(actual, sizeof actual, "{%zu, %zu, 0x%016" PRIx64 "ull}", f.types, f.rows, f.digest);
-  SCOPED_TRACE(std::string(g.file->name) + " measures " + actual);
-  EXPECT_EQ(f.types, g.expected.types);
-  EXPECT_EQ(f.rows, g.expected.rows);
-  EXPECT_EQ(f.digest, g.expected.digest);
+struct ExpectedType {
+  std::string header;              // "<class id> <ids>"
+  std::vector<std::string> rows;   // "<kind> <parameter> <text>", in order
+};
+
+struct ExpectedFile {
+  std::vector<std::string> order;  // type names in registration order
+  std::map<std::string, ExpectedType> types;
+};
+
+struct DataFile {
+  std::map<std::string, ExpectedFile> files;
+  std::vector<std::string> errors;
+};
+
+const DataFile &dataFile() {
+  static const DataFile data = [] {
+    DataFile d;
+    std::ifstream in(STUBDESC_TABLE_ROWS);
+    if (!in) {
+      d.errors.push_back("cannot read " STUBDESC_TABLE_ROWS);
+      return d;
+    }
+    std::string line;
+    ExpectedFile *file = nullptr;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+      ++lineNo;
+      if (line.empty() || line[0] == '#')
+        continue;
+      const size_t sp = line.find(' ');
+      const std::string tag = line.substr(0, sp);
+      const std::string rest = sp == std::string::npos ? "" : line.substr(sp + 1);
+      const size_t sp2 = rest.find(' ');
+      const std::string name = rest.substr(0, sp2);
+      const std::string tail = sp2 == std::string::npos ? "" : rest.substr(sp2 + 1);
+      if (tag == "file") {
+        file = &d.files[rest];
+      } else if (file && tag == "type") {
+        file->order.push_back(name);
+        file->types[name].header = tail;
+      } else if (file && (tag == "row" || tag == "decl" || tag == "enum") && file->types.count(name)) {
+        file->types[name].rows.push_back(tag + ' ' + tail);
+      } else {
+        d.errors.push_back("line " + std::to_string(lineNo) + " not understood: " + line);
+      }
+    }
+    return d;
+  }();
+  return data;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scene, TableFileGolden, testing::ValuesIn(kGolden),
-                         [](const testing::TestParamInfo<Golden> &info) { return std::string(info.param.file->name); });
+std::string hexId(uint64_t id) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "0x%" PRIX64, id);
+  return buf;
+}
+
+std::string headerOf(const TypeDesc &t) {
+  std::string h = std::to_string(t.classId);
+  for (size_t k = 0; k < t.interfaceIdCount; ++k)
+    h += ' ' + hexId(t.interfaceIds[k]);
+  return h;
+}
+
+// The text of the "enum=(...)" entry of a UI-guides text, up to the
+// parenthesis that closes it; empty when there is none.
+std::string enumEntry(const std::optional<std::string> &guides) {
+  if (!guides)
+    return {};
+  size_t at = guides->find("enum=(");
+  while (at != std::string::npos && at > 0 && (*guides)[at - 1] == '_')
+    at = guides->find("enum=(", at + 1);
+  if (at == std::string::npos)
+    return {};
+  size_t i = at + 6;
+  int depth = 1;
+  size_t end = i;
+  for (; end < guides->size(); ++end) {
+    if ((*guides)[end] == '(')
+      ++depth;
+    else if ((*guides)[end] == ')' && --depth == 0)
+      break;
+  }
+  return guides->substr(i, end - i);
+}
+
+std::string withoutTexts(const ZnUtils::DeclarationRecord &r) {
+  ZnUtils::DeclarationRecord bare = r;
+  bare.desc.reset();
+  bare.guides.reset();
+  std::string json = ZnUtils::declarationToJson(bare);
+  const std::string tail = ",\"desc\":null,\"guides\":null}";
+  if (json.size() >= tail.size() && json.compare(json.size() - tail.size(), tail.size(), tail) == 0)
+    json.replace(json.size() - tail.size(), tail.size(), "}");
+  return json;
+}
+
+// The built form of one expected row, in the expected row's own form.
+std::string builtRow(const std::string &form, const ZnUtils::DeclarationRecord &r) {
+  if (form == "row")
+    return "row " + r.name + ' ' + ZnUtils::declarationToJson(r);
+  if (form == "decl")
+    return "decl " + r.name + ' ' + withoutTexts(r);
+  return "enum " + r.name + ' ' + enumEntry(r.guides);
+}
+
+std::string paramOf(const std::string &row) {
+  const size_t a = row.find(' ');
+  const size_t b = row.find(' ', a + 1);
+  return row.substr(a + 1, b - a - 1);
+}
+
+// Messages of one file, at most kMaxMessages.
+constexpr size_t kMaxMessages = 50;
+
+std::vector<std::string> compareFile(const TableFile &file, const ExpectedFile &expected) {
+  std::vector<std::string> out;
+  auto report = [&](const std::string &m) {
+    if (out.size() < kMaxMessages)
+      out.push_back(m);
+    else if (out.size() == kMaxMessages)
+      out.push_back("... further differences not shown");
+  };
+  std::vector<std::string> builtOrder;
+  for (size_t i = 0; i < file.count; ++i)
+    builtOrder.push_back(file.types[i]->name);
+  if (builtOrder != expected.order) {
+    std::string e, b;
+    for (auto &n : expected.order)
+      e += ' ' + n;
+    for (auto &n : builtOrder)
+      b += ' ' + n;
+    report("types or their order differ:\n  expected" + e + "\n  built   " + b);
+  }
+  for (size_t i = 0; i < file.count; ++i) {
+    const TypeDesc &t = *file.types[i];
+    auto it = expected.types.find(t.name);
+    if (it == expected.types.end()) {
+      report(std::string(t.name) + ": built, but has no rows in the data");
+      continue;
+    }
+    const ExpectedType &want = it->second;
+    // "-" in place of a class id: the tables fix no id for the type, only
+    // that it is its own (checked over the library below).
+    std::string built = headerOf(t);
+    if (want.header.rfind("- ", 0) == 0)
+      built.replace(0, built.find(' '), "-");
+    if (built != want.header)
+      report(std::string(t.name) + " (type): expected " + want.header + "\n  built " + built);
+    ZnUtils::ZunoParameterListDesc desc;
+    declareRows(desc, t.rows);
+    const auto &records = desc.declarations();
+    // Enum lines name a row already held by a row or decl line; they are
+    // checked against the record of that name.
+    size_t k = 0;
+    for (const std::string &row : want.rows) {
+      const std::string form = row.substr(0, row.find(' '));
+      const std::string param = paramOf(row);
+      if (form == "enum") {
+        const ZnUtils::DeclarationRecord *found = nullptr;
+        for (const auto &r : records)
+          if (r.name == param && r.call != "setParamAliases")
+            found = &r;
+        const std::string got = found ? builtRow(form, *found) : "(no such parameter)";
+        if (got != row)
+          report(std::string(t.name) + '.' + param + " (enum): expected " + row + "\n  built " + got);
+        continue;
+      }
+      if (k >= records.size()) {
+        report(std::string(t.name) + '.' + param + ": missing; expected " + row);
+        continue;
+      }
+      const std::string got = builtRow(form, records[k]);
+      if (got != row)
+        report(std::string(t.name) + '.' + param + " (row " + std::to_string(k + 1) + "): expected " + row +
+               "\n  built " + got);
+      ++k;
+    }
+    for (; k < records.size(); ++k)
+      report(std::string(t.name) + '.' + records[k].name + " (row " + std::to_string(k + 1) +
+             "): built, but not in the data: " + ZnUtils::declarationToJson(records[k]));
+  }
+  return out;
+}
+
+TEST(TableRows, DataFileReads) {
+  for (const std::string &e : dataFile().errors)
+    ADD_FAILURE() << e;
+  for (const auto &[name, file] : dataFile().files) {
+    bool known = false;
+    for (const TableFile *f : kFiles)
+      known = known || name == f->name;
+    EXPECT_TRUE(known) << "data names a table file that does not exist: " << name;
+  }
+}
+
+class TableFileRows : public testing::TestWithParam<const TableFile *> {};
+
+TEST_P(TableFileRows, MatchesItsRows) {
+  const TableFile &file = *GetParam();
+  auto it = dataFile().files.find(file.name);
+  ASSERT_NE(it, dataFile().files.end()) << file.name << " has no rows in the data";
+  for (const std::string &m : compareFile(file, it->second))
+    ADD_FAILURE() << m;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, TableFileRows, testing::ValuesIn(kFiles),
+                         [](const testing::TestParamInfo<const TableFile *> &info) {
+                           return std::string(info.param->name);
+                         });
 
 // Every type of every table file is registered exactly once, and names and
 // class ids are unique over the library.
@@ -189,12 +325,12 @@ TEST(RegistrationOrder, RegistersEveryTableTypeOnce) {
     EXPECT_EQ(t->interfaceIds[0], 0x7776FFFFull) << t->name;
   }
   size_t tableTypes = 0;
-  for (const Golden &g : kGolden) {
-    for (size_t i = 0; i < g.file->count; ++i)
-      EXPECT_EQ(registered[g.file->types[i]], 1) << g.file->types[i]->name << " of " << g.file->name;
-    tableTypes += g.file->count;
+  for (const TableFile *f : kFiles) {
+    for (size_t i = 0; i < f->count; ++i)
+      EXPECT_EQ(registered[f->types[i]], 1) << f->types[i]->name << " of " << f->name;
+    tableTypes += f->count;
   }
-  EXPECT_EQ(registrationOrder().size(), tableTypes) << "a registered type belongs to no golden table file";
+  EXPECT_EQ(registrationOrder().size(), tableTypes) << "a registered type belongs to no table file";
 }
 
 } // namespace
