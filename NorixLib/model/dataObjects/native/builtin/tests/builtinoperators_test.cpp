@@ -99,6 +99,13 @@ TEST_F(BuiltInOperatorsTest, SupportedSetsAndRefusalsFollowTheTable) {
         {u"path", 7},   {u"content_type", 7}, {u"pixel", 3}, {u"vec4", 11}, {u"rgb4", 11},      {u"pos4", 11},
         {u"dir4", 11},  {u"vec2", 11},  {u"affine_tm", 8}, {u"region", 0}, {u"pos3", 8}, {u"packed_normal", 8},
         {u"matrix33", 8}, {u"prs_tm", 8},
+        // The types of the second table, by their registered names, and the
+        // generic object and list.
+        {u"Pellam.ColorGradient.ControlPoint", 7}, {u"Pellam.ColorGradient", 0}, {u"Pellam.FloatToColorMapping", 0},
+        {u"Pellam.TriangleGeometry", 8}, {u"Pellam.BoundingBox<pos4>", 0}, {u"Pellam.BoundingBox<vec2>", 0},
+        {u"optional<int32>", 7}, {u"optional<uint32>", 7}, {u"optional<flt32>", 7}, {u"optional<string>", 7},
+        {u"Pellam.SampleInterpolation", 0}, {u"Pellam.Curve", 0}, {u"Pellam.Curves", 0},
+        {u"Pellam.MemoryDataSource.Buffer", 0}, {u"Pellam.ColorCurve", 0}, {u"object", 0}, {u"list", 0},
     };
     const struct {
         Op op;
