@@ -103,7 +103,7 @@ public:
         NORIX_STOP();
     }
     void saveEnum(ISerializer&, int64_t, ArrayView<const GenericEnumItem>, const EnumTypeInfo&) override {}
-    int64_t loadEnum(IDeserializer&, ArrayView<const GenericEnumItem>, const EnumTypeInfo&) override { NORIX_STOP(); }
+    int64_t deserializeEnum(IDeserializer&, ArrayView<const GenericEnumItem>, const EnumTypeInfo&) override { NORIX_STOP(); }
     void serializeTypeDefinition(ISerializer&, const SharedPtr<TypeDefinition>&) const override {}
     SharedPtr<TypeDefinition> deserializeTypeDefinition(IDeserializer&) override { NORIX_STOP(); }
 
@@ -167,7 +167,7 @@ public:
     void saveEnum(ISerializer&, int64_t value, ArrayView<const GenericEnumItem>, const EnumTypeInfo&) override {
         record(value);
     }
-    int64_t loadEnum(IDeserializer&, ArrayView<const GenericEnumItem>, const EnumTypeInfo&) override {
+    int64_t deserializeEnum(IDeserializer&, ArrayView<const GenericEnumItem>, const EnumTypeInfo&) override {
         return integer();
     }
     void serializeTypeDefinition(ISerializer&, const SharedPtr<TypeDefinition>& type) const override {
