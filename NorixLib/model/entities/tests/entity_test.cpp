@@ -150,7 +150,7 @@ TEST_F(EntityModelTest, ObserversOfUserChangesHearOnlyUntrackedOrRecordedChanges
     EXPECT_FALSE(tracker.needsTracking(Holder(entity)));
     tracker.untrack(*entity);
     EXPECT_TRUE(tracker.needsTracking(Holder(entity)));
-    EXPECT_EQ(messageOf([&] { entity->addObserver([] {}, Entity::Observe(7)); }).rfind("NORIX_STOP @ ", 0), 0u);
+    EXPECT_EQ(messageOf([&] { entity->addObserver([] {}, Entity::Observe(7)); }).rfind("NORIX_STOP @ NorixLib/model/Entity(", 0), 0u);
 }
 
 TEST_F(EntityModelTest, AnInterruptedDataBlockIsLeftInBothDirections) {

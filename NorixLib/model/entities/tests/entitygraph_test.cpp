@@ -7,6 +7,7 @@
 
 #include "EntityTestSupport.h"
 #include "NorixLib/io/EnumSerialization.h"
+#include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/controllers/AnimationContext.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionLoader.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionSaver.h"
@@ -73,6 +74,13 @@ TEST_F(GraphTest, VisitorsReportStrongReferencesOnlyAndNullsAsEmpty) {
     EXPECT_EQ(seen, (std::vector<std::string>{"B", "-", "B"}));
     EXPECT_EQ(names(getDirectEntityReferences(a)), "B,B");
     EXPECT_EQ(visitor.getSerializer().contexts().getDecorator<IEntityVisitor>(), &visitor);
+    // A visitor is never read from: its loaders stop, naming their source.
+    auto* types = visitor.getSerializer().contexts().getDecorator<DataObjects::ITypeDefinitionLoader>();
+    ASSERT_NE(types, nullptr);
+    SimpleTextDeserializer text(String(u"0"));
+    EXPECT_EQ(messageOf([&] { types->deserializeTypeDefinition(text); })
+                  .rfind("NORIX_STOP @ NorixLib/model/entities/EntityVisitor(", 0),
+              0u);
 }
 
 TEST_F(GraphTest, AMutatorReplacesReferencesAndPlaysEverythingElseBack) {
@@ -147,9 +155,11 @@ TEST_F(GraphTest, NodeAndPathWalksOfADiamond) {
         return calls == 2 ? VisitEntityGraphAction::Stop : VisitEntityGraphAction::Continue;
     });
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(messageOf([&] { visitEntityGraphNodes(g.a, [](const Holder&) { return VisitEntityGraphAction(3); }); })
-                  .rfind("NORIX_STOP @ ", 0),
-              0u);
+    for (const std::string& message :
+         {messageOf([&] { visitEntityGraphNodes(g.a, [](const Holder&) { return VisitEntityGraphAction(3); }); }),
+          messageOf([&] { visitEntityGraphPaths(g.a, [](const EntityPath&) { return VisitEntityGraphAction(3); }); })}) {
+        EXPECT_EQ(message.rfind("NORIX_STOP @ NorixLib/model/entities/EntityGraphUtils(", 0), 0u) << message;
+    }
     EXPECT_EQ(nodeWalk(Holder()), "");
     EXPECT_TRUE(canAddChildrenWithoutCycles(g.b, Holder()));
     EXPECT_TRUE(canAddChildrenWithoutCycles(g.b, g.c));
