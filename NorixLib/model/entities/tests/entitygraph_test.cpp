@@ -538,3 +538,24 @@ TEST_F(GraphTest, NodeWalksMeetEntitiesMadeInTheMemoryOfWalkedOnes) {
     });
     EXPECT_EQ(out, "A,B,D,C,N") << (walkedD == madeN ? "N took D's memory" : "N has memory of its own");
 }
+
+// The enumerations of the entity model, value by value.
+TEST(EntityEnumerations, ValuesRowByRow) {
+    struct Row {
+        const char* name;
+        int32_t value;
+        int32_t expected;
+    };
+    const Row rows[] = {
+        {"VisitEntityGraphAction::Continue", int32_t(VisitEntityGraphAction::Continue), 0},
+        {"VisitEntityGraphAction::SkipChildren", int32_t(VisitEntityGraphAction::SkipChildren), 1},
+        {"VisitEntityGraphAction::Stop", int32_t(VisitEntityGraphAction::Stop), 2},
+        {"Entity::Observe::AllChanges", int32_t(Entity::Observe::AllChanges), 0},
+        {"Entity::Observe::UserChanges", int32_t(Entity::Observe::UserChanges), 1},
+        {"EntityDatabase::ClassKind::OwnName", int32_t(EntityDatabase::ClassKind::OwnName), 0},
+        {"EntityDatabase::ClassKind::FurtherName", int32_t(EntityDatabase::ClassKind::FurtherName), 1},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.value, row.expected) << row.name;
+    }
+}

@@ -206,3 +206,35 @@ TEST_F(DefinitionTest, NamesAreSanitized) {
     EXPECT_EQ(trivial(u"my type<a b>", 4, 4)->getName(), String(u"my_type<a_b>"));
     EXPECT_EQ(trivial(u"", 4, 4)->getName(), String(u"BLANK"));
 }
+
+// The enumerations of the type definitions, value by value.
+TEST_F(DefinitionTest, EnumerationValuesRowByRow) {
+    struct Row {
+        const char* name;
+        int32_t value;
+        int32_t expected;
+    };
+    const Row rows[] = {
+        {"TypeKind::Value", int32_t(TypeKind::Value), 0},
+        {"TypeKind::Enumeration", int32_t(TypeKind::Enumeration), 1},
+        {"TypeKind::EntityReference", int32_t(TypeKind::EntityReference), 2},
+        {"TypeKind::Object", int32_t(TypeKind::Object), 3},
+        {"TypeKind::List", int32_t(TypeKind::List), 4},
+        {"TypeKind::Group", int32_t(TypeKind::Group), 1000},
+        {"UnderlyingValueKind::None", int32_t(UnderlyingValueKind::None), 0},
+        {"UnderlyingValueKind::ValueObject", int32_t(UnderlyingValueKind::ValueObject), 1},
+        {"UnderlyingValueKind::ObjectDeclaration", int32_t(UnderlyingValueKind::ObjectDeclaration), 2},
+        {"UnderlyingValueKind::List", int32_t(UnderlyingValueKind::List), 3},
+        {"Operation::Min", int32_t(TypeDefinition::Operation::Min), 1},
+        {"Operation::Max", int32_t(TypeDefinition::Operation::Max), 2},
+        {"Operation::Less", int32_t(TypeDefinition::Operation::Less), 4},
+        {"Operation::Lerp", int32_t(TypeDefinition::Operation::Lerp), 8},
+        {"VisitableType::EntityReference", int32_t(TypeDefinition::VisitableType::EntityReference), 1},
+        {"RegistrationKind::ValueType", int32_t(TypeDatabase::RegistrationKind::ValueType), 0},
+        {"RegistrationKind::DeclaredObject", int32_t(TypeDatabase::RegistrationKind::DeclaredObject), 1},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.value, row.expected) << row.name;
+    }
+    static_assert(sizeof(TypeKind) == 4 && sizeof(UnderlyingValueKind) == 4);
+}
