@@ -313,3 +313,41 @@ TEST_F(BuiltInOperatorsTest, CurveSetsAndColourCurvesDifferOnFlags) {
 }
 
 } // namespace
+
+namespace {
+
+// The equality table for the types made of four-lane rows: a value and a copy
+// that differs in one lane of one row, compared through the definition.
+TEST_F(BuiltInOperatorsTest, RowEqualityFollowsTheTable) {
+    struct Row {
+        const char16_t* name;
+        int32_t rows;
+        bool fourthLaneCounts;
+    };
+    const Row table[] = {
+        {u"pos4", 1, false},          {u"dir4", 1, false},
+        {u"rgb4", 1, false},          {u"vec4", 1, true},
+        {u"matrix33", 3, false},      {u"affine_tm", 3, true},
+        {u"prs_tm", 6, false},        {u"Pellam.TriangleGeometry", 3, false},
+        {u"Pellam.BoundingBox<pos4>", 2, false},
+    };
+    for (const Row& row : table) {
+        const SharedPtr<TypeDefinition> type = named(row.name);
+        ASSERT_TRUE(type);
+        ASSERT_EQ(type->getSize(), uint64_t(row.rows) * 16) << String(row.name).toStdString();
+        for (int32_t r = 0; r < row.rows; ++r) {
+            for (int32_t lane : {2, 3}) {
+                alignas(16) float a[24];
+                alignas(16) float b[24];
+                type->constructDefaultValue(a);
+                type->constructCopyValue(b, a);
+                b[r * 4 + lane] = a[r * 4 + lane] == 5.0f ? 6.0f : 5.0f;
+                const bool expected = lane == 3 && !row.fourthLaneCounts;
+                EXPECT_EQ(type->areValuesEqual(a, b), expected)
+                    << String(row.name).toStdString() << " row " << r << " lane " << lane;
+            }
+        }
+    }
+}
+
+} // namespace
