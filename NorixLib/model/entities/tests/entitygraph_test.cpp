@@ -559,3 +559,33 @@ TEST(EntityEnumerations, ValuesRowByRow) {
         EXPECT_EQ(row.value, row.expected) << row.name;
     }
 }
+
+namespace {
+
+class DeepHolder : public NorixTest::SimpleEntity<DeepHolder> {};
+
+} // namespace
+
+// A reference at the bottom of object types nested deeper than the
+// visitable-types walk tracks (64 levels) is still an edge of the graph.
+TEST_F(GraphTest, AReferenceUnderDeeplyNestedTypesIsAnEdge) {
+    using namespace Norix::DataObjects;
+    SharedPtr<TypeDefinition> inner = Node::types.strong;
+    std::vector<SharedPtr<ObjectDefinition>> levels;
+    for (int32_t level = 0; level < 70; ++level) {
+        levels.push_back(NorixTest::makeObjectType(String(u"Deep_") << int64_t(level), {{String(u"inner"), inner}}));
+        inner = levels.back();
+    }
+    DeepHolder::registerAs(u"NorixTest.DeepHolder");
+    DeepHolder::dataType = levels.back();
+    const Holder target = node(u"target");
+    const Holder holder(DeepHolder::create());
+    std::vector<const PropertyDefinition*> elements;
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        elements.push_back((*level)->getLayout().getAllProperties()[0].get());
+    }
+    const PropertyPath path(PropertyPath::Elements(elements.data(), int32_t(elements.size())));
+    holder->getDataValue()->loadValue({Node::types.strong.get(), &target}, path);
+    EXPECT_EQ(names(getDirectEntityReferences(holder)), "target");
+    DeepHolder::dataType = nullptr;
+}
