@@ -351,3 +351,53 @@ TEST_F(BuiltInOperatorsTest, RowEqualityFollowsTheTable) {
 }
 
 } // namespace
+
+namespace {
+
+// Moves through the definitions: gradients and curve sets exchange their
+// arrays with the source; a mapping exchanges its gradient, moves its curve
+// and copies its scale; colour curves move the curves and copy the flags.
+TEST_F(BuiltInOperatorsTest, MovesFollowTheTable) {
+    const ColorGradient::ControlPoint red{Hsv{0, 1, 1, 0}, 0.25f};
+    const ColorGradient::ControlPoint blue{Hsv{240, 1, 1, 0}, 0.75f};
+    {
+        ColorGradient destination, source;
+        destination.controlPoints.add(red);
+        source.controlPoints.add(blue);
+        source.controlPoints.add(red);
+        native<ColorGradient>()->moveValue(&destination, &source);
+        EXPECT_EQ(destination.controlPoints.size(), 2);
+        ASSERT_EQ(source.controlPoints.size(), 1);
+        EXPECT_TRUE(source.controlPoints[0] == red);
+    }
+    {
+        Curves destination(1), source(2);
+        destination.enabledCurves[0] = false;
+        native<Curves>()->moveValue(&destination, &source);
+        EXPECT_EQ(destination.curves.size(), 2);
+        EXPECT_EQ(destination.enabledCurves.size(), 2);
+        ASSERT_EQ(source.curves.size(), 1);
+        ASSERT_EQ(source.enabledCurves.size(), 1);
+        EXPECT_FALSE(source.enabledCurves[0]);
+    }
+    {
+        FloatToColorMapping destination, source;
+        destination.colorGradient.controlPoints.add(red);
+        destination.scale = 2.0f;
+        source.scale = 3.0f;
+        native<FloatToColorMapping>()->moveValue(&destination, &source);
+        EXPECT_TRUE(destination.colorGradient.controlPoints.isEmpty());
+        ASSERT_EQ(source.colorGradient.controlPoints.size(), 1);
+        EXPECT_FLOAT_EQ(destination.scale, 3.0f);
+        EXPECT_FLOAT_EQ(source.scale, 3.0f);
+    }
+    {
+        LegacyColorCurves destination, source;
+        source.enabledCurves[2] = true;
+        named(u"Pellam.ColorCurve")->moveValue(&destination, &source);
+        EXPECT_TRUE(destination.enabledCurves[2]);
+        EXPECT_TRUE(source.enabledCurves[2]); // copied, not moved
+    }
+}
+
+} // namespace
