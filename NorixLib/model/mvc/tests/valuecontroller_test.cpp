@@ -271,6 +271,22 @@ TEST_F(ValueControllerTest, FailingViewIsCalledAgainAndOthersStillRun) {
 
 namespace {
 
+class Bare : public NorixTest::SimpleEntity<Bare> {};
+
+} // namespace
+
+// A model of an entity without a data object (or of no entity) has nothing
+// to show and is refused at construction.
+TEST_F(ValueControllerTest, AnEntityWithoutDataHasNoModel) {
+    Bare::registerAs(u"NorixTest.Bare");
+    Bare::dataType = nullptr;
+    const EntityHolder<Entity> bare(Bare::create());
+    EXPECT_EQ(messageOf([&] { EntityDataValueModel model(bare); }), "The entity has no data object.");
+    EXPECT_EQ(messageOf([&] { EntityDataValueModel model{EntityHolder<Entity>()}; }), "The entity has no data object.");
+}
+
+namespace {
+
 // Exposes the protected operation to take its slot.
 class ActionNameProbe : public ValueController {
 public:
