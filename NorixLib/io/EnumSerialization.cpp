@@ -57,7 +57,7 @@ void serializeEnum(ISerializer& serializer, int64_t value, ArrayView<const Gener
 int64_t deserializeEnum(IDeserializer& deserializer, ArrayView<const GenericEnumItem> items,
                         const EnumTypeInfo& info) {
     if (IEnumLoader* loader = deserializer.contexts().getDecorator<IEnumLoader>()) {
-        return loader->loadEnum(deserializer, items, info);
+        return loader->deserializeEnum(deserializer, items, info);
     }
     String text;
     if (deserializer.accepts(TypeIndex::of<String>(), nullptr, &text)) {

@@ -27,8 +27,8 @@ public:
 
 class IEnumLoader : public Polymorphic {
 public:
-    virtual int64_t loadEnum(IDeserializer& deserializer, ArrayView<const GenericEnumItem> items,
-                             const EnumTypeInfo& info) = 0;
+    virtual int64_t deserializeEnum(IDeserializer& deserializer, ArrayView<const GenericEnumItem> items,
+                                    const EnumTypeInfo& info) = 0;
 };
 
 namespace Detail {

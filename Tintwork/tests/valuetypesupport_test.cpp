@@ -217,7 +217,7 @@ TEST(TintworkValueTypeSupport, SettingValueStoredForms) {
     }
     // A deserializer's own enumeration loader decides the bits it gives.
     struct Numbers final : IEnumLoader {
-        int64_t loadEnum(IDeserializer& in, ArrayView<const GenericEnumItem>, const EnumTypeInfo&) override {
+        int64_t deserializeEnum(IDeserializer& in, ArrayView<const GenericEnumItem>, const EnumTypeInfo&) override {
             return in.deserializeInt(4);
         }
     } numbers;

@@ -117,7 +117,7 @@ CallbackLifetime Entity::addObserver(Function<void()> observer, Observe observe)
             }
         });
     }
-    NORIX_STOP();
+    Detail::throwStopException("NorixLib/model/Entity", __LINE__);
 }
 
 void Entity::copyStateFrom(const Entity& other) {

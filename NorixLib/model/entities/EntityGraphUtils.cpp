@@ -300,7 +300,7 @@ Step stepOf(VisitEntityGraphAction action) {
     case VisitEntityGraphAction::Stop:
         return Step::End;
     }
-    NORIX_STOP();
+    Detail::throwStopException("NorixLib/model/entities/EntityGraphUtils", __LINE__);
 }
 
 // The index of the current (last) entity among the earlier path entries,

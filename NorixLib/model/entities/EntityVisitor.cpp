@@ -16,6 +16,10 @@
 namespace Norix {
 namespace Detail {
 
+// Reading through a visitor, or past a mutator's record, breaks the walk's
+// invariant.
+#define NORIX_WALK_STOP() ::Norix::Detail::throwStopException("NorixLib/model/entities/EntityVisitor", __LINE__)
+
 using DataObjects::ITypeDefinitionLoader;
 using DataObjects::ITypeDefinitionSaver;
 using DataObjects::TypeDefinition;
@@ -86,12 +90,12 @@ public:
     void serializeString(const char16_t*, int64_t) override {}
 
     // A visitor is never read from.
-    int64_t enterList(const char*) override { NORIX_STOP(); }
-    bool deserializeBool() override { NORIX_STOP(); }
-    int64_t deserializeInt(int32_t) override { NORIX_STOP(); }
-    uint64_t deserializeUInt(int32_t) override { NORIX_STOP(); }
-    double deserializeFloat(int32_t) override { NORIX_STOP(); }
-    void deserializeString(String&) override { NORIX_STOP(); }
+    int64_t enterList(const char*) override { NORIX_WALK_STOP(); }
+    bool deserializeBool() override { NORIX_WALK_STOP(); }
+    int64_t deserializeInt(int32_t) override { NORIX_WALK_STOP(); }
+    uint64_t deserializeUInt(int32_t) override { NORIX_WALK_STOP(); }
+    double deserializeFloat(int32_t) override { NORIX_WALK_STOP(); }
+    void deserializeString(String&) override { NORIX_WALK_STOP(); }
 
     void serializeEntityReference(ISerializer&, const EntityHolder<const Entity>& entity,
                                   const EntityReferenceTypeInfo& info) const override {
@@ -100,12 +104,14 @@ public:
         }
     }
     EntityHolder<Entity> deserializeEntityReference(IDeserializer&, const EntityReferenceTypeInfo&) const override {
-        NORIX_STOP();
+        NORIX_WALK_STOP();
     }
     void saveEnum(ISerializer&, int64_t, ArrayView<const GenericEnumItem>, const EnumTypeInfo&) override {}
-    int64_t loadEnum(IDeserializer&, ArrayView<const GenericEnumItem>, const EnumTypeInfo&) override { NORIX_STOP(); }
+    int64_t deserializeEnum(IDeserializer&, ArrayView<const GenericEnumItem>, const EnumTypeInfo&) override {
+        NORIX_WALK_STOP();
+    }
     void serializeTypeDefinition(ISerializer&, const SharedPtr<TypeDefinition>&) const override {}
-    SharedPtr<TypeDefinition> deserializeTypeDefinition(IDeserializer&) override { NORIX_STOP(); }
+    SharedPtr<TypeDefinition> deserializeTypeDefinition(IDeserializer&) override { NORIX_WALK_STOP(); }
 
     Function<void(const Entity&)> dataObjectReader;
 
@@ -167,7 +173,7 @@ public:
     void saveEnum(ISerializer&, int64_t value, ArrayView<const GenericEnumItem>, const EnumTypeInfo&) override {
         record(value);
     }
-    int64_t loadEnum(IDeserializer&, ArrayView<const GenericEnumItem>, const EnumTypeInfo&) override {
+    int64_t deserializeEnum(IDeserializer&, ArrayView<const GenericEnumItem>, const EnumTypeInfo&) override {
         return integer();
     }
     void serializeTypeDefinition(ISerializer&, const SharedPtr<TypeDefinition>& type) const override {
@@ -181,7 +187,7 @@ private:
     void record(Value value) { m_record.push(std::move(value)); }
     const Value& next() const {
         if (m_readIndex >= m_record.size()) {
-            NORIX_STOP();
+            NORIX_WALK_STOP();
         }
         return m_record[m_readIndex++];
     }
@@ -199,6 +205,8 @@ private:
     mutable int32_t m_readIndex = 0;
     mutable bool m_changed = false;
 };
+
+#undef NORIX_WALK_STOP
 
 } // namespace Detail
 

@@ -24,16 +24,8 @@ void defineSerialization(SerializationVisitor& visitor, GenericList& value) {
     if (visitor.isWriting()) {
         value.getListObject().serialize(*visitor.serializer());
     } else if (visitor.contexts().getDecorator<ITypeInspector>() == nullptr) {
-        DataObjects::ListObject& target = value.getListObject();
-        if (!target.getElementType()) {
-            target.deserialize(*visitor.deserializer()); // refuses the list without element type
-            return;
-        }
-        // Read aside and taken over only when complete: a failed read
-        // leaves the list as it was, never half filled.
-        DataObjects::ListObject read(target.getElementType(), false);
-        read.deserialize(*visitor.deserializer());
-        target = std::move(read);
+        // Read in place: a read that fails keeps the elements read before it.
+        value.getListObject().deserialize(*visitor.deserializer());
     }
 }
 

@@ -37,7 +37,7 @@ private:
 };
 
 /// The list's stored form; while a type inspector walks the structure, the
-/// list content is not read. A failed read leaves the list unchanged.
+/// list content is not read. A failed read keeps the elements read before it.
 NORIX_API void defineSerialization(SerializationVisitor& visitor, GenericList& value);
 
 } // namespace Norix

@@ -20,7 +20,10 @@ namespace {
 
 // The definitions whose visitable types this thread is computing: a type met
 // again inside its own computation contributes nothing there, so a type that
-// contains itself ends (and the cache's mutex is never taken twice).
+// contains itself ends (and the cache's mutex is never taken twice). A type
+// nested deeper than the walk keeps track of is taken as one that may hold
+// references: the set only lets visits skip values, so a larger one costs
+// time, while an empty one would hide the references inside.
 thread_local const TypeDefinition* t_computing[64];
 thread_local int t_computingDepth = 0;
 
@@ -34,7 +37,10 @@ Flags<TypeDefinition::VisitableType> TypeDefinition::getVisitableTypes() const {
     if (m_visitableComputed.load(std::memory_order_acquire)) {
         return m_visitableTypes;
     }
-    if (isBeingComputed(this) || t_computingDepth == int(std::size(t_computing))) {
+    if (t_computingDepth == int(std::size(t_computing))) {
+        return VisitableType::EntityReference;
+    }
+    if (isBeingComputed(this)) {
         return {};
     }
     Mutex::Guard guard(m_visitableMutex);

@@ -121,7 +121,7 @@ public:
     }
 
     // IEnumLoader
-    int64_t loadEnum(IDeserializer&, ArrayView<const GenericEnumItem> items, const EnumTypeInfo& info) override {
+    int64_t deserializeEnum(IDeserializer&, ArrayView<const GenericEnumItem> items, const EnumTypeInfo& info) override {
         m_inspector.inspectEnum(items, info);
         return items.size() > 0 ? items[0].value : 0;
     }

@@ -8,7 +8,8 @@
 namespace Norix::DataObjects {
 
 SharedViewBase::SharedViewBase(const ValueObject& value, const SharedPtr<TypeDefinition>& type) {
-    if (value.getType().get() != type.get()) {
+    // An invalid value has no type (and no holder) to be viewed as.
+    if (value.getType().get() != type.get() || !type) {
         TypeDefinition::throwIncompatibleTypesException(value.getType().get(), type.get());
     }
     const SharedPtr<IValueHolder> holder = value.getHolder();

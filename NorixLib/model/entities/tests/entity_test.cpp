@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EntityTestSupport.h"
+#include "NorixLib/model/dataObjects/types/tests/VirtualSlots.h"
 #include "NorixLib/io/tests/RecordingSerializer.h"
 #include "NorixLib/model/IUndoTracker.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
@@ -150,7 +151,7 @@ TEST_F(EntityModelTest, ObserversOfUserChangesHearOnlyUntrackedOrRecordedChanges
     EXPECT_FALSE(tracker.needsTracking(Holder(entity)));
     tracker.untrack(*entity);
     EXPECT_TRUE(tracker.needsTracking(Holder(entity)));
-    EXPECT_EQ(messageOf([&] { entity->addObserver([] {}, Entity::Observe(7)); }).rfind("NORIX_STOP @ ", 0), 0u);
+    EXPECT_EQ(messageOf([&] { entity->addObserver([] {}, Entity::Observe(7)); }).rfind("NORIX_STOP @ NorixLib/model/Entity(", 0), 0u);
 }
 
 TEST_F(EntityModelTest, AnInterruptedDataBlockIsLeftInBothDirections) {
@@ -409,4 +410,39 @@ TEST(EntityStartUp, TheRootReferenceTypeIsRegistered) {
     ASSERT_TRUE(entity);
     EXPECT_EQ(utf8(entity->getName()), "entity");
     Lib::shutdown();
+}
+
+namespace {
+
+// Exposes the protected operations to take their slots.
+class SlotProbe : public Norix::Entity {
+public:
+    using Entity::copyStateFrom;
+    using Entity::loadInternalData;
+    using Entity::saveInternalData;
+};
+
+} // namespace
+
+// The entity's virtual operations in slot order.
+TEST(EntitySlots, TheVirtualOperationsInSlotOrder) {
+    using NorixTest::slotOf;
+    struct Row {
+        const char* name;
+        int32_t slot;
+        int32_t expected;
+    };
+    const Row rows[] = {
+        {"getClassName", slotOf(&Entity::getClassName), 1},
+        {"shouldTrackChildren", slotOf(&Entity::shouldTrackChildren), 2},
+        {"makeNewInstance", slotOf(&Entity::makeNewInstance), 3},
+        {"copyStateFrom", slotOf(&SlotProbe::copyStateFrom), 4},
+        {"saveInternalData", slotOf(&SlotProbe::saveInternalData), 5},
+        {"loadInternalData", slotOf(&SlotProbe::loadInternalData), 6},
+        {"saveExternalData", slotOf(&Entity::saveExternalData), 7},
+        {"loadExternalData", slotOf(&Entity::loadExternalData), 8},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.slot, row.expected) << row.name;
+    }
 }

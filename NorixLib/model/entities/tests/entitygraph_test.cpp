@@ -7,6 +7,7 @@
 
 #include "EntityTestSupport.h"
 #include "NorixLib/io/EnumSerialization.h"
+#include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/controllers/AnimationContext.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionLoader.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionSaver.h"
@@ -73,6 +74,13 @@ TEST_F(GraphTest, VisitorsReportStrongReferencesOnlyAndNullsAsEmpty) {
     EXPECT_EQ(seen, (std::vector<std::string>{"B", "-", "B"}));
     EXPECT_EQ(names(getDirectEntityReferences(a)), "B,B");
     EXPECT_EQ(visitor.getSerializer().contexts().getDecorator<IEntityVisitor>(), &visitor);
+    // A visitor is never read from: its loaders stop, naming their source.
+    auto* types = visitor.getSerializer().contexts().getDecorator<DataObjects::ITypeDefinitionLoader>();
+    ASSERT_NE(types, nullptr);
+    SimpleTextDeserializer text(String(u"0"));
+    EXPECT_EQ(messageOf([&] { types->deserializeTypeDefinition(text); })
+                  .rfind("NORIX_STOP @ NorixLib/model/entities/EntityVisitor(", 0),
+              0u);
 }
 
 TEST_F(GraphTest, AMutatorReplacesReferencesAndPlaysEverythingElseBack) {
@@ -147,9 +155,11 @@ TEST_F(GraphTest, NodeAndPathWalksOfADiamond) {
         return calls == 2 ? VisitEntityGraphAction::Stop : VisitEntityGraphAction::Continue;
     });
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(messageOf([&] { visitEntityGraphNodes(g.a, [](const Holder&) { return VisitEntityGraphAction(3); }); })
-                  .rfind("NORIX_STOP @ ", 0),
-              0u);
+    for (const std::string& message :
+         {messageOf([&] { visitEntityGraphNodes(g.a, [](const Holder&) { return VisitEntityGraphAction(3); }); }),
+          messageOf([&] { visitEntityGraphPaths(g.a, [](const EntityPath&) { return VisitEntityGraphAction(3); }); })}) {
+        EXPECT_EQ(message.rfind("NORIX_STOP @ NorixLib/model/entities/EntityGraphUtils(", 0), 0u) << message;
+    }
     EXPECT_EQ(nodeWalk(Holder()), "");
     EXPECT_TRUE(canAddChildrenWithoutCycles(g.b, Holder()));
     EXPECT_TRUE(canAddChildrenWithoutCycles(g.b, g.c));
@@ -527,4 +537,55 @@ TEST_F(GraphTest, NodeWalksMeetEntitiesMadeInTheMemoryOfWalkedOnes) {
         return VisitEntityGraphAction::Continue;
     });
     EXPECT_EQ(out, "A,B,D,C,N") << (walkedD == madeN ? "N took D's memory" : "N has memory of its own");
+}
+
+// The enumerations of the entity model, value by value.
+TEST(EntityEnumerations, ValuesRowByRow) {
+    struct Row {
+        const char* name;
+        int32_t value;
+        int32_t expected;
+    };
+    const Row rows[] = {
+        {"VisitEntityGraphAction::Continue", int32_t(VisitEntityGraphAction::Continue), 0},
+        {"VisitEntityGraphAction::SkipChildren", int32_t(VisitEntityGraphAction::SkipChildren), 1},
+        {"VisitEntityGraphAction::Stop", int32_t(VisitEntityGraphAction::Stop), 2},
+        {"Entity::Observe::AllChanges", int32_t(Entity::Observe::AllChanges), 0},
+        {"Entity::Observe::UserChanges", int32_t(Entity::Observe::UserChanges), 1},
+        {"EntityDatabase::ClassKind::OwnName", int32_t(EntityDatabase::ClassKind::OwnName), 0},
+        {"EntityDatabase::ClassKind::FurtherName", int32_t(EntityDatabase::ClassKind::FurtherName), 1},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.value, row.expected) << row.name;
+    }
+}
+
+namespace {
+
+class DeepHolder : public NorixTest::SimpleEntity<DeepHolder> {};
+
+} // namespace
+
+// A reference at the bottom of object types nested deeper than the
+// visitable-types walk tracks (64 levels) is still an edge of the graph.
+TEST_F(GraphTest, AReferenceUnderDeeplyNestedTypesIsAnEdge) {
+    using namespace Norix::DataObjects;
+    SharedPtr<TypeDefinition> inner = Node::types.strong;
+    std::vector<SharedPtr<ObjectDefinition>> levels;
+    for (int32_t level = 0; level < 70; ++level) {
+        levels.push_back(NorixTest::makeObjectType(String(u"Deep_") << int64_t(level), {{String(u"inner"), inner}}));
+        inner = levels.back();
+    }
+    DeepHolder::registerAs(u"NorixTest.DeepHolder");
+    DeepHolder::dataType = levels.back();
+    const Holder target = node(u"target");
+    const Holder holder(DeepHolder::create());
+    std::vector<const PropertyDefinition*> elements;
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        elements.push_back((*level)->getLayout().getAllProperties()[0].get());
+    }
+    const PropertyPath path(PropertyPath::Elements(elements.data(), int32_t(elements.size())));
+    holder->getDataValue()->loadValue({Node::types.strong.get(), &target}, path);
+    EXPECT_EQ(names(getDirectEntityReferences(holder)), "target");
+    DeepHolder::dataType = nullptr;
 }

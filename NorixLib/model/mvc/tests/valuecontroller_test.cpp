@@ -11,6 +11,7 @@
 #include "NorixLib/model/entities/tests/EntityTestSupport.h"
 #include "NorixLib/model/mvc/ValueController.h"
 #include "NorixLib/model/mvc/ValueModel.h"
+#include "NorixLib/model/dataObjects/types/tests/VirtualSlots.h"
 #include "NorixLib/model/mvc/ValueView.h"
 #include "NorixLib/testing/LinearUndoManager.h"
 
@@ -267,3 +268,80 @@ TEST_F(ValueControllerTest, FailingViewIsCalledAgainAndOthersStillRun) {
 }
 
 } // namespace
+
+namespace {
+
+class Bare : public NorixTest::SimpleEntity<Bare> {};
+
+} // namespace
+
+// A model of an entity without a data object (or of no entity) has nothing
+// to show and is refused at construction.
+TEST_F(ValueControllerTest, AnEntityWithoutDataHasNoModel) {
+    Bare::registerAs(u"NorixTest.Bare");
+    Bare::dataType = nullptr;
+    const EntityHolder<Entity> bare(Bare::create());
+    EXPECT_EQ(messageOf([&] { EntityDataValueModel model(bare); }), "The entity has no data object.");
+    EXPECT_EQ(messageOf([&] { EntityDataValueModel model{EntityHolder<Entity>()}; }), "The entity has no data object.");
+}
+
+namespace {
+
+// Exposes the protected operation to take its slot.
+class ActionNameProbe : public ValueController {
+public:
+    using ValueController::getActionUiName;
+};
+
+} // namespace
+
+// The controller's and the models' virtual operations in slot order.
+TEST(ValueControllerSlots, TheVirtualOperationsInSlotOrder) {
+    using NorixTest::slotOf;
+    struct Row {
+        const char* name;
+        int32_t slot;
+        int32_t expected;
+    };
+    const Row rows[] = {
+        {"getUiName", slotOf(&IValueController::getUiName), 1},
+        {"getUiDescription", slotOf(&IValueController::getUiDescription), 2},
+        {"getUiOptions", slotOf(&IValueController::getUiOptions), 3},
+        {"isViewEnabled", slotOf(&IValueController::isViewEnabled), 4},
+        {"isViewVisible", slotOf(&IValueController::isViewVisible), 5},
+        {"canResetToDefault", slotOf(&IValueController::canResetToDefault), 6},
+        {"resetToDefault", slotOf(&IValueController::resetToDefault), 7},
+        {"canBeVariant", slotOf(&IValueController::canBeVariant), 8},
+        {"isVariant", slotOf(&IValueController::isVariant), 9},
+        {"setIsVariant", slotOf(&IValueController::setIsVariant), 10},
+        {"clearIsVariant", slotOf(&IValueController::clearIsVariant), 11},
+        {"isVariationOverride", slotOf(&IValueController::isVariationOverride), 12},
+        {"setIsVariationOverride", slotOf(&IValueController::setIsVariationOverride), 13},
+        {"clearIsVariationOverride", slotOf(&IValueController::clearIsVariationOverride), 14},
+        {"canBeAnimated", slotOf(&IValueController::canBeAnimated), 15},
+        {"isAnimated", slotOf(&IValueController::isAnimated), 16},
+        {"setIsAnimated", slotOf(&IValueController::setIsAnimated), 17},
+        {"clearIsAnimated", slotOf(&IValueController::clearIsAnimated), 18},
+        {"isAnimationKey", slotOf(&IValueController::isAnimationKey), 19},
+        {"setIsAnimationKey", slotOf(&IValueController::setIsAnimationKey), 20},
+        {"clearIsAnimationKey", slotOf(&IValueController::clearIsAnimationKey), 21},
+        {"startAction", slotOf(&IValueController::startAction), 22},
+        {"updateAction", slotOf(&IValueController::updateAction), 23},
+        {"finishAction", slotOf(&IValueController::finishAction), 24},
+        {"cancelAction", slotOf(&IValueController::cancelAction), 25},
+        {"handleException", slotOf(&IValueController::handleException), 26},
+        {"getActionUiName", slotOf(&ActionNameProbe::getActionUiName), 27},
+        {"model getName", slotOf(&IValueModel::getName), 1},
+        {"model getUserData", slotOf(&IValueModel::getUserData), 2},
+        {"model hasDefault", slotOf(&IValueModel::hasDefault), 3},
+        {"model resetToDefault", slotOf(&IValueModel::resetToDefault), 4},
+        {"typed model get", slotOf(&ValueModel<GenericObject>::get), 5},
+        {"typed model set", slotOf(&ValueModel<GenericObject>::set), 6},
+        {"typed model getDefault", slotOf(&ValueModel<GenericObject>::getDefault), 7},
+        {"typed model getMinimum", slotOf(&ValueModel<GenericObject>::getMinimum), 8},
+        {"typed model getMaximum", slotOf(&ValueModel<GenericObject>::getMaximum), 9},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.slot, row.expected) << row.name;
+    }
+}

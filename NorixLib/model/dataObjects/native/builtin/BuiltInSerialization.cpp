@@ -21,15 +21,16 @@ void integer(SerializationVisitor& visitor, I& value) {
     }
 }
 
-// x, y and z as three unnamed floats; the fourth lane stays.
+// x, y and z as three unnamed floats; the fourth lane stays. A lane read
+// enters the value at once, so a read that fails later keeps it.
 template <class V>
 void threeLanes(SerializationVisitor& visitor, V& value) {
-    float lanes[3] = {value[0], value[1], value[2]};
-    for (float& lane : lanes)
-        visitor.namedValue(nullptr, lane);
-    if (!visitor.isWriting()) {
-        for (int lane = 0; lane < 3; ++lane)
-            value.set(lane, lanes[lane]);
+    for (int lane = 0; lane < 3; ++lane) {
+        float component = value[lane];
+        visitor.namedValue(nullptr, component);
+        if (!visitor.isWriting()) {
+            value.set(lane, component);
+        }
     }
 }
 
@@ -119,7 +120,12 @@ void defineSerialization(SerializationVisitor& visitor, CompressedNormal& value)
 void defineSerialization(SerializationVisitor& visitor, Matrix33& value) {
     for (Float4& row : value.rows) {
         Dir lanes(row);
-        visitor.namedValue(nullptr, lanes);
+        try {
+            visitor.namedValue(nullptr, lanes);
+        } catch (...) {
+            row = lanes; // the lanes read before the failure
+            throw;
+        }
         row = lanes;
     }
 }

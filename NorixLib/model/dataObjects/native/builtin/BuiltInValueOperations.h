@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "NorixLib/base/Optional.h"
 #include "NorixLib/geometry/AffineTm.h"
@@ -392,6 +393,10 @@ struct ValueOperations<ColorGradient> : DefaultValueOperations<ColorGradient> {
         }
         return true;
     }
+    /// Moving exchanges the two arrays of points.
+    static void move(ColorGradient& destination, ColorGradient& source) {
+        std::swap(destination.controlPoints, source.controlPoints);
+    }
 };
 
 template <>
@@ -404,6 +409,12 @@ struct ValueOperations<FloatToColorMapping> : DefaultValueOperations<FloatToColo
         return ValueOperations<ColorGradient>::equal(a.colorGradient, b.colorGradient) && a.curve == b.curve &&
                std::fabs(a.scale - b.scale) <= 0.0001f;
     }
+    /// Moving exchanges the gradients, moves the curve and copies the scale.
+    static void move(FloatToColorMapping& destination, FloatToColorMapping& source) {
+        ValueOperations<ColorGradient>::move(destination.colorGradient, source.colorGradient);
+        destination.curve = std::move(source.curve);
+        destination.scale = source.scale;
+    }
 };
 
 /// Equal curves and equal flags.
@@ -413,8 +424,14 @@ struct ValueOperations<LegacyColorCurves> : DefaultValueOperations<LegacyColorCu
         return a.curves == b.curves && a.enabledCurves == b.enabledCurves;
     }
 };
+/// Moving exchanges both arrays with the source's.
 template <>
-struct ValueOperations<Curves> : DefaultValueOperations<Curves> {};
+struct ValueOperations<Curves> : DefaultValueOperations<Curves> {
+    static void move(Curves& destination, Curves& source) {
+        std::swap(destination.curves, source.curves);
+        std::swap(destination.enabledCurves, source.enabledCurves);
+    }
+};
 template <>
 struct ValueOperations<SampleInterpolation> : DefaultValueOperations<SampleInterpolation> {
     static constexpr bool kFillsDefault = true;

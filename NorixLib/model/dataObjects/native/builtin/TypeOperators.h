@@ -60,6 +60,8 @@ struct DefaultValueOperations {
         visitor.namedValue(nullptr, value);
     }
     static void collectMemory(const T&, IMemoryUsageCollector&) {}
+    /// The move assignment of the table (moveValue).
+    static void move(T& destination, T& source) { destination = std::move(source); }
 };
 
 /// An ordered type: less-than from `Less`, minimum and maximum from it
@@ -139,7 +141,7 @@ public:
         *static_cast<T*>(destination) = *static_cast<const T*>(source);
     }
     void moveValue(void* destination, void* source) const override {
-        *static_cast<T*>(destination) = std::move(*static_cast<T*>(source));
+        Ops::move(*static_cast<T*>(destination), *static_cast<T*>(source));
     }
     void collectMemoryUsage(const void* value, IMemoryUsageCollector& collector) const override {
         Ops::collectMemory(*static_cast<const T*>(value), collector);

@@ -6,6 +6,7 @@
 #include "NorixLib/io/tests/RecordingSerializer.h"
 #include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/testing/ObjectTypeBuilder.h"
 #include "NorixLib/testing/TestEntities.h"
 #include "TypesTestSupport.h"
 
@@ -201,5 +202,22 @@ TEST_F(ReferenceTest, WithoutASaverAReferenceIsWrittenForDisplay) {
         Norix::Detail::serializeEntityReference(recording, c.null ? EntityHolder<const Entity>() : EntityHolder<const Entity>(dog),
                                                 info);
         EXPECT_EQ(recording.tokens, c.tokens) << int(c.kind) << c.null;
+    }
+}
+
+// However deep object types nest, a reference at the bottom makes every
+// level one that may hold references: visits and graph walks skip the
+// values of types whose set is empty.
+TEST_F(ReferenceTest, DeeplyNestedReferencesAreVisitable) {
+    using K = EntityReferenceTypeInfo;
+    for (const int32_t depth : {10, 63, 64, 65, 200}) {
+        SharedPtr<TypeDefinition> inner = reference<Dog>(K::Strong);
+        for (int32_t level = 0; level < depth; ++level) {
+            inner = NorixTest::makeObjectType(String(u"Level") << int64_t(depth) << u"_" << int64_t(level),
+                                              {{String(u"inner"), inner}, {String(u"plain"), type(u"int32")}});
+        }
+        EXPECT_EQ(inner->getVisitableTypes(),
+                  Flags<TypeDefinition::VisitableType>(TypeDefinition::VisitableType::EntityReference))
+            << depth << " levels";
     }
 }

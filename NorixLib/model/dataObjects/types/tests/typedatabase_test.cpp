@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "NorixLib/base/StopException.h"
+#include "NorixLib/model/Entity.h"
+#include "NorixLib/model/EntityDatabase.h"
 #include "NorixLib/model/dataObjects/types/EnumTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeNames.h"
@@ -346,4 +348,55 @@ TEST(DatabaseRecord, TheCachedLookupAgreesWithTheLockedOneUnderChanges) {
     for (std::thread& reader : readers) reader.join();
     EXPECT_EQ(disagreements.load(), 0);
     Lib::shutdown();
+}
+
+// A library takes its entity classes with it when it is unloaded: the name
+// then reads as unknown. A registration kept past the unload holds a creator
+// in unmapped code, and creating an entity by that name ends the process.
+namespace {
+
+using RegisterEntityClass = void (*)(bool keepAfterUnload);
+
+void* loadSecondModuleWithItsEntityClass(bool keepAfterUnload) {
+    void* second = dlopen(NORIX_SECOND_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (second != nullptr) {
+        auto registerClass = reinterpret_cast<RegisterEntityClass>(dlsym(second, "secondModuleRegisterEntityClass"));
+        if (registerClass != nullptr) {
+            registerClass(keepAfterUnload);
+        }
+    }
+    return second;
+}
+
+const char16_t kModuleEntityClass[] = u"NorixTest.SecondModuleEntity";
+
+} // namespace
+
+TEST(ModuleEntityClasses, UnloadingALibraryRemovesItsEntityClasses) {
+    void* second = loadSecondModuleWithItsEntityClass(false);
+    ASSERT_NE(second, nullptr) << dlerror();
+    EXPECT_TRUE(EntityDatabase::makeEntityByClassName(kModuleEntityClass));
+    ASSERT_EQ(dlclose(second), 0);
+    ASSERT_EQ(dlopen(NORIX_SECOND_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr); // unmapped
+    EXPECT_FALSE(EntityDatabase::getEntityClassInfo(kModuleEntityClass));
+    EXPECT_EQ(messageOf([] { EntityDatabase::makeEntityByClassName(kModuleEntityClass); }),
+              "Unable to create entity instance -- unknown class \"NorixTest.SecondModuleEntity\".");
+}
+
+TEST(ModuleEntityClassesDeathTest, AClassKeptPastItsLibraryCallsUnmappedCode) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            void* second = loadSecondModuleWithItsEntityClass(true);
+            if (second == nullptr || dlclose(second) != 0) {
+                std::exit(0); // not the death looked for
+            }
+            try {
+                EntityDatabase::makeEntityByClassName(kModuleEntityClass);
+            } catch (...) {
+                // refused by name: no call into the unloaded library
+            }
+            std::exit(0);
+        },
+        "");
 }

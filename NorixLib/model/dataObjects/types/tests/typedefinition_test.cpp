@@ -8,6 +8,7 @@
 #include "NorixLib/model/conversion/IMemoryUsageCollector.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "TypesTestSupport.h"
+#include "VirtualSlots.h"
 
 using namespace Norix;
 using namespace Norix::DataObjects;
@@ -205,4 +206,97 @@ TEST_F(DefinitionTest, MemoryIsReportedAsOneBlockNamedByTheType) {
 TEST_F(DefinitionTest, NamesAreSanitized) {
     EXPECT_EQ(trivial(u"my type<a b>", 4, 4)->getName(), String(u"my_type<a_b>"));
     EXPECT_EQ(trivial(u"", 4, 4)->getName(), String(u"BLANK"));
+}
+
+// The enumerations of the type definitions, value by value.
+TEST_F(DefinitionTest, EnumerationValuesRowByRow) {
+    struct Row {
+        const char* name;
+        int32_t value;
+        int32_t expected;
+    };
+    const Row rows[] = {
+        {"TypeKind::Value", int32_t(TypeKind::Value), 0},
+        {"TypeKind::Enumeration", int32_t(TypeKind::Enumeration), 1},
+        {"TypeKind::EntityReference", int32_t(TypeKind::EntityReference), 2},
+        {"TypeKind::Object", int32_t(TypeKind::Object), 3},
+        {"TypeKind::List", int32_t(TypeKind::List), 4},
+        {"TypeKind::Group", int32_t(TypeKind::Group), 1000},
+        {"UnderlyingValueKind::None", int32_t(UnderlyingValueKind::None), 0},
+        {"UnderlyingValueKind::ValueObject", int32_t(UnderlyingValueKind::ValueObject), 1},
+        {"UnderlyingValueKind::ObjectDeclaration", int32_t(UnderlyingValueKind::ObjectDeclaration), 2},
+        {"UnderlyingValueKind::List", int32_t(UnderlyingValueKind::List), 3},
+        {"Operation::Min", int32_t(TypeDefinition::Operation::Min), 1},
+        {"Operation::Max", int32_t(TypeDefinition::Operation::Max), 2},
+        {"Operation::Less", int32_t(TypeDefinition::Operation::Less), 4},
+        {"Operation::Lerp", int32_t(TypeDefinition::Operation::Lerp), 8},
+        {"VisitableType::EntityReference", int32_t(TypeDefinition::VisitableType::EntityReference), 1},
+        {"RegistrationKind::ValueType", int32_t(TypeDatabase::RegistrationKind::ValueType), 0},
+        {"RegistrationKind::DeclaredObject", int32_t(TypeDatabase::RegistrationKind::DeclaredObject), 1},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.value, row.expected) << row.name;
+    }
+    static_assert(sizeof(TypeKind) == 4 && sizeof(UnderlyingValueKind) == 4);
+}
+
+using NorixTest::slotOf;
+
+// The virtual operations of type definitions and their operator tables, in
+// slot order.
+TEST(DefinitionSlots, TheVirtualOperationsInSlotOrder) {
+    using TD = TypeDefinition;
+    using Trivial = TrivialTypeDefinition::ITypeOperators;
+    using Nontrivial = NontrivialTypeDefinition::ITypeOperators;
+    struct Row {
+        const char* name;
+        int32_t slot;
+        int32_t expected;
+    };
+    const Row rows[] = {
+        {"getKind", slotOf(&TD::getKind), 1},
+        {"getUnderlyingValueKind", slotOf(&TD::getUnderlyingValueKind), 2},
+        {"canCastTo", slotOf(&TD::canCastTo), 3},
+        {"constructDefaultValue", slotOf(&TD::constructDefaultValue), 4},
+        {"constructCopyValue", slotOf(&TD::constructCopyValue), 5},
+        {"destructValue", slotOf(&TD::destructValue), 6},
+        {"areValuesEqual (count)",
+         slotOf(static_cast<bool (TD::*)(const void*, const void*, int64_t) const>(&TD::areValuesEqual)), 7},
+        {"areValuesEqual", slotOf(static_cast<bool (TD::*)(const void*, const void*) const>(&TD::areValuesEqual)), 8},
+        {"copyValue", slotOf(&TD::copyValue), 9},
+        {"moveValue", slotOf(&TD::moveValue), 10},
+        {"constructDefaultValues", slotOf(&TD::constructDefaultValues), 11},
+        {"constructCopyValues", slotOf(&TD::constructCopyValues), 12},
+        {"destructValues", slotOf(&TD::destructValues), 13},
+        {"loadValue", slotOf(&TD::loadValue), 14},
+        {"storeValue", slotOf(&TD::storeValue), 15},
+        {"getSupportedOperations", slotOf(&TD::getSupportedOperations), 16},
+        {"performBinaryOperation", slotOf(&TD::performBinaryOperation), 17},
+        {"performTernaryOperation", slotOf(&TD::performTernaryOperation), 18},
+        {"isDefaultValue", slotOf(&TD::isDefaultValue), 19},
+        {"serializeValue", slotOf(&TD::serializeValue), 20},
+        {"deserializeValue", slotOf(&TD::deserializeValue), 21},
+        {"visitValue", slotOf(&TD::visitValue), 22},
+        {"mutateValue", slotOf(&TD::mutateValue), 23},
+        {"collectMemoryUsage (count)",
+         slotOf(static_cast<void (TD::*)(const void*, int64_t, IMemoryUsageCollector&) const>(&TD::collectMemoryUsage)),
+         24},
+        {"collectMemoryUsage",
+         slotOf(static_cast<void (TD::*)(const void*, IMemoryUsageCollector&) const>(&TD::collectMemoryUsage)), 25},
+        {"operators serializeValue", slotOf(&Trivial::serializeValue), 1},
+        {"operators deserializeValue", slotOf(&Trivial::deserializeValue), 2},
+        {"operators areValuesEqual", slotOf(&Trivial::areValuesEqual), 3},
+        {"operators getUnderlyingValueKind", slotOf(&Trivial::getUnderlyingValueKind), 4},
+        {"operators getSupportedOperations", slotOf(&Trivial::getSupportedOperations), 5},
+        {"operators performOperation", slotOf(&Trivial::performOperation), 6},
+        {"operators constructDefaultValue", slotOf(&Nontrivial::constructDefaultValue), 7},
+        {"operators constructCopyValue", slotOf(&Nontrivial::constructCopyValue), 8},
+        {"operators destructValue", slotOf(&Nontrivial::destructValue), 9},
+        {"operators copyValue", slotOf(&Nontrivial::copyValue), 10},
+        {"operators moveValue", slotOf(&Nontrivial::moveValue), 11},
+        {"operators collectMemoryUsage", slotOf(&Nontrivial::collectMemoryUsage), 12},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.slot, row.expected) << row.name;
+    }
 }

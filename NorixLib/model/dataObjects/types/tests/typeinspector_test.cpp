@@ -13,6 +13,7 @@
 #include "NorixLib/model/dataObjects/types/TypeSignatureBuilder.h"
 #include "NorixLib/testing/SampleValueType.h"
 #include "TypesTestSupport.h"
+#include "VirtualSlots.h"
 
 using namespace Norix;
 using namespace Norix::DataObjects;
@@ -260,3 +261,38 @@ TEST(OptionalInspection, BothShapesAreBracketedWhateverTheFlagAndTheDestination)
 }
 
 } // namespace
+
+// The inspector's callbacks in slot order.
+TEST(InspectorSlots, TheCallbacksInSlotOrder) {
+    struct Row {
+        const char* name;
+        int32_t slot;
+        int32_t expected;
+    };
+    const Row rows[] = {
+        {"shouldInspectProperty", NorixTest::slotOf(&TypeInspector::shouldInspectProperty), 1},
+        {"enterProperty", NorixTest::slotOf(&TypeInspector::enterProperty), 2},
+        {"leaveProperty", NorixTest::slotOf(&TypeInspector::leaveProperty), 3},
+        {"enterGroup", NorixTest::slotOf(&TypeInspector::enterGroup), 4},
+        {"leaveGroup", NorixTest::slotOf(&TypeInspector::leaveGroup), 5},
+        {"enterBlock", NorixTest::slotOf(&TypeInspector::enterBlock), 6},
+        {"leaveBlock", NorixTest::slotOf(&TypeInspector::leaveBlock), 7},
+        {"enterList", NorixTest::slotOf(&TypeInspector::enterList), 8},
+        {"leaveList", NorixTest::slotOf(&TypeInspector::leaveList), 9},
+        {"enterOptional", NorixTest::slotOf(&TypeInspector::enterOptional), 10},
+        {"leaveOptional", NorixTest::slotOf(&TypeInspector::leaveOptional), 11},
+        {"inspectBool", NorixTest::slotOf(&TypeInspector::inspectBool), 12},
+        {"inspectChar", NorixTest::slotOf(&TypeInspector::inspectChar), 13},
+        {"inspectInt", NorixTest::slotOf(&TypeInspector::inspectInt), 14},
+        {"inspectUInt", NorixTest::slotOf(&TypeInspector::inspectUInt), 15},
+        {"inspectFloat", NorixTest::slotOf(&TypeInspector::inspectFloat), 16},
+        {"inspectString", NorixTest::slotOf(&TypeInspector::inspectString), 17},
+        {"inspectPtr", NorixTest::slotOf(&TypeInspector::inspectPtr), 18},
+        {"inspectEnum", NorixTest::slotOf(&TypeInspector::inspectEnum), 19},
+        {"inspectEntityReference", NorixTest::slotOf(&TypeInspector::inspectEntityReference), 20},
+        {"inspectTypeDefinition", NorixTest::slotOf(&TypeInspector::inspectTypeDefinition), 21},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.slot, row.expected) << row.name;
+    }
+}

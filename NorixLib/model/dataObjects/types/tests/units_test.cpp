@@ -210,7 +210,7 @@ public:
     void deserializeString(String&) override {}
     void enterOptional() override { shape += "("; }
     void leaveOptional() override { shape += ")"; }
-    int64_t loadEnum(IDeserializer&, ArrayView<const GenericEnumItem> items, const EnumTypeInfo&) override {
+    int64_t deserializeEnum(IDeserializer&, ArrayView<const GenericEnumItem> items, const EnumTypeInfo&) override {
         shape += std::to_string(items.size());
         return items[0].value;
     }

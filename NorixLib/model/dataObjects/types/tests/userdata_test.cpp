@@ -13,8 +13,11 @@
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionLoader.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionSaver.h"
+#include "NorixLib/model/dataObjects/types/TypeCatalog.h"
+#include "NorixLib/model/dataObjects/types/TypeDefinitionSaver.h"
 #include "NorixLib/model/dataObjects/types/UserData.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
+#include "NorixLib/model/dataObjects/values/tests/BackEnds.h"
 #include "TypesTestSupport.h"
 
 using namespace Norix;
@@ -213,6 +216,53 @@ TEST_F(UserDataTest, StoredMetadataReadsBackAndDropsUnreadableValues) {
     Stack<std::byte> bytes = write(metadata);
     bytes.resize(bytes.size() - 3);
     EXPECT_THROW(read(bytes), Exception);
+}
+
+// The metadata list through every back end, with the catalogue's saver and
+// loader as a model stores it: empty, one entry, several of different types
+// (a string holding blanks, an empty string), read back entry for entry.
+TEST_F(UserDataTest, StoredMetadataReadsBackThroughEveryBackEnd) {
+    const auto text = [&](const char16_t* value) {
+        const String string(value);
+        return ValueObject(SourceVariableReference{type(u"string").get(), &string});
+    };
+    UserData several;
+    several.setMetadata(String(u"Pellam.Ui.Name"), text(u"Light colour"));
+    several.setMetadata(String(u"count"), number(-7));
+    several.setMetadata(String(u"empty"), text(u""));
+    UserData one;
+    one.setMetadata(String(u"only"), number(3));
+    const UserData* const stores[] = {&several, &one, nullptr};
+    for (const UserData* stored : stores) {
+        const UserData::Metadata metadata = stored != nullptr ? stored->getMetadata() : UserData::Metadata();
+        for (const NorixTest::BackEnd backEnd : NorixTest::kBackEnds) {
+            const auto catalog = makeSharedPtr<TypeCatalog>();
+            UserData::Metadata back;
+            NorixTest::roundTrip(
+                backEnd,
+                [&](ISerializer& s) {
+                    s.contexts().addContext(makeSharedPtr<TypeDefinitionSaver>(catalog));
+                    s.enterGroup("metadata");
+                    UserData::serializeMetadata(s, metadata);
+                    s.exitGroup("metadata", ISerializer::GroupType::Plain);
+                },
+                [&](IDeserializer& d) {
+                    d.contexts().addContext(makeSharedPtr<TypeDefinitionLoader>(catalog));
+                    d.enterGroup("metadata");
+                    back = UserData::deserializeMetadata(d);
+                    d.exitGroup("metadata", IDeserializer::GroupType::Plain);
+                });
+            const std::string label = std::to_string(metadata.size()) + " entries through " +
+                                      NorixTest::backEndName(backEnd);
+            ASSERT_EQ(back.size(), metadata.size()) << label;
+            int32_t i = 0;
+            for (const auto& [name, value] : metadata) {
+                EXPECT_EQ(back.begin()[i].first, name) << label;
+                EXPECT_TRUE(back.begin()[i].second.areValuesEqual(value)) << label << " " << name.toStdString();
+                ++i;
+            }
+        }
+    }
 }
 
 TEST_F(UserDataTest, CachedEntriesAreComputedOncePerOwnerAcrossThreads) {

@@ -344,6 +344,9 @@ TEST_F(SharedViewTest, ViewsShareSimpleHoldersAndCopyObjects) {
     const ValueObject computed(type(u"int32"), makeSharedPtr<ComputedHolder>());
     EXPECT_EQ(messageOf([&] { SharedView<int32_t>(computed, type(u"int32")); }),
               "Unable to provide view of values which are not simple (got \"(anonymous namespace)::ComputedHolder\").");
+    // An invalid value has no type of its own to be viewed as.
+    EXPECT_EQ(messageOf([&] { SharedView<int32_t>(ValueObject(), nullptr); }),
+              "Value of type (null) cannot be assigned to value of type (null).");
 }
 
 } // namespace

@@ -136,6 +136,12 @@ TEST_F(ValueSerializationTest, InvalidValues) {
     ValueObject invalid;
     EXPECT_EQ(messageOf([&] { invalid.deserialize(deserializer); }),
               "Invalid value objects cannot be deserialized without the ITypeDefinitionLoader decorator.");
+    // Reading data without a header into a value without a type: there is
+    // no type to make the holder of, so it is refused the same way.
+    SimpleTextDeserializer one(String(u"1"));
+    EXPECT_EQ(messageOf([&] { invalid.deserializeValue(one); }),
+              "Invalid value objects cannot be deserialized without the ITypeDefinitionLoader decorator.");
+    EXPECT_FALSE(invalid.isValid());
 }
 
 TEST_F(ValueSerializationTest, AControllerSaverWritesAFalseTagForPlainValues) {

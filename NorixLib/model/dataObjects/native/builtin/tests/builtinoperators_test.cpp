@@ -99,6 +99,13 @@ TEST_F(BuiltInOperatorsTest, SupportedSetsAndRefusalsFollowTheTable) {
         {u"path", 7},   {u"content_type", 7}, {u"pixel", 3}, {u"vec4", 11}, {u"rgb4", 11},      {u"pos4", 11},
         {u"dir4", 11},  {u"vec2", 11},  {u"affine_tm", 8}, {u"region", 0}, {u"pos3", 8}, {u"packed_normal", 8},
         {u"matrix33", 8}, {u"prs_tm", 8},
+        // The types of the second table, by their registered names, and the
+        // generic object and list.
+        {u"Pellam.ColorGradient.ControlPoint", 7}, {u"Pellam.ColorGradient", 0}, {u"Pellam.FloatToColorMapping", 0},
+        {u"Pellam.TriangleGeometry", 8}, {u"Pellam.BoundingBox<pos4>", 0}, {u"Pellam.BoundingBox<vec2>", 0},
+        {u"optional<int32>", 7}, {u"optional<uint32>", 7}, {u"optional<flt32>", 7}, {u"optional<string>", 7},
+        {u"Pellam.SampleInterpolation", 0}, {u"Pellam.Curve", 0}, {u"Pellam.Curves", 0},
+        {u"Pellam.MemoryDataSource.Buffer", 0}, {u"Pellam.ColorCurve", 0}, {u"object", 0}, {u"list", 0},
     };
     const struct {
         Op op;
@@ -303,6 +310,94 @@ TEST_F(BuiltInOperatorsTest, CurveSetsAndColourCurvesDifferOnFlags) {
     EXPECT_TRUE(mapping->areValuesEqual(&m1, &m2));
     m2.scale = 1.001f;
     EXPECT_FALSE(mapping->areValuesEqual(&m1, &m2));
+}
+
+} // namespace
+
+namespace {
+
+// The equality table for the types made of four-lane rows: a value and a copy
+// that differs in one lane of one row, compared through the definition.
+TEST_F(BuiltInOperatorsTest, RowEqualityFollowsTheTable) {
+    struct Row {
+        const char16_t* name;
+        int32_t rows;
+        bool fourthLaneCounts;
+    };
+    const Row table[] = {
+        {u"pos4", 1, false},          {u"dir4", 1, false},
+        {u"rgb4", 1, false},          {u"vec4", 1, true},
+        {u"matrix33", 3, false},      {u"affine_tm", 3, true},
+        {u"prs_tm", 6, false},        {u"Pellam.TriangleGeometry", 3, false},
+        {u"Pellam.BoundingBox<pos4>", 2, false},
+    };
+    for (const Row& row : table) {
+        const SharedPtr<TypeDefinition> type = named(row.name);
+        ASSERT_TRUE(type);
+        ASSERT_EQ(type->getSize(), uint64_t(row.rows) * 16) << String(row.name).toStdString();
+        for (int32_t r = 0; r < row.rows; ++r) {
+            for (int32_t lane : {2, 3}) {
+                alignas(16) float a[24];
+                alignas(16) float b[24];
+                type->constructDefaultValue(a);
+                type->constructCopyValue(b, a);
+                b[r * 4 + lane] = a[r * 4 + lane] == 5.0f ? 6.0f : 5.0f;
+                const bool expected = lane == 3 && !row.fourthLaneCounts;
+                EXPECT_EQ(type->areValuesEqual(a, b), expected)
+                    << String(row.name).toStdString() << " row " << r << " lane " << lane;
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Moves through the definitions: gradients and curve sets exchange their
+// arrays with the source; a mapping exchanges its gradient, moves its curve
+// and copies its scale; colour curves move the curves and copy the flags.
+TEST_F(BuiltInOperatorsTest, MovesFollowTheTable) {
+    const ColorGradient::ControlPoint red{Hsv{0, 1, 1, 0}, 0.25f};
+    const ColorGradient::ControlPoint blue{Hsv{240, 1, 1, 0}, 0.75f};
+    {
+        ColorGradient destination, source;
+        destination.controlPoints.add(red);
+        source.controlPoints.add(blue);
+        source.controlPoints.add(red);
+        native<ColorGradient>()->moveValue(&destination, &source);
+        EXPECT_EQ(destination.controlPoints.size(), 2);
+        ASSERT_EQ(source.controlPoints.size(), 1);
+        EXPECT_TRUE(source.controlPoints[0] == red);
+    }
+    {
+        Curves destination(1), source(2);
+        destination.enabledCurves[0] = false;
+        native<Curves>()->moveValue(&destination, &source);
+        EXPECT_EQ(destination.curves.size(), 2);
+        EXPECT_EQ(destination.enabledCurves.size(), 2);
+        ASSERT_EQ(source.curves.size(), 1);
+        ASSERT_EQ(source.enabledCurves.size(), 1);
+        EXPECT_FALSE(source.enabledCurves[0]);
+    }
+    {
+        FloatToColorMapping destination, source;
+        destination.colorGradient.controlPoints.add(red);
+        destination.scale = 2.0f;
+        source.scale = 3.0f;
+        native<FloatToColorMapping>()->moveValue(&destination, &source);
+        EXPECT_TRUE(destination.colorGradient.controlPoints.isEmpty());
+        ASSERT_EQ(source.colorGradient.controlPoints.size(), 1);
+        EXPECT_FLOAT_EQ(destination.scale, 3.0f);
+        EXPECT_FLOAT_EQ(source.scale, 3.0f);
+    }
+    {
+        LegacyColorCurves destination, source;
+        source.enabledCurves[2] = true;
+        named(u"Pellam.ColorCurve")->moveValue(&destination, &source);
+        EXPECT_TRUE(destination.enabledCurves[2]);
+        EXPECT_TRUE(source.enabledCurves[2]); // copied, not moved
+    }
 }
 
 } // namespace

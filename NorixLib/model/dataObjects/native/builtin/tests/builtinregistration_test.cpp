@@ -102,13 +102,15 @@ TEST_F(BuiltInDefaults, DefaultsOfTheTable) {
 
 // The built-in type tables, row by row: the name, whether the definition
 // is trivial, the size of a trivial value (0: not fixed by its form) and the
-// default value in its simple text form.
+// default value in its simple text form (none for a value without one), and
+// the underlying value kind.
 TEST_F(BuiltInDefaults, TheTypeTablesRowByRow) {
     struct Row {
         const char* name;
         bool trivial;
         size_t size;
         const char* defaultText;
+        UnderlyingValueKind kind = UnderlyingValueKind::None;
     };
     const std::string defaultCurve = "{ 0 0 1 1 } { 0 0 0 0 1 1 1 1 } PiecewiseCubic";
     const std::string fourCurves = defaultCurve + " " + defaultCurve + " " + defaultCurve + " " + defaultCurve +
@@ -125,7 +127,9 @@ TEST_F(BuiltInDefaults, TheTypeTablesRowByRow) {
         {"vec2", true, 8, "0 0"}, {"pos3", true, 12, "0 0 0"}, {"packed_normal", true, 8, "0 2"},
         {"matrix33", true, 48, "1 0 0 0 1 0 0 0 1"}, {"affine_tm", true, 48, "1 0 0 0 0 1 0 0 0 0 1 0"},
         {"prs_tm", true, 96, "0 0 0 0 0 0 1 1 1 1 0 0 0 1 0 0 0 1"},
-        {"object", false, 0, "null"},
+        {"object", false, 0, "null", UnderlyingValueKind::ValueObject},
+        // An invalid list has no stored form: writing it throws.
+        {"list", false, 0, nullptr, UnderlyingValueKind::List},
         {"Pellam.ColorCurve", false, 0, fourCurves.c_str()},
         // The native types of the second table, by their registered names.
         {"Pellam.ColorGradient.ControlPoint", true, 0, "0 0 0 0"},
@@ -147,9 +151,14 @@ TEST_F(BuiltInDefaults, TheTypeTablesRowByRow) {
         EXPECT_EQ(dynamic_cast<const TrivialTypeDefinition*>(type.get()) != nullptr, row.trivial) << row.name;
         EXPECT_EQ(dynamic_cast<const NontrivialTypeDefinition*>(type.get()) != nullptr, !row.trivial) << row.name;
         if (row.size != 0) EXPECT_EQ(type->getSize(), row.size) << row.name;
+        EXPECT_EQ(type->getUnderlyingValueKind(), row.kind) << row.name;
         alignas(64) unsigned char value[1024];
         ASSERT_LE(type->getSize(), sizeof value) << row.name;
         type->constructDefaultValue(value);
+        if (row.defaultText == nullptr) {
+            type->destructValue(value);
+            continue;
+        }
         SimpleTextSerializer text;
         type->serializeValue(value, text);
         type->destructValue(value);

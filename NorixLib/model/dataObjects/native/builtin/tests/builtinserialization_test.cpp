@@ -9,6 +9,7 @@
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/common/Lib.h"
 #include "NorixLib/io/Path.h"
+#include "NorixLib/geometry/Matrix33.h"
 #include "NorixLib/geometry/Vector3.h"
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
@@ -102,6 +103,22 @@ TEST_F(BuiltInSerialization, ThreeLaneReadKeepsTheFourthLane) {
     Pos pos(Float4(0, 0, 0, 7));
     fromText(*type(u"pos4"), &pos, "1 2 3");
     EXPECT_TRUE(static_cast<const Float4&>(pos) == Float4(1, 2, 3, 7));
+}
+
+// A read that fails part-way keeps the components read before the failure.
+TEST_F(BuiltInSerialization, AFailedReadKeepsTheComponentsAlreadyRead) {
+    Pos pos(Float4(9, 9, 9, 7));
+    EXPECT_THROW(fromText(*type(u"pos4"), &pos, "1 2"), Exception);
+    EXPECT_TRUE(static_cast<const Float4&>(pos) == Float4(1, 2, 9, 7));
+
+    alignas(16) unsigned char value[64];
+    const SharedPtr<TypeDefinition> matrix = type(u"matrix33");
+    matrix->constructDefaultValue(value);
+    EXPECT_THROW(fromText(*matrix, value, "1 2 3 4"), Exception);
+    const Matrix33& m = *reinterpret_cast<const Matrix33*>(value);
+    EXPECT_TRUE(m.rows[0] == Float4(1, 2, 3, 0));
+    EXPECT_TRUE(m.rows[1] == Float4(4, 1, 0, 0));
+    EXPECT_TRUE(m.rows[2] == Float4(0, 0, 1, 0));
 }
 
 TEST_F(BuiltInSerialization, OptionalForms) {

@@ -69,12 +69,16 @@ const Row kRows[] = {
     {"Pellam.Curve", "{ 0 0 1 1 } { 0 0 0 0 1 1 1 1 } PiecewiseCubic"},
     {"Pellam.Curve", "{ 0 0 0.5 0.25 1 1 } { 0 0 0 0 0.5 0.25 0.5 0.25 1 1 1 1 } BezierCubic"},
     {"Pellam.Curves", "{} {}"},
+    {"Pellam.Curves", "{ { 0 0 1 1 } { 0 0 0 0 1 1 1 1 } PiecewiseCubic { 0 0 0.5 0.375 1 1 } "
+                      "{ 0 0 0 0 0.5 0.375 0.5 0.375 1 1 1 1 } PiecewiseLinear } { true false }"},
     {"Pellam.ColorCurve", "{ 0 0 1 1 } { 0 0 0 0 1 1 1 1 } PiecewiseCubic { 0 0 1 1 } { 0 0 0 0 1 1 1 1 } "
                           "PiecewiseLinear { 0 0 1 1 } { 0 0 0 0 1 1 1 1 } PiecewiseCubic { 0 0 1 1 } "
                           "{ 0 0 0 0 1 1 1 1 } PiecewiseCubic true false true false"},
     {"Pellam.ColorGradient", "{}"},
+    {"Pellam.ColorGradient", "{ 0 1 0.5 0 0.5 0.25 1 1 }"},
     {"Pellam.ColorGradient.ControlPoint", "0.5 1 0.5 0.25"},
     {"Pellam.FloatToColorMapping", "{} { 0 0 1 1 } { 0 0 0 0 1 1 1 1 } PiecewiseCubic 2"},
+    {"Pellam.FloatToColorMapping", "{ 0 1 0.5 0 } { 0 0 1 1 } { 0 0 0 0 1 1 1 1 } PiecewiseLinear 0.5"},
     {"Pellam.MemoryDataSource.Buffer", "(null)"}, {"Pellam.MemoryDataSource.Buffer", "AAEC/w=="},
     {"Pellam.MemoryDataSource.Data", "(null) \"\""}, {"Pellam.MemoryDataSource.Data", "AAEC/w== image/png"},
     {"Pellam.FileDataSource.Data", "\"\" \"\""}, {"Pellam.FileDataSource.Data", "textures/wood.png image/png"},

@@ -1,9 +1,13 @@
 // A second module for the type database's per-module tests: it queues one
 // enumeration type from its static initialiser and registers or unregisters
-// its types on request.
+// its types on request, and registers an entity class on request.
 
 #include <cstdint>
 
+#include "NorixLib/model/Entity.h"
+#include "NorixLib/model/EntityClassInfo.h"
+#include "NorixLib/model/EntityDatabase.h"
+#include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/model/dataObjects/types/EnumTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 
@@ -36,3 +40,38 @@ extern "C" __attribute__((visibility("default"))) void secondModuleUnregister() 
 }
 
 extern "C" __attribute__((visibility("default"))) uint32_t secondModuleCallbackId() { return g_callbackId; }
+
+// An entity class of this module, registered on request. Unless told to keep
+// it, the module removes the registration when it is unloaded, as a library
+// must: the registry would otherwise hold a creator in unmapped code.
+namespace {
+
+Norix::StringView g_entityClassName;
+bool g_keepEntityClass = false;
+
+class ModuleEntity final : public Norix::Entity {
+public:
+    static Norix::EntityHolder<Norix::Entity> make() {
+        return Norix::EntityHolder<Norix::Entity>(
+            Norix::Entity::create<ModuleEntity>([] { return Norix::Entity::DataObjectPtr(); }));
+    }
+    Norix::StringView getClassName() const override { return g_entityClassName; }
+    Norix::EntityHolder<Norix::Entity> makeNewInstance() const override { return make(); }
+};
+
+struct EntityClassAtUnload {
+    ~EntityClassAtUnload() {
+        if (!g_entityClassName.isEmpty() && !g_keepEntityClass) {
+            Norix::EntityDatabase::unregisterClass(g_entityClassName);
+        }
+    }
+} g_entityClassAtUnload;
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void secondModuleRegisterEntityClass(bool keepAfterUnload) {
+    g_keepEntityClass = keepAfterUnload;
+    g_entityClassName = Norix::EntityDatabase::registerClass(
+        Norix::StringView(u"NorixTest.SecondModuleEntity"), Norix::EntityDatabase::ClassKind::OwnName,
+        Norix::EntityClassInfo::of<ModuleEntity>(), &ModuleEntity::make);
+}
