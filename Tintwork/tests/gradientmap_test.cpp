@@ -256,6 +256,21 @@ TEST(GradientMap, RefusesValuesOutsideTheirItems) {
     settings.customInterpolation = true;
     EXPECT_FALSE(GradientMapEvaluator::create(settings).hasValue());
 
+    // Interpolations no lookup reaches: the default one while every stop
+    // has its own, the last stop's, a stop's followed by one at its position.
+    settings = GradientMapSettings::makeNew();
+    settings.customInterpolation = true;
+    settings.defaultInterpolation = GradientInterpolation(-1);
+    settings.stops[2].interpolation = GradientInterpolation(9);
+    settings.stops.add(stop(0.5f, grey(0.25f), GradientInterpolation(7)));
+    settings.stops[1].interpolation = GradientInterpolation(8);
+    settings.stops[1].position = 0.5f;
+    EXPECT_FALSE(GradientMapEvaluator::create(settings).hasValue()) << "the stop at 0.5 sorted last begins one";
+    settings.stops[3].interpolation = GradientInterpolation::Solid;
+    const Expected<SharedPtr<const GradientMapEvaluator>, String> built = GradientMapEvaluator::create(settings);
+    ASSERT_TRUE(built.hasValue());
+    EXPECT_EQ((*built)->evalColor(surfaceAt(0.0f, 0.75f), nullptr), (RgbAlpha{0.25f, 0.25f, 0.25f, 1})) << "the solid stop at 0.5";
+
     settings = GradientMapSettings::makeNew();
     settings.uvMapper->mode = UvMapperMode(7);
     EXPECT_FALSE(GradientMapEvaluator::create(settings).hasValue());
