@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <string>
 
@@ -236,6 +238,20 @@ TEST(GradientMap, ConstantFoldingByStopCount) {
     EXPECT_EQ(mapped.value().evaluator.get(), sub.get());
     settings.stops[0].color.mapOn = false;
     EXPECT_TRUE(GradientMapEvaluator::optimize(settings).value().constant);
+}
+
+TEST(GradientMap, AStopPositionThatIsNoNumberSortsAsZero) {
+    // Held to 0, the NaN stop sorts after the stop at 0 (a stable sort), so
+    // v = 0.5 lies between it and the stop at 1. Compared as it is, the NaN
+    // left the stops unordered for the search, and the segment ending at it
+    // gave a NaN colour.
+    GradientMapSettings settings = GradientMapSettings::makeNew();
+    settings.stops.clear();
+    settings.stops.add(stop(0.0f, grey(0.0f)));
+    settings.stops.add(stop(std::numeric_limits<float>::quiet_NaN(), grey(1.0f)));
+    settings.stops.add(stop(1.0f, grey(0.5f)));
+    const RgbAlpha c = make(settings)->evalColor(surfaceAt(0.0f, 0.5f), nullptr);
+    EXPECT_EQ(c, (RgbAlpha{0.75f, 0.75f, 0.75f, 1}));
 }
 
 TEST(GradientMap, RefusesValuesOutsideTheirItems) {
