@@ -5,7 +5,6 @@
 #include "NorixLib/base/Stack.h"
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
-#include "Tintwork/maps/EnumRefusal.h"
 #include "Tintwork/maps/UiConditions.h"
 
 namespace Norix {
@@ -94,9 +93,8 @@ ColorCorrectSettings ColorCorrectMap::getSettings() const {
     for (;;) {
         const GenericObject& data = *current->getData();
         const auto source = read<ColorCorrectSettingsSource>(data, u"settingsSource");
-        if (uint32_t(source) > 1u)
-            MapEntity::refuseBuild(
-                refuseEnumValue("colour correct map", "settingsSource", int32_t(source), "SettingsSource").error());
+        // Only "anotherMap" follows the settings map; any other stored value
+        // reads this map's own controls.
         if (source != ColorCorrectSettingsSource::AnotherMap)
             break;
         const ColorCorrectMap* next = read<EntityHolder<ColorCorrectMap>>(data, u"settingsMap").get();

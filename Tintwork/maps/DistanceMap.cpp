@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "Tintwork/maps/EnumRefusal.h"
 #include "Tintwork/maps/GeometricMaps.h"
 
 namespace Norix {
@@ -102,9 +101,7 @@ Optional<TriangleCrossing> crossTriangle(const TriangleGeometry& triangle, const
 Expected<SharedPtr<DistanceMapEvaluator>, String> DistanceMapEvaluator::create(Stack<TriangleGeometry> triangles,
                                                                              const DistanceMapSettings& settings,
                                                                              Inputs inputs) {
-    const int32_t mode = int32_t(settings.normalInsideDetection);
-    if (mode != 0 && mode != 1)
-        return refuseEnumValue("distance map", "normalInsideDetection", mode, "DistanceMap.InsideDetectionMode");
+    // Only "fast" picks the fast test; any other stored value is precise.
     return makeSharedPtr<DistanceMapEvaluator>(std::move(triangles), settings, std::move(inputs));
 }
 

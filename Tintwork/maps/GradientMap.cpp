@@ -148,20 +148,24 @@ Expected<SharedPtr<const GradientMapEvaluator>, String>
 GradientMapEvaluator::create(const GradientMapSettings& settings) {
     if (!isValid(settings.type))
         return refuseEnumValue("gradient map", "type", int32_t(settings.type), "Type");
-    if (!isValid(settings.defaultInterpolation))
-        return refuseEnumValue("gradient map", "defaultInterpolation", int32_t(settings.defaultInterpolation),
-                               "Interpolation");
-    if (settings.customInterpolation) {
-        for (const GradientStopSettings& stop : settings.stops) {
-            if (!isValid(stop.interpolation))
-                return refuseEnumValue("gradient stop", "interpolation", int32_t(stop.interpolation),
-                                       "Interpolation");
-        }
-    }
     Expected<UvMapperEvaluation, String> uvMapper = prepareMapUvMapper(settings.uvMapper);
     if (!uvMapper.hasValue())
         return Unexpected(uvMapper.error());
-    return SharedPtr<const GradientMapEvaluator>(makeSharedPtr<GradientMapEvaluator>(settings, uvMapper.value()));
+    const SharedPtr<const GradientMapEvaluator> evaluator =
+        makeSharedPtr<GradientMapEvaluator>(settings, uvMapper.value());
+    // An interpolation is looked up only for a stop that begins a segment:
+    // one followed, in sorted order, by a stop at a greater position.
+    const Stack<Stop>& stops = evaluator->stops();
+    for (int32_t i = 0; i + 1 < stops.size(); ++i) {
+        if (!(stops[i].position < stops[i + 1].position) || isValid(stops[i].interpolation))
+            continue;
+        if (settings.customInterpolation)
+            return refuseEnumValue("gradient stop", "interpolation", int32_t(stops[i].interpolation),
+                                   "Interpolation");
+        return refuseEnumValue("gradient map", "defaultInterpolation", int32_t(settings.defaultInterpolation),
+                               "Interpolation");
+    }
+    return evaluator;
 }
 
 Expected<OptimizedEvaluation, String> GradientMapEvaluator::optimize(const GradientMapSettings& settings) {

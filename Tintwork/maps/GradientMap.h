@@ -53,8 +53,9 @@ TINTWORK_API String gradientStopName(int32_t index);
 
 class TINTWORK_API GradientMapEvaluator final : public IMapEvaluator {
 public:
-    /// Refuses a type, or an interpolation in use, outside its items, and a
-    /// mapper setting outside its items.
+    /// Refuses a type outside its items, the interpolation of a stop that
+    /// begins a segment outside its items, and a mapper setting outside its
+    /// items.
     static Expected<SharedPtr<const GradientMapEvaluator>, String> create(const GradientMapSettings& settings);
     /// The evaluator with its constant part: none for two or more stops,
     /// opaque black for none, the stop's colour for one stop without a map;

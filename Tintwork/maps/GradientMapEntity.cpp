@@ -97,14 +97,14 @@ GradientMapSettings GradientMap::getSettings() const {
 }
 
 IMap::OptimizedResult GradientMap::getEvaluatorImpl() const {
+    // One stop with a map: the host evaluates that map directly, with the
+    // constant part it reports; this map's own settings are never looked up.
+    if (const EntityHolder<IMap> only = singleStopMap(read<StopList>(*getData(), u"stops"))) {
+        return only->getEvaluator();
+    }
     Expected<OptimizedEvaluation, String> built = GradientMapEvaluator::optimize(getSettings());
     if (!built) {
         MapEntity::refuseBuild(built.error());
-    }
-    // One stop with a map: the host evaluates that map directly, with the
-    // constant part it reports.
-    if (const EntityHolder<IMap> only = singleStopMap(read<StopList>(*getData(), u"stops"))) {
-        return only->getEvaluator();
     }
     return std::move(*built);
 }

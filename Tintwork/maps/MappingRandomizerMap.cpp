@@ -16,10 +16,6 @@ namespace {
 // The eight cells around a cell, in the order the reach test and the blend walk them.
 constexpr float kNeighbours[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
-float orZero(float x) { return x == x ? x : 0.0f; }
-
-RandomizedParam orZero(const RandomizedParam& p) { return {orZero(p.from), orZero(p.to), orZero(p.step)}; }
-
 // The float truncated to 32 bits as the processor does it: a value outside
 // the range, or not a number, gives the lowest value.
 int32_t truncateTo32(float x) {
@@ -165,7 +161,6 @@ struct ColorOp {
     static constexpr int kLanes = 4;
     static constexpr int kFloored = 3;
     static Value of(const ColorOrMapEvaluator& e, const IShadeContext& c, MapCache* m) { return e.color(c, m); }
-    static Value constant(const ColorOrMapEvaluator& e) { return e.constantColor(); }
     static void toLanes(const Value& v, float* l) {
         l[0] = v.r;
         l[1] = v.g;
@@ -184,7 +179,6 @@ struct MonoOp {
     static constexpr int kLanes = 2;
     static constexpr int kFloored = 1;
     static Value of(const ColorOrMapEvaluator& e, const IShadeContext& c, MapCache* m) { return e.mono(c, m); }
-    static Value constant(const ColorOrMapEvaluator& e) { return e.constantMono(); }
     static void toLanes(const Value& v, float* l) {
         l[0] = v.value;
         l[1] = v.alpha;
@@ -201,7 +195,6 @@ struct BumpOp {
     static constexpr int kLanes = 3;
     static constexpr int kFloored = 0;
     static Value of(const ColorOrMapEvaluator& e, const IShadeContext& c, MapCache* m) { return e.bump(c, m); }
-    static Value constant(const ColorOrMapEvaluator&) { return Dir(); }
     static void toLanes(const Value& v, float* l) {
         l[0] = v[0];
         l[1] = v[1];
@@ -218,7 +211,6 @@ struct SlopeOp {
     static Value of(const ColorOrMapEvaluator& e, const IShadeContext& c, MapCache* m) {
         return e.slopeMoments(c, m);
     }
-    static Value constant(const ColorOrMapEvaluator&) { return {}; }
     static void toLanes(const Value& v, float* l) {
         for (int i = 0; i < 4; ++i) {
             l[i] = v.slopes[i];
@@ -272,17 +264,17 @@ uint32_t MappingRandomizerEvaluator::mixSeed(int32_t seed) {
 
 MappingRandomizerEvaluator::MappingRandomizerEvaluator(const MappingRandomizerSettings& settings,
                                                        ColorOrMapEvaluator input)
-    : m_scaleLock(settings.scaleLock), m_reach(orZero(settings.tilingBlending)),
-      m_highQuality(settings.tilingHighQualityBlending), m_count(orZero(settings.tilingCount)),
+    : m_scaleLock(settings.scaleLock), m_reach(settings.tilingBlending),
+      m_highQuality(settings.tilingHighQualityBlending), m_count(settings.tilingCount),
       m_stochastic(settings.tilingStochastic), m_channel(settings.tilingMapChannel),
-      m_tileSize{orZero(settings.tilingTileSize.x), orZero(settings.tilingTileSize.y)},
+      m_tileSize{settings.tilingTileSize.x, settings.tilingTileSize.y},
       m_legacy(settings.tilingLegacyRandomization), m_mixedSeed(mixSeed(settings.randomization.seed)),
       m_randomization(settings.randomization), m_input(std::move(input)) {
     const RandomizedParam* ranges[9] = {&settings.offsetU,   &settings.offsetV,   &settings.offsetW,
                                         &settings.rotationU, &settings.rotationV, &settings.rotationW,
                                         &settings.scaleU,    &settings.scaleV,    &settings.scaleW};
     for (int i = 0; i < 9; ++i)
-        m_parameters[i] = Parameter{PARAMETER_TAGS[i], orZero(*ranges[i])};
+        m_parameters[i] = Parameter{PARAMETER_TAGS[i], *ranges[i]};
 }
 
 uint32_t MappingRandomizerEvaluator::cellHash(int32_t i, int32_t j) const {
@@ -315,8 +307,6 @@ typename Op::Value MappingRandomizerEvaluator::evaluate(const IShadeContext& con
     const Optional<uint64_t> hash = m_randomization.getHash(context);
     if (!hash)
         return Op::finish(Op::of(m_input, context, cache));
-    if (m_input.map() == nullptr)
-        return Op::finish(Op::constant(m_input));
 
     const uint64_t h = *hash;
     const Pos uvw = context.getUvw(m_channel);

@@ -41,6 +41,8 @@ void addWeighted(MonoAlpha& sum, const MonoAlpha& x, float w) {
 }
 RgbAlpha scaled(const RgbAlpha& x, float k) { return RgbAlpha{x.r * k, x.g * k, x.b * k, x.a * k}; }
 MonoAlpha scaled(const MonoAlpha& x, float k) { return MonoAlpha{x.value * k, x.alpha * k}; }
+RgbAlpha divided(const RgbAlpha& x, float d) { return RgbAlpha{x.r / d, x.g / d, x.b / d, x.a / d}; }
+MonoAlpha divided(const MonoAlpha& x, float d) { return MonoAlpha{x.value / d, x.alpha / d}; }
 
 // The gamma draw's exponent 1 / t, or nothing when gamma is off.
 float gammaExponent(const HashWords& words, float gamma) {
@@ -150,7 +152,7 @@ Result MultiMapEvaluator::evaluate(const IShadeContext& context, MapCache* cache
                 const float w = m_weighted ? m_frequencies[i] : 1.0f;
                 addWeighted(average, i == chosen ? c : ask(m_slots[i], slotContext, slotCache), w);
             }
-            average = scaled(average, 1.0f / (m_weighted ? m_runningSums[n - 1] : float(n)));
+            average = divided(average, m_weighted ? m_runningSums[n - 1] : float(n));
             const float t = words.draw(kMixDraw);
             const float m = (1.0f - t) * m_mixLow + t * m_mixHigh;
             Result pulled = scaled(c, 1.0f - m);

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "Tintwork/maps/BumpConverterMap.h"
-#include "Tintwork/maps/EnumRefusal.h"
 
 namespace Norix {
 
@@ -99,9 +98,7 @@ Expected<SharedPtr<NoiseMapEvaluator>, String> NoiseMapEvaluator::create(UvMappe
                                                                          const NoiseMapSettings& settings,
                                                                          ColorOrMapEvaluator color1,
                                                                          ColorOrMapEvaluator color2) {
-    if (uint32_t(settings.type) > 1u) {
-        return refuseEnumValue("noise map", "type", int32_t(settings.type), "Type");
-    }
+    // Only FRACTAL sums octaves: any other stored type is one octave.
     return makeSharedPtr<NoiseMapEvaluator>(std::move(uvMapper), settings, std::move(color1), std::move(color2));
 }
 

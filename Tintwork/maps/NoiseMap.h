@@ -42,7 +42,8 @@ public:
     /// this many octaves, so no stored value makes the octave loop unbounded.
     static constexpr float kMaxLevels = 20.0f;
 
-    /// Refuses a type outside REGULAR and FRACTAL.
+    /// Never refuses: a stored type other than FRACTAL sums one octave, as
+    /// REGULAR does.
     static Expected<SharedPtr<NoiseMapEvaluator>, String> create(UvMapperEvaluation uvMapper,
                                                                  const NoiseMapSettings& settings,
                                                                  ColorOrMapEvaluator color1,

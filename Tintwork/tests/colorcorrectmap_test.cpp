@@ -323,9 +323,23 @@ TEST(ColorCorrectMap, EntityDefaultsAndRefusals) {
     MapTest::Context context;
     EXPECT_EQ(map->getEvaluator().evaluator->evalColor(context, nullptr), (RgbAlpha{0.5f, 0.5f, 0.5f, 1}));
 
-    const EntityHolder<ColorCorrectMap> bad = ColorCorrectMap::makeNew();
-    MapEntity::write(*bad->getData(), u"settingsSource", ColorCorrectSettingsSource(2));
-    EXPECT_THROW(bad->getEvaluator(), Exception);
+    // A stored source outside its items reads the map's own controls, as
+    // "ownControls" does: the settings map's inversion does not apply.
+    const EntityHolder<ColorCorrectMap> stored = ColorCorrectMap::makeNew();
+    const EntityHolder<ColorCorrectMap> inverting = ColorCorrectMap::makeNew();
+    MapEntity::write(*inverting->getData(), u"toneMapping_invertColors", true);
+    MapEntity::write(*stored->getData(), u"settingsMap", inverting);
+    MapEntity::setSlotColor(*stored->getData(), u"inputMap", 0.5f, 0.5f, 0.5f);
+    MapEntity::write(*stored->getData(), u"settingsSource", ColorCorrectSettingsSource::AnotherMap);
+    const RgbAlpha inverted = stored->getEvaluator().evaluator->evalColor(context, nullptr);
+    EXPECT_LT(inverted.r, 0.3f);
+    const EntityHolder<ColorCorrectMap> fresh = ColorCorrectMap::makeNew();
+    MapEntity::write(*fresh->getData(), u"settingsMap", inverting);
+    MapEntity::setSlotColor(*fresh->getData(), u"inputMap", 0.5f, 0.5f, 0.5f);
+    MapEntity::write(*fresh->getData(), u"settingsSource", ColorCorrectSettingsSource(2));
+    const IMap::OptimizedResult own = fresh->getEvaluator();
+    ASSERT_TRUE(own.evaluator);
+    EXPECT_EQ(own.evaluator->evalColor(context, nullptr), (RgbAlpha{0.5f, 0.5f, 0.5f, 1}));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The colour-edge map: distances to the edges the owner table lists (a
 // shared edge once), the blend widths as a table, near not below far, a
 // curve without points and one whose values leave [0, 1], missing
-// geometry, instances or edge tables, the bump of flat inputs, slope
+// geometry, instances or edge tables, the bump of flat inputs and of
+// nearly equal ones, slope
 // moments, one hierarchy per mesh when many threads meet it first, and the
 // cache keeping the objects it keys alive.
 
@@ -18,6 +19,7 @@
 #include "Tintwork/geometryObjects/SphereObject.h"
 #include "Tintwork/geometryObjects/TriangleObject.h"
 #include "Tintwork/maps/ColorEdgeMapEntity.h"
+#include "Tintwork/maps/GeometricMaps.h"
 #include "zuno/shade/HostMesh.h"
 
 namespace {
@@ -181,6 +183,24 @@ TEST(TintworkColorEdgeMap, BumpAndSlopeMoments) {
     const NormalFilteringData m = moments.evalSlopeMoments(scene.context.at(0.5f, 0.125f), nullptr);
     EXPECT_NEAR(m.slopes[0], 1.0f, 1e-5f) << "half of the near input's, the far input has none";
     EXPECT_NEAR(m.moments[3], 2.0f, 1e-5f);
+}
+
+TEST(TintworkColorEdgeMap, NearlyEqualBumpsWhoseCosineRoundsAboveOneKeepADirection) {
+    // Tilts a float step apart: the cosine of the two normalised directions
+    // can round to just above 1, where its arc cosine is no number. The
+    // result points along the tilt, as it does where the cosine stays below
+    // 1, not against the normal.
+    const Dir n(0, 0, 1);
+    int32_t aboveOne = 0;
+    for (int32_t i = 2400; i < 2500; ++i) {
+        const float e = float(i) * 1e-7f;
+        const Dir nearBump(e, 0, 0), farBump(e * 1.0000001f + 1e-8f, 0, 0);
+        const float c = dot3(GeometricMaps::normalized(nearBump + n), GeometricMaps::normalized(farBump + n));
+        aboveOne += c > 1.0f ? 1 : 0;
+        const Dir r = blendBumps(nearBump, farBump, n, 0.5f);
+        EXPECT_GT(r[0], 0.9f) << e;
+    }
+    EXPECT_GT(aboveOne, 0) << "the case this test is about";
 }
 
 TEST(TintworkColorEdgeMap, ThreadsMeetingANewMeshBuildItOnce) {

@@ -3,7 +3,7 @@
 // faces are split along a diagonal, so that the parity rays from its centre
 // cross shared edges), the preview, environment lookups, an empty list, the
 // bump, the closest point of degenerate triangles, and the entity (defaults,
-// stored triangles, a refused inside-detection value).
+// stored triangles; an inside-detection value outside its items is precise).
 
 #include <gtest/gtest.h>
 
@@ -205,7 +205,7 @@ TEST(TintworkDistanceMap, ClosestPointsOfDegenerateTriangles) {
     EXPECT_TRUE(closestPointOnTriangle(triangle(a, Pos(4, 0, 0), Pos(0, 4, 0)), Pos(5, 5, 0)) == Pos(2, 2, 0));
 }
 
-TEST(TintworkDistanceMap, EntityDefaultsTrianglesAndRefusal) {
+TEST(TintworkDistanceMap, EntityDefaultsTrianglesAndStoredModes) {
     const EntityHolder<DistanceMap> map = DistanceMap::makeNew();
     EXPECT_STREQ(String(map->getClassName()).toUtf8('?').text(), "Pellam.DistanceMap");
     GenericObject& data = *map->getData();
@@ -230,9 +230,27 @@ TEST(TintworkDistanceMap, EntityDefaultsTrianglesAndRefusal) {
     EXPECT_FALSE(result.constant);
     expectColor(result.evaluator->evalColor(at(0.5f, 0.5f, 2), nullptr), 0.5f, 0.5f, 0.5f, 1, 1e-5f);
 
-    const EntityHolder<DistanceMap> refused = DistanceMap::makeNew();
-    MapEntity::write(*refused->getData(), u"normalInsideDetection", DistanceInsideDetection(5));
-    EXPECT_THROW(refused->getEvaluator(), Exception);
+    const EntityHolder<DistanceMap> outside = DistanceMap::makeNew();
+    MapEntity::write(*outside->getData(), u"normalInsideDetection", DistanceInsideDetection(5));
+    EXPECT_TRUE(outside->getEvaluator().evaluator);
+}
+
+TEST(TintworkDistanceMap, OnlyFastPicksTheFastInsideTest) {
+    // Below the open floor square: the fast test sees the nearest face's
+    // normal pointing away and says inside; of the precise test's three rays
+    // only the one along the normal crosses, so it says outside.
+    const auto colourBelow = [](DistanceInsideDetection mode) {
+        MapSetup s;
+        s.settings.useColorInside = true;
+        s.settings.normalInsideDetection = mode;
+        s.settings.distanceNear = 0;
+        s.settings.distanceFar = 4;
+        return make(s)->evalColor(at(0.5f, 0.5f, -1), nullptr);
+    };
+    expectColor(colourBelow(DistanceInsideDetection::Fast), 1, 0, 0, 1);
+    expectColor(colourBelow(DistanceInsideDetection::Precise), 0.75f, 0.75f, 0.75f, 1, 1e-5f);
+    for (const int32_t stored : {2, 5, -1})
+        expectColor(colourBelow(DistanceInsideDetection(stored)), 0.75f, 0.75f, 0.75f, 1, 1e-5f);
 }
 
 } // namespace

@@ -121,6 +121,11 @@ TEST(FractalMap, IterationsOutsideTheirLimitsAreBounded) {
     FractalMapSettings settings;
     settings.iterations = 0;
     EXPECT_EQ(make(settings)->valueAt(0.5f, 0.5f), 1.0f);
+    // Held to 1: c = (-0.8, 0.2) survives its first step, 1 / 1, not 1 / 0.
+    for (const int32_t stored : {0, -5}) {
+        settings.iterations = stored;
+        EXPECT_EQ(make(settings)->valueAt(0.3f, 0.55f), 1.0f) << stored;
+    }
     settings.iterations = 2000000000; // held to 999: a point costs at most 999 steps
     settings.type = FractalType::Julia;
     EXPECT_FLOAT_EQ(make(settings)->valueAt(0.75f, 0.55f), 298.0f / 999.0f);

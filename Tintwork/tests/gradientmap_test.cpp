@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <string>
 
@@ -238,6 +240,20 @@ TEST(GradientMap, ConstantFoldingByStopCount) {
     EXPECT_TRUE(GradientMapEvaluator::optimize(settings).value().constant);
 }
 
+TEST(GradientMap, AStopPositionThatIsNoNumberSortsAsZero) {
+    // Held to 0, the NaN stop sorts after the stop at 0 (a stable sort), so
+    // v = 0.5 lies between it and the stop at 1. Compared as it is, the NaN
+    // left the stops unordered for the search, and the segment ending at it
+    // gave a NaN colour.
+    GradientMapSettings settings = GradientMapSettings::makeNew();
+    settings.stops.clear();
+    settings.stops.add(stop(0.0f, grey(0.0f)));
+    settings.stops.add(stop(std::numeric_limits<float>::quiet_NaN(), grey(1.0f)));
+    settings.stops.add(stop(1.0f, grey(0.5f)));
+    const RgbAlpha c = make(settings)->evalColor(surfaceAt(0.0f, 0.5f), nullptr);
+    EXPECT_EQ(c, (RgbAlpha{0.75f, 0.75f, 0.75f, 1}));
+}
+
 TEST(GradientMap, RefusesValuesOutsideTheirItems) {
     GradientMapSettings settings = GradientMapSettings::makeNew();
     settings.type = GradientType(9);
@@ -255,6 +271,21 @@ TEST(GradientMap, RefusesValuesOutsideTheirItems) {
     EXPECT_TRUE(GradientMapEvaluator::create(settings).hasValue());
     settings.customInterpolation = true;
     EXPECT_FALSE(GradientMapEvaluator::create(settings).hasValue());
+
+    // Interpolations no lookup reaches: the default one while every stop
+    // has its own, the last stop's, a stop's followed by one at its position.
+    settings = GradientMapSettings::makeNew();
+    settings.customInterpolation = true;
+    settings.defaultInterpolation = GradientInterpolation(-1);
+    settings.stops[2].interpolation = GradientInterpolation(9);
+    settings.stops.add(stop(0.5f, grey(0.25f), GradientInterpolation(7)));
+    settings.stops[1].interpolation = GradientInterpolation(8);
+    settings.stops[1].position = 0.5f;
+    EXPECT_FALSE(GradientMapEvaluator::create(settings).hasValue()) << "the stop at 0.5 sorted last begins one";
+    settings.stops[3].interpolation = GradientInterpolation::Solid;
+    const Expected<SharedPtr<const GradientMapEvaluator>, String> built = GradientMapEvaluator::create(settings);
+    ASSERT_TRUE(built.hasValue());
+    EXPECT_EQ((*built)->evalColor(surfaceAt(0.0f, 0.75f), nullptr), (RgbAlpha{0.25f, 0.25f, 0.25f, 1})) << "the solid stop at 0.5";
 
     settings = GradientMapSettings::makeNew();
     settings.uvMapper->mode = UvMapperMode(7);

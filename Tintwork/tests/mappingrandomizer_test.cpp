@@ -128,19 +128,23 @@ TEST(MappingRandomizer, StepsCoverEveryValueAndContinuousEndsAreExact) {
     EXPECT_GT(drawRandomizedParam({2, 4, 0}, 0xFFFFFFFFu), 3.9999f);
 }
 
-TEST(MappingRandomizer, ParametersThatAreNotNumbersCountAsZero) {
+TEST(MappingRandomizer, ParametersThatAreNotNumbersAreDrawnAsStored) {
     MappingRandomizerSettings settings = byPrimitive();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     settings.offsetU = {nan, nan, nan};
     settings.rotationV = {nan, 1.0f, nan};
     settings.tilingBlending = nan;
-    const MappingRandomizerEvaluator e = over(settings, makeSharedPtr<CoordinateProbe>());
+    const auto probe = makeSharedPtr<CoordinateProbe>();
+    const MappingRandomizerEvaluator e = over(settings, probe);
     const MappingRandomizerEvaluator::Draw d = e.draw(12345);
-    EXPECT_EQ(d.offset[0], 0.0f);
-    EXPECT_GE(d.angle[1], 0.0f);
-    EXPECT_LE(d.angle[1], 1.0f);
-    const RgbAlpha c = e.evalColor(surface(0.3f, 0.6f), nullptr);
-    EXPECT_FALSE(std::isnan(c.r));
+    // A step that is no number draws continuously, between ends that are none.
+    EXPECT_TRUE(std::isnan(d.offset[0]));
+    EXPECT_TRUE(std::isnan(d.angle[1]));
+    EXPECT_EQ(d.offset[1], 0.0f);
+    // The point moves by the offset drawn; a reach that is no number blends nothing.
+    const RgbAlpha c = e.evalColor(surface(0.1f, 0.6f), nullptr);
+    EXPECT_TRUE(std::isnan(c.r));
+    EXPECT_EQ(probe->queries, 1);
 }
 
 TEST(MappingRandomizer, DefaultsPassTheInputThroughWithNineSamplesNearBorders) {
@@ -162,9 +166,12 @@ TEST(MappingRandomizer, WithoutAHashTheInputSeesTheCallersContextAndAlphaIsClamp
     noPrimitive.uv(0.5f, 0.5f);
     EXPECT_EQ(e.evalColor(noPrimitive, nullptr), (RgbAlpha{2, 2, 2, 1}));
     EXPECT_EQ(e.evalMono(noPrimitive, nullptr).alpha, 1.0f);
-    // No input map: the constant colour with alpha 1, hash or not.
+    // No input map: the constant colour with alpha 1, hash or not; near a
+    // border the nine equal samples are blended like any others, which
+    // leaves them but for the last bits.
     const MappingRandomizerEvaluator plain(settings, ColorOrMapEvaluator(Rgb{0.2f, 0.4f, 0.6f}));
-    EXPECT_EQ(plain.evalColor(surface(0.1f, 0.1f), nullptr), (RgbAlpha{0.2f, 0.4f, 0.6f, 1}));
+    EXPECT_EQ(plain.evalColor(surface(0.5f, 0.5f), nullptr), (RgbAlpha{0.2f, 0.4f, 0.6f, 1}));
+    MapTest::expectColor(plain.evalColor(surface(0.1f, 0.1f), nullptr), 0.2f, 0.4f, 0.6f, 1.0f, 1e-6f);
     EXPECT_EQ(plain.evalBump(surface(0.1f, 0.1f), nullptr)[0], 0.0f);
 }
 

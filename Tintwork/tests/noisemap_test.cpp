@@ -167,13 +167,20 @@ TEST(NoiseMaps, StoredLevelsBeyondTheRangeStayBounded) {
     EXPECT_EQ(noise(NoiseType::Fractal, std::numeric_limits<float>::quiet_NaN()).computeNoiseValue(context), 0.5f);
 }
 
-TEST(NoiseMaps, TypeOutsideItsItemsIsRefusedWhenBuilt) {
-    NoiseMapSettings s;
-    s.type = NoiseType(2);
-    const auto map = NoiseMapEvaluator::create(uvwMapper(), s, grey(0), grey(1));
-    ASSERT_FALSE(map.hasValue());
-    EXPECT_EQ(map.error(), String(u"The noise map's \"type\" holds 2, which is no Type item."));
-    EXPECT_TRUE(NoiseMapEvaluator::create(uvwMapper(), NoiseMapSettings{}, grey(0), grey(1)).hasValue());
+TEST(NoiseMaps, TypeOutsideItsItemsSumsOneOctaveAsRegularDoes) {
+    Context context;
+    context.uv(0.37f, 0.61f, 0.19f);
+    const float regular = noise(NoiseType::Regular, 6.0f).computeNoiseValue(context);
+    EXPECT_NE(noise(NoiseType::Fractal, 6.0f).computeNoiseValue(context), regular);
+    for (const int32_t stored : {2, -1, 7}) {
+        NoiseMapSettings s;
+        s.type = NoiseType(stored);
+        s.size = 0.5f;
+        s.levels = 6.0f;
+        const auto map = NoiseMapEvaluator::create(uvwMapper(), s, grey(0), grey(1));
+        ASSERT_TRUE(map.hasValue()) << stored;
+        EXPECT_EQ((*map)->computeNoiseValue(context), regular) << stored;
+    }
 }
 
 } // namespace

@@ -148,6 +148,12 @@ TEST(TintworkProceduralMapEntities, GradientFoldsByItsNumberOfStops) {
     EXPECT_EQ(result.evaluator.get(), constant->getEvaluator().evaluator.get());
     ASSERT_TRUE(result.constant);
     EXPECT_EQ(result.constant->color, (RgbAlpha{0.1f, 0.2f, 0.3f, 0.5f}));
+    // The gradient's own settings are not read then: a stored type outside
+    // its items, which no lookup of that map meets, is not refused.
+    const EntityHolder<GradientMap> overMapOddType = GradientMap::makeNew();
+    write(*overMapOddType, u"stops", stops);
+    write(*overMapOddType, u"type", GradientType(12));
+    EXPECT_EQ(overMapOddType->getEvaluator().evaluator.get(), constant->getEvaluator().evaluator.get());
 
     // Among several stops a constant map keeps its alpha.
     const EntityHolder<GradientMap> several = GradientMap::makeNew();
