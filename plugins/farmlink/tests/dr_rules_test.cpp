@@ -619,6 +619,27 @@ TEST_F(ClientRules, AnUnreachableAddedHostIsNotCounted) {
   close(second);
 }
 
+// An announcement of a host that then cannot be reached leaves it
+// unconnected and uncounted, also without a DR interface to tell.
+TEST_F(ClientRules, AnAnnouncedHostThatCannotBeReachedIsNotCounted) {
+  LinesLog log;
+  client.log = &log;
+  Zuno::DrHostTable hosts;
+  hosts.append(host(20231));
+  hosts.append(host(20232)); // nothing listens there
+  client.startDR(hosts, 2, nullptr);
+  ASSERT_EQ(client.connectedCount(), 1);
+  ThreadMessage started = message(Zuno::BROADCAST_PEER, 0, TM_SERVER_STARTED, 0x1235, 20232);
+  started.address.octets[0] = 127;
+  started.address.octets[3] = 1;
+  client.handleMessage(started);
+  EXPECT_EQ(client.connectedCount(), 1);
+  EXPECT_TRUE(client.hostTable()[1].connection.isNull());
+  EXPECT_EQ(log.count(Zuno::kLogInfo, "Render host 127.0.0.1:20232 added"), 0);
+  client.endDR();
+  client.log = nullptr;
+}
+
 // The inactive hosts are those of the table that share address and port
 // with no active one.
 TEST_F(ClientRules, InactiveHostsAreThoseLikeNoActiveOne) {
