@@ -10,7 +10,6 @@
 #include <string>
 
 #include "plugins/farmlink/dr/RenderClient.h"
-#include "plugins/farmlink/util/DebugPrint.h"
 #include "plugins/farmlink/util/FileOps.h"
 #include "plugins/farmlink/util/FileStream.h"
 #include "znutils/core/PStream.h"
@@ -101,7 +100,7 @@ void RenderClient::onStreamDone(ThreadMessage *record, uint32_t type, ZnUtils::P
 }
 
 void RenderClient::answerHash(ThreadMessage &m) {
-  debugPrint("Received TM_GET_ASSET_HASH from %s:%d", m.address.text, m.port);
+  logAt(Zuno::kLogDebug, "Received TM_GET_ASSET_HASH from %s:%d", m.address.text, m.port);
   refreshPing(m.connection);
   if (!m.data || m.length < 12 || !isSessionHost(m.connection))
     return;
@@ -140,7 +139,7 @@ void RenderClient::answerHash(ThreadMessage &m) {
 }
 
 void RenderClient::answerAssetsList(ThreadMessage &m) {
-  debugPrint("Received TM_GET_ASSETS_LIST from %s:%d", m.address.text, m.port);
+  logAt(Zuno::kLogDebug, "Received TM_GET_ASSETS_LIST from %s:%d", m.address.text, m.port);
   refreshPing(m.connection);
   if (!m.data || m.length <= 0 || !isSessionHost(m.connection))
     return;
@@ -165,8 +164,7 @@ void RenderClient::answerAssetsList(ThreadMessage &m) {
 }
 
 void RenderClient::answerFileList(ThreadMessage &m) {
-  debugPrint("Received TM_GET_FILE_LIST_IN_DIR_WILDCARD from %s:%d", m.address.text,
-             m.port);
+  logAt(Zuno::kLogDebug, "Received TM_GET_FILE_LIST_IN_DIR_WILDCARD from %s:%d", m.address.text, m.port);
   refreshPing(m.connection);
   if (!m.data || m.length <= 0 || !isSessionHost(m.connection))
     return;

@@ -701,7 +701,7 @@ void RenderClient::clientHandle(ThreadMessage &m) {
       uint32_t bits;
       std::memcpy(&bits, &c->limit, 4);
       SendMessage(m.connection, session_.load(), TM_RENDERER_INFO,
-                  (c->overrideValue << 8) | (c->limitType & 0xFF), static_cast<int32_t>(bits));
+                  (c->overrideValue << 8) | c->limitType, static_cast<int32_t>(bits));
     }
     return;
   }

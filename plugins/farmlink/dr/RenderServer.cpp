@@ -139,9 +139,7 @@ void RenderServer::buildStatus(uint8_t out[kStatusSize]) {
 }
 
 void RenderServer::announce(bool clearAbort) {
-  debugPrint("Broadcasting TM_SERVER_STARTED after render");
-  if (log_)
-    log_->debug("Broadcasting TM_SERVER_STARTED after render");
+  logAt(Zuno::kLogDebug, "Broadcasting TM_SERVER_STARTED after render");
   BroadcastMessage(0, TM_SERVER_STARTED, static_cast<int32_t>(Platform::getTickCount() | 1u),
                    controlPort_, 0);
   if (clearAbort)

@@ -315,7 +315,7 @@ int Thread::onAppMessage(AppMessage &a) {
   if (datagram != isAnnouncement(a.messageType))
     return 0; // announcements only by datagram, nothing else by datagram
   const int32_t own = session_.load();
-  if (own != 0 && a.sessionId != 0 && a.sessionId != own && a.deliveryMode == 0) {
+  if (own != 0 && a.sessionId != own && a.deliveryMode == 0) {
     // A queued message of another session: answered once (never an answer
     // to an answer), not handled. Direct messages go to their handlers,
     // which judge the session themselves.
@@ -343,10 +343,14 @@ int Thread::onAppMessage(AppMessage &a) {
     enqueue(m);
     return 0;
   }
+  // A handler's non-zero answer wakes the message thread and is passed on:
+  // a shared-memory reader stops on it.
   const int r = handleMessage(m);
   releaseData(m);
-  if (r)
+  if (r) {
     signalQueue();
+    return 1;
+  }
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "plugins/farmlink/dr/Messages.h"
 #include "plugins/farmlink/dr/RenderClient.h"
 #include "plugins/farmlink/dr/RenderServer.h"
+#include "plugins/farmlink/transport/Frame.h"
 #include "plugins/farmlink/util/FileOps.h"
 #include "plugins/farmlink/util/Md5.h"
 #include "support/TestSupport.h"
@@ -239,6 +241,42 @@ TEST(ServerRules, AssetsNeedARunningServerAndAreRejectedOnceDisabled) {
     EXPECT_STREQ(path.c_str(), "/scenes/tex.bin");
     EXPECT_EQ(log.count(Zuno::kLogWarning, "Asset was rejected."), 1);
   }
+}
+
+// A transfer whose stream request cannot even be sent (the client's
+// connection is no host of the transport any more, and no stream notice
+// will come) ends as not received, instead of holding the renderer's
+// thread until the session is aborted.
+TEST(ServerRules, AnAssetWhoseStreamCannotStartIsNotReceived) {
+  if (!privateNetwork())
+    GTEST_SKIP() << "no network namespace here";
+  AssetsCacheFolder cacheFolder;
+  ASSERT_TRUE(cacheFolder.made());
+  LinesLog log;
+  RenderServer server;
+  server.init(nullptr, nullptr, 20204, &log);
+  ASSERT_EQ(server.InitNM(&server, 5000, 0, 32000, 0), 0);
+  ThreadMessage start = message(kClient, 5, TM_START_RENDER, ourWord(1));
+  server.handleMessage(start);
+  ThreadMessage run; // the session run it posted: not run here
+  ASSERT_TRUE(server.getMessage(run, 1000, nullptr));
+  ASSERT_EQ(run.type, TM_RUN_SESSION);
+  server.enableAssets(true);
+  server.setServerRunning(true);
+  std::atomic<bool> done{false};
+  int result = -1;
+  std::thread renderer([&] {
+    ZnUtils::CharString path("/scenes/tex.bin");
+    result = server.fetchAsset(path, "tex.bin", 0, nullptr);
+    done.store(true);
+  });
+  const bool ended = eventually([&] { return done.load(); }, 5000);
+  if (!ended)
+    server.abortRender(); // lets the waiting thread go
+  renderer.join();
+  EXPECT_TRUE(ended) << "the transfer waited for a stream that never started";
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(log.count(Zuno::kLogWarning, "Asset \"/scenes/tex.bin\" was not received."), 1);
 }
 
 // Method 0 (also for an out-of-range ZUNO_ASSETS_VERIFICATION_METHOD, with
@@ -581,6 +619,27 @@ TEST_F(ClientRules, AnUnreachableAddedHostIsNotCounted) {
   close(second);
 }
 
+// An announcement of a host that then cannot be reached leaves it
+// unconnected and uncounted, also without a DR interface to tell.
+TEST_F(ClientRules, AnAnnouncedHostThatCannotBeReachedIsNotCounted) {
+  LinesLog log;
+  client.log = &log;
+  Zuno::DrHostTable hosts;
+  hosts.append(host(20231));
+  hosts.append(host(20232)); // nothing listens there
+  client.startDR(hosts, 2, nullptr);
+  ASSERT_EQ(client.connectedCount(), 1);
+  ThreadMessage started = message(Zuno::BROADCAST_PEER, 0, TM_SERVER_STARTED, 0x1235, 20232);
+  started.address.octets[0] = 127;
+  started.address.octets[3] = 1;
+  client.handleMessage(started);
+  EXPECT_EQ(client.connectedCount(), 1);
+  EXPECT_TRUE(client.hostTable()[1].connection.isNull());
+  EXPECT_EQ(log.count(Zuno::kLogInfo, "Render host 127.0.0.1:20232 added"), 0);
+  client.endDR();
+  client.log = nullptr;
+}
+
 // The inactive hosts are those of the table that share address and port
 // with no active one.
 TEST_F(ClientRules, InactiveHostsAreThoseLikeNoActiveOne) {
@@ -715,5 +774,102 @@ TEST_F(ClientRules, SessionIdsAreOddAndUnforeseeable) {
       EXPECT_NE(id, earlier);
     ids.push_back(id);
     client.endDR();
+  }
+}
+
+namespace {
+
+// A renderer whose sequence carries cache limits, for the client's answer
+// to a capabilities request.
+class LimitsRenderer final : public Zuno::ZunoRenderer {
+public:
+  class Sequence final : public Zuno::ZunoSequenceData {
+  public:
+    const void *queryInterface(uint64_t id) override { return id == Zuno::kCacheLimitsId ? &limits : nullptr; }
+    Zuno::ProgressCallback *getProgress() override { return nullptr; }
+    void setServerMark() override {}
+    void setResumeMark() override {}
+    Zuno::CacheLimits limits;
+  };
+  void *queryInterface(uint64_t) override { return nullptr; }
+  void beginSequence(Zuno::ZunoSequenceData *) override {}
+  void beginFrame(Zuno::ZunoFrameData *) override {}
+  void renderImage(void *) override {}
+  void endFrame() override {}
+  void endSequence() override {}
+  int requestData(const Zuno::DrMessageInfo *, const void *, void **, int32_t *, int) override { return 1; }
+  void onRendererNotification(const Zuno::DrMessageInfo *, int, int, int, int, const void *, int32_t) override {}
+  void onHostRemoved(ConnectionId, const Zuno::DrHost &, int) override {}
+  Zuno::ZunoSequenceData *getSequenceData() override { return &sequence; }
+  Sequence sequence;
+};
+
+} // namespace
+
+// Asked for its capabilities, the client answers with its version word and,
+// as its sequence has cache limits, TM_RENDERER_INFO: param1 the override
+// value shifted left by 8 OR the whole limit type, param2 the limit's bits.
+TEST_F(ClientRules, RendererInfoCarriesTheCacheLimits) {
+  LimitsRenderer renderer;
+  renderer.sequence.limits.limitType = 0x103; // above 8 bits: not cut
+  renderer.sequence.limits.overrideValue = 2;
+  renderer.sequence.limits.limit = 1.5f;
+  client.renderer = &renderer;
+  Zuno::DrHostTable hosts;
+  hosts.append(host(20231));
+  client.startDR(hosts, 1, nullptr);
+  const int peer = accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  ASSERT_FALSE(client.hostTable()[0].connection.isNull());
+  ThreadMessage ask = message(client.hostTable()[0].connection, client.sessionId(), TM_GET_CAPABILITIES);
+  client.handleMessage(ask);
+  timeval tv{2, 0};
+  setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::vector<uint8_t> got;
+  bool found = false;
+  int32_t param1 = 0, param2 = 0;
+  for (int i = 0; i < 50 && !found; ++i) {
+    uint8_t buffer[4096];
+    const ssize_t n = recv(peer, buffer, sizeof buffer, 0);
+    if (n <= 0)
+      break;
+    got.insert(got.end(), buffer, buffer + n);
+    for (size_t at = 0; at + kFrameHeaderSize + 28 <= got.size();) {
+      const FrameHeader h = readFrameHeader(got.data() + at);
+      if (h.transportType == NET_APP_MESSAGE &&
+          static_cast<int32_t>(readU32(got.data() + at + 36)) == TM_RENDERER_INFO) {
+        param1 = static_cast<int32_t>(readU32(got.data() + at + 40));
+        param2 = static_cast<int32_t>(readU32(got.data() + at + 44));
+        found = true;
+        break;
+      }
+      at += kFrameHeaderSize + h.payloadLength + 4;
+    }
+  }
+  close(peer);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(param1, 0x303);
+  EXPECT_EQ(param2, 0x3FC00000); // 1.5f
+  client.endDR();
+  client.renderer = nullptr;
+}
+
+// The client's lines for the hash, asset-list and file-list requests are
+// log lines at debug level, naming the sender's address and port.
+TEST(ClientLog, AssetRequestsAreDebugLines) {
+  LinesLog log;
+  RenderClient client;
+  client.log = &log;
+  for (const auto &[type, line] : std::vector<std::pair<int32_t, std::string>>{
+           {TM_GET_ASSET_HASH, "Received TM_GET_ASSET_HASH from 10.0.0.5:20204"},
+           {TM_GET_ASSETS_LIST, "Received TM_GET_ASSETS_LIST from 10.0.0.5:20204"},
+           {TM_GET_FILE_LIST_IN_DIR_WILDCARD, "Received TM_GET_FILE_LIST_IN_DIR_WILDCARD from 10.0.0.5:20204"}}) {
+    ThreadMessage m = message(kStranger, 0, type);
+    m.address.octets[0] = 10;
+    m.address.octets[3] = 5;
+    ZNNetMan::formatAddress(m.address);
+    m.port = 20204;
+    client.handleMessage(m);
+    EXPECT_EQ(log.count(Zuno::kLogDebug, line), 1) << line;
   }
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -59,6 +60,18 @@ TEST(FileOps, CreatePathDeleteAndTimes) {
   const std::string blocked = file + "/x";
   const ZnUtils::ErrorCode notADirectory = createPath(blocked.c_str());
   EXPECT_EQ(notADirectory.getCode(), 183);
+  // The message names the prefix with the separator that ends it.
+  EXPECT_STREQ(notADirectory.getText().c_str(),
+               ("[createPathImpl] 183: " + file + "/ already exists, but is not a valid directory").c_str());
+  // A directory that cannot be made (its name is longer than a name may
+  // be): its prefix, with its separator, and the system's text.
+  const std::string tooLongName = base + "/" + std::string(300, 'n') + "/";
+  const ZnUtils::ErrorCode cannot = createPath((tooLongName + "file").c_str());
+  EXPECT_EQ(cannot.getCode(), ENAMETOOLONG);
+  EXPECT_EQ(std::string(cannot.getText().c_str())
+                .rfind("[createPathImpl] " + std::to_string(ENAMETOOLONG) + ": " + tooLongName + " ", 0),
+            0u)
+      << cannot.getText().c_str();
   EXPECT_TRUE(setFileTime(file.c_str(), 0));
   EXPECT_EQ(getFileTime(file.c_str()), 0);
   EXPECT_TRUE(setFileTime(file.c_str(), 1700000000));

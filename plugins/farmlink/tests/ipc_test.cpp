@@ -110,7 +110,7 @@ TEST(IpcChannel, TwoConnectionsOnOnePortDoNotShare) {
 
 } // namespace
 
-// The buffer of one direction, as Part 27.124 lays it out: a 4-byte
+// The buffer of one direction as both processes lay it out: a 4-byte
 // little-endian length at offset 0, the slice from offset 4. Every slice
 // length the writer may put (none, one byte, the largest) reads back with
 // its bytes; a longer one the writer refuses, and a length word above

@@ -482,7 +482,7 @@ namespace {
 std::atomic<bool> handlerInside{false};
 std::atomic<bool> handlerRelease{false};
 void holdingSink(const char *text) {
-  if (std::strstr(text, "Received TM_GET_ASSETS_LIST") && !handlerRelease.load()) {
+  if (std::strstr(text, "TM_FOUND_HOST") && !handlerRelease.load()) {
     handlerInside.store(true);
     while (!handlerRelease.load())
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -504,7 +504,7 @@ TEST_F(Session, AClientGoingDownStaysRegisteredUntilItIsDown) {
   Zuno::setDebuggerOutputSink(&holdingSink);
   std::thread handler([&] {
     ThreadMessage m;
-    m.type = TM_GET_ASSETS_LIST; // without data: logged, then no answer
+    m.type = TM_FOUND_HOST; // outside a host search: traced, nothing kept
     client->handleMessage(m);
   });
   ASSERT_TRUE(eventually([] { return handlerInside.load(); }));

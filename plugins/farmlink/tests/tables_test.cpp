@@ -292,8 +292,7 @@ TEST(Tables, TextsOfLogLinesAndDebugOutput) {
 }
 
 // The environment the plug-in reads: every variable name its binary holds,
-// row by row with where it comes from. The first seven are the plug-in's
-// own (Parts 27.101, 27.104, 27.106, 27.121, 27.123, 27.124);
+// row by row with what reads it. The first seven are the plug-in's own;
 // ZUNO_DR_BIND_ADDRESS and FARMLINK_DEBUG are the Linux additions its README
 // states; the last two are read by the utility layer built in (thread
 // count and affinity), not by the plug-in's code.
@@ -302,13 +301,13 @@ TEST(Tables, EnvironmentVariablesTheBinaryReads) {
   ASSERT_TRUE(in) << FARMLINK_LIBRARY;
   const std::string binary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::set<std::string> rows = {
-      "ZUNO_DR_SOCKET_SEND_TIMEOUT",     // 27.101
-      "ZUNO_DR_CLIENT_NO_LISTEN",        // 27.101
-      "ZUNO_DR_CONTROLPORT",             // 27.121
-      "ZUNO_DR_SUBNET",                  // 27.123
-      "ZUNO_RT_USE_IPC",                 // 27.124
-      "ZUNO_DR_HACK_TOBRUN",             // 27.104
-      "ZUNO_ASSETS_VERIFICATION_METHOD", // 27.106
+      "ZUNO_DR_SOCKET_SEND_TIMEOUT",     // send time-out of client and server
+      "ZUNO_DR_CLIENT_NO_LISTEN",        // the client's broadcast listener
+      "ZUNO_DR_CONTROLPORT",             // the server's TCP control port
+      "ZUNO_DR_SUBNET",                  // broadcast destination
+      "ZUNO_RT_USE_IPC",                 // shared-memory channel
+      "ZUNO_DR_HACK_TOBRUN",             // the server's version override
+      "ZUNO_ASSETS_VERIFICATION_METHOD", // cached asset verification
       "ZUNO_DR_BIND_ADDRESS",            // README, Environment
       "FARMLINK_DEBUG",                  // README, What differs on Linux
       "ZUNO_NUM_THREADS",                // utility layer

@@ -30,7 +30,7 @@ public:
     std::lock_guard<std::mutex> g(lock);
     handled.push_back(m.type);
     sessions.push_back(m.sessionId);
-    return 0;
+    return answer.load();
   }
   ZnUtils::PStream *getStream(ConnectionId, uint32_t, uint32_t, const uint8_t *, int32_t, bool asSink) override {
     return asSink ? nullptr : source;
@@ -38,6 +38,7 @@ public:
   void setSession(int32_t s) { session_.store(s); }
   int isAborted() override { return aborted.load() ? 1 : 0; }
   std::atomic<bool> aborted{false};
+  std::atomic<int> answer{0}; ///< what handleMessage answers
   std::vector<int32_t> seen() {
     std::lock_guard<std::mutex> g(lock);
     return handled;
@@ -405,6 +406,42 @@ TEST(ThreadQueue, AQueuedLargeMessageHoldsItsBudgetUntilHandled) {
   foreign.charge.release(foreign.data);
   EXPECT_EQ(budget.inUse(), 0);
   EXPECT_EQ(lone.processQueued(), 0);
+}
+
+// With a session of its own, a queued message of any other session, 0
+// among them, is not taken; one of its own session is. A direct message is
+// handled at once, and the handler's non-zero answer is passed on as 1 (a
+// shared-memory reader stops on it), its 0 as 0.
+TEST(ThreadQueue, SessionsAndTheDirectHandlersAnswer) {
+  Probe lone; // never initialised: the error answer goes nowhere
+  lone.setSession(5);
+  const auto message = [](int32_t session, int32_t type, int32_t mode) {
+    AppMessage a;
+    a.connection = ConnectionId{7, 7};
+    a.sessionId = session;
+    a.messageType = type;
+    a.deliveryMode = mode;
+    return a;
+  };
+  for (const int32_t other : {0, 9}) {
+    AppMessage foreign = message(other, TM_SERVER_MESSAGE, 0);
+    EXPECT_EQ(lone.onAppMessage(foreign), 2) << other;
+    EXPECT_EQ(lone.processQueued(), 0) << other;
+  }
+  AppMessage own = message(5, TM_SERVER_MESSAGE, 0);
+  EXPECT_EQ(lone.onAppMessage(own), 0);
+  EXPECT_EQ(lone.processQueued(), 1);
+
+  const struct {
+    int answer;
+    int passed;
+  } rows[] = {{0, 0}, {1, 1}, {2, 1}};
+  for (const auto &row : rows) {
+    lone.answer.store(row.answer);
+    AppMessage direct = message(5, TM_PING, 1);
+    EXPECT_EQ(lone.onAppMessage(direct), row.passed) << row.answer;
+  }
+  EXPECT_EQ(lone.seen(), (std::vector<int32_t>{TM_SERVER_MESSAGE, TM_PING, TM_PING, TM_PING}));
 }
 
 // Writes what the console hands its sink.

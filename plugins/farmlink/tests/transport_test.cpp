@@ -553,6 +553,12 @@ TEST_F(TransportTest, ASignalToTheHostEndsNoConnection) {
   }
   signalling.store(false);
   signaller.join();
+  // A signal still pending on some thread is discarded first: restored to
+  // its default at once, it would end the test process.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGUSR2, &ignore, nullptr);
   sigaction(SIGUSR2, &before, nullptr);
   EXPECT_TRUE(serverSide.waitFor([&] { return serverSide.messages.size() == 20; }))
       << serverSide.messages.size();

@@ -43,14 +43,17 @@ ZnUtils::ErrorCode createPathImpl(const char *path, bool lastIsDirectory) {
     const bool last = i + 1 == p.size();
     if (p[i] != '/' && !(last && lastIsDirectory))
       continue;
+    // The prefix up to and including this character names the directory
+    // in messages; the system calls take it without the separator.
     const std::string prefix = p.substr(0, p[i] == '/' ? i : i + 1);
     if (prefix.empty() || prefix.back() == '/')
       continue;
+    const size_t shown = i + 1;
     struct stat st;
     if (stat(prefix.c_str(), &st) == 0) {
       if (!S_ISDIR(st.st_mode))
-        return ZnUtils::ErrorCode("createPathImpl", 183,
-                                  "%s already exists, but is not a valid directory", prefix.c_str());
+        return ZnUtils::ErrorCode("createPathImpl", 183, "%s already exists, but is not a valid directory",
+                                  p.substr(0, shown).c_str());
       failure = 0;
       continue;
     }
@@ -58,7 +61,7 @@ ZnUtils::ErrorCode createPathImpl(const char *path, bool lastIsDirectory) {
       failure = 0;
     } else if (failure == 0) {
       failure = errno;
-      failedAt = prefix.size();
+      failedAt = shown;
     }
   }
   if (failure) {
