@@ -12,7 +12,7 @@
 #include "NorixLib/io/FileSequence.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/SerializationLogger.h"
-#include "NorixLib/io/tests/BackEnds.h"
+#include "NorixLib/testing/BackEnds.h"
 #include "NorixLib/io/tests/RecordingSerializer.h"
 
 using namespace Norix;
@@ -226,11 +226,11 @@ TEST(CurveSerialization, RoundTripThroughEveryBackEnd) {
             c.y = c.curve(c.x);
         }
         for (const NorixTest::BackEnd backEnd : NorixTest::kBackEnds) {
-            SCOPED_TRACE(std::string(c.name) + ", " + NorixTest::nameOf(backEnd) + ", kind " +
+            SCOPED_TRACE(std::string(c.name) + ", " + NorixTest::backEndName(backEnd) + ", kind " +
                          std::to_string(int(c.curve.interpolation())));
             Logger logger;
             Curve read(two, CurveInterpolation::PiecewiseCubicChordal);
-            NorixTest::roundTrip(backEnd, c.curve, read, &logger);
+            EXPECT_EQ(NorixTest::roundTrip(backEnd, c.curve, read, &logger), "");
             expectSameCurve(read, c.curve);
             EXPECT_NEAR(read(c.x), c.y, 1e-4f);
             EXPECT_TRUE(logger.messages.empty());
@@ -252,9 +252,9 @@ TEST(CurveSerialization, CurveSetsKeepTheirFlags) {
     const Curves sets[] = {Curves(), fewerFlags, mixed};
     for (const Curves& set : sets) {
         for (const NorixTest::BackEnd backEnd : NorixTest::kBackEnds) {
-            SCOPED_TRACE(std::string(NorixTest::nameOf(backEnd)) + ", " + std::to_string(set.curves.size()));
+            SCOPED_TRACE(std::string(NorixTest::backEndName(backEnd)) + ", " + std::to_string(set.curves.size()));
             Curves read(1);
-            NorixTest::roundTrip(backEnd, set, read);
+            EXPECT_EQ(NorixTest::roundTrip(backEnd, set, read), "");
             ASSERT_TRUE(read == set);
             ASSERT_EQ(read.enabledCurves.size(), set.enabledCurves.size());
             for (int32_t i = 0; i < set.enabledCurves.size(); ++i) {
@@ -263,7 +263,7 @@ TEST(CurveSerialization, CurveSetsKeepTheirFlags) {
         }
     }
     Curves read;
-    NorixTest::roundTrip(NorixTest::BackEnd::Binary, fewerFlags, read);
+    EXPECT_EQ(NorixTest::roundTrip(NorixTest::BackEnd::Binary, fewerFlags, read), "");
     EXPECT_EQ(read.applyCurve(0.5f, 0), 1.0f);
     EXPECT_EQ(read.applyCurve(0.5f, 1), 0.5f);
 }

@@ -20,7 +20,7 @@
 #include "NorixLib/io/ColorGradientSerialization.h"
 #include "NorixLib/io/CurveSerialization.h"
 #include "NorixLib/io/EnumSerialization.h"
-#include "NorixLib/io/tests/BackEnds.h"
+#include "NorixLib/testing/BackEnds.h"
 
 using namespace Norix;
 using NorixTest::BackEnd;
@@ -32,9 +32,9 @@ namespace {
 template <class T, class Equal>
 void expectRoundTrips(const char* what, const T& value, const T& start, Equal equal) {
     for (const BackEnd backEnd : kBackEnds) {
-        SCOPED_TRACE(std::string(what) + ", " + NorixTest::nameOf(backEnd));
+        SCOPED_TRACE(std::string(what) + ", " + NorixTest::backEndName(backEnd));
         T read = start;
-        NorixTest::roundTrip(backEnd, value, read);
+        EXPECT_EQ(NorixTest::roundTrip(backEnd, value, read), "");
         EXPECT_TRUE(equal(read, value));
     }
 }

@@ -17,7 +17,7 @@
 #include "NorixLib/model/entities/EntitySerialization.h"
 #include "NorixLib/model/entities/ExplicitAutoRegistration.h"
 #include "NorixLib/thread/Scheduler.h"
-#include "NorixLib/model/dataObjects/values/tests/BackEnds.h"
+#include "NorixLib/testing/BackEnds.h"
 
 using namespace Norix;
 using namespace NorixTest;

@@ -7,7 +7,7 @@
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
-#include "NorixLib/model/dataObjects/values/tests/BackEnds.h"
+#include "NorixLib/testing/BackEnds.h"
 #include "NorixLib/model/entities/tests/EntityTestSupport.h"
 #include "NorixLib/testing/LinearUndoManager.h"
 

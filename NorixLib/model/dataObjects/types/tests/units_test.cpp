@@ -6,7 +6,7 @@
 #include "NorixLib/io/EnumSerialization.h"
 #include "NorixLib/io/tests/RecordingSerializer.h"
 #include "NorixLib/model/dataObjects/types/Quantity.h"
-#include "NorixLib/model/dataObjects/values/tests/BackEnds.h"
+#include "NorixLib/testing/BackEnds.h"
 #include "TypesTestSupport.h"
 
 using namespace Norix;

@@ -17,7 +17,7 @@
 #include "NorixLib/model/dataObjects/types/TypeDefinitionSaver.h"
 #include "NorixLib/model/dataObjects/types/UserData.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
-#include "NorixLib/model/dataObjects/values/tests/BackEnds.h"
+#include "NorixLib/testing/BackEnds.h"
 #include "TypesTestSupport.h"
 
 using namespace Norix;

@@ -17,7 +17,7 @@
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinitionSaver.h"
 #include "NorixLib/model/dataObjects/values/ListObject.h"
-#include "BackEnds.h"
+#include "NorixLib/testing/BackEnds.h"
 #include "ValuesTestSupport.h"
 
 using namespace Norix;

@@ -14,7 +14,7 @@
 #include "NorixLib/common/Lib.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
-#include "NorixLib/model/dataObjects/values/tests/BackEnds.h"
+#include "NorixLib/testing/BackEnds.h"
 
 namespace {
 
