@@ -24,6 +24,7 @@
 #include "pellam_threads.h"
 #include "pellam_networking_private/ContextInternal.h"
 #include "pellam_utils.h"
+#include "znutils/core/platform/ConsoleOutput.h"
 
 using namespace Pellam;
 using namespace Pellam::Networking;
@@ -119,6 +120,27 @@ TEST(ContextTest, TemporaryResourceDirectoryIsMadeOnFirstUseAndRemoved) {
   ctx().deinitializeProcess();
   EXPECT_FALSE(std::filesystem::exists(made));
   EXPECT_EQ("keep", PnTest::readFile(outside.file("keep"))); // the link was not followed
+}
+
+// A temporary resource directory that cannot be erased at shut-down is
+// named on the debugger channel (the utility layer's debugPrint), with the
+// reason, and nothing is written to the process's own output.
+TEST(ContextTest, TemporaryResourceDirectoryFailureGoesToTheDebuggerChannel) {
+  static std::string heard;
+  heard.clear();
+  ZnUtils::Platform::setDebugOutput([](const char *text, void *) { heard += text; }, nullptr);
+  Err err;
+  ASSERT_TRUE(ctx().initializeProcess(err));
+  ASSERT_TRUE(ctx().setNetworkingResourceDirectory(err, "$$temp"));
+  const std::string made = ctx().getNetworkingResourceDirectory(nullptr);
+  ASSERT_TRUE(std::filesystem::remove(made)); // gone before the clean-up runs
+  testing::internal::CaptureStderr();
+  ctx().deinitializeProcess();
+  const std::string printed = testing::internal::GetCapturedStderr();
+  ZnUtils::Platform::setDebugOutput(nullptr, nullptr);
+  EXPECT_EQ(0u, heard.find("Could not remove contents of temporary resources dir " + made + ": ")) << heard;
+  EXPECT_EQ('\n', heard.empty() ? 0 : heard.back());
+  EXPECT_EQ(std::string::npos, printed.find("Could not remove")) << printed;
 }
 
 TEST(ContextTest, DefaultSSLConfigUsesTheCAFileOfTheResourceDirectory) {
