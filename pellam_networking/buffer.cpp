@@ -238,7 +238,7 @@ int Buffer::saveToNative(int fd) const {
 RefCountedBuffer *RefCountedBuffer::New() { return new RefCountedBuffer(); }
 
 void RefCountedBuffer::DoDeleteRef(RefCountedBuffer *&p) {
-  if (p && p->refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p;
+  if (p && --p->refCount_ == 0) delete p;
   p = nullptr;
 }
 

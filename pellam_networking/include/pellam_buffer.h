@@ -82,22 +82,22 @@ private:
   evbuffer *ev_ = nullptr;
 };
 
-/// A Buffer shared between holders, possibly on different threads: the
-/// count changes atomically (the bytes themselves still need the holders to
-/// take turns).
+/// A Buffer shared between holders. The count is a plain integer: holders
+/// on different threads take turns to change it (the pump changes it under
+/// the session lock).
 class PELLAM_API RefCountedBuffer {
 public:
   static RefCountedBuffer *New();
-  void addRefCount(int delta) { refCount_.fetch_add(delta, std::memory_order_acq_rel); }
+  void addRefCount(int delta) { refCount_ += delta; }
   /// Drops one reference (freeing the object at 0) and nulls p.
   static void DeleteRef(RefCountedBuffer *&p) { DoDeleteRef(p); }
-  int32_t refCount() const { return refCount_.load(); }
+  int32_t refCount() const { return refCount_; }
   Buffer &buffer() { return buffer_; }
 
 private:
   RefCountedBuffer() = default;
   static void DoDeleteRef(RefCountedBuffer *&p);
-  std::atomic<int32_t> refCount_{1};
+  int32_t refCount_ = 1;
   Buffer buffer_;
 };
 
