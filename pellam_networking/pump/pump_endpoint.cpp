@@ -38,7 +38,7 @@ uint64_t queryId(PumpRequestRecord &request, const char *name) {
   uint64_t value = 0;
   evhtp_kv_t *kv;
   TAILQ_FOREACH(kv, r->uri->query, next) {
-    if (!kv->key || strcasecmp(kv->key, name) != 0) continue;
+    if (!kv->key || std::strcmp(kv->key, name) != 0) continue;
     if (const uint64_t v = parseId(kv->val)) value = v;
   }
   return value;

@@ -665,6 +665,9 @@ TEST_F(PumpServerTest, UpstreamReplyTexts) {
       {"no cid", post("/p/upstream?s=" + s, ""), "ERR:Missing or malformed s or cid"},
       {"cid 0", post(up + "0", ""), "ERR:Missing or malformed s or cid"},
       {"signed s", post("/p/upstream?s=-1&cid=2", ""), "ERR:Missing or malformed s or cid"},
+      // The keys are "s" and "cid" exactly.
+      {"keys in capitals", post("/p/upstream?S=" + s + "&CID=2", ""), "ERR:Missing or malformed s or cid"},
+      {"cid in capitals", post(up.substr(0, up.size() - 4) + "CID=2", ""), "ERR:Missing or malformed s or cid"},
       {"unknown session", post("/p/upstream?s=999&cid=5", ""), "ERR5:Bad s=999"},
       {"GET", "GET " + up + "3 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "ERR3:Only POST allowed on upstreams"},
       {"not a chunk", post(up + "4", "garbage!"), "ERR4:Malformed chunk header received at server for s=" + s},
