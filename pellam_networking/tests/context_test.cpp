@@ -22,6 +22,7 @@
 #include "pellam_oneshotevent.h"
 #include "pellam_ssl.h"
 #include "pellam_threads.h"
+#include "pellam_networking_private/ClientWorker.h"
 #include "pellam_networking_private/ContextInternal.h"
 #include "pellam_utils.h"
 #include "znutils/core/platform/ConsoleOutput.h"
@@ -36,6 +37,32 @@ NetworkingContext &ctx() { return NetworkingContext::instance(); }
 void countdown(TimeoutEvent *, unsigned &timeout, void *user) {
   auto *n = static_cast<std::atomic<int> *>(user);
   if (++*n < 3) timeout = 1; // re-arm twice
+}
+
+// The client workers' command types and the timeout task's state bits,
+// row by row.
+TEST(ClientWorkerTables, CommandTypesAndTaskBits) {
+  const struct {
+    const char *name;
+    uint64_t value, expected;
+  } rows[] = {
+      {"stop", ClientWorkerCommand::kStop, 1},
+      {"disconnect client", ClientWorkerCommand::kDisconnectClient, 2},
+      {"take request", ClientWorkerCommand::kTakeRequest, 3},
+      {"detach client", ClientWorkerCommand::kDetachClient, 4},
+      {"wait for completion", ClientWorkerCommand::kWaitForCompletion, 5},
+      {"arm session timers", ClientWorkerCommand::kArmSessionTimers, 6},
+      {"attach timeout event", ClientWorkerCommand::kAttachTimeout, 7},
+      {"re-arm timeout event", ClientWorkerCommand::kRearmTimeout, 8},
+      {"set timeout callback", ClientWorkerCommand::kSetTimeoutCallback, 9},
+      {"remove timeout event", ClientWorkerCommand::kRemoveTimeout, 10},
+      {"task: owner closing", TimeoutEvent::Task::kClosing, 0x1},
+      {"task: worker busy", TimeoutEvent::Task::kBusy, 0x2},
+      {"task: elapsed", TimeoutEvent::Task::kElapsed, 0x4},
+      {"task: attached", TimeoutEvent::Task::kAttached, 0x8},
+      {"task: callback fixed", TimeoutEvent::Task::kCallbackFixed, 0x10},
+  };
+  for (const auto &r : rows) EXPECT_EQ(r.value, r.expected) << r.name;
 }
 
 TEST(ContextTest, AbiVersionAndInstance) {
