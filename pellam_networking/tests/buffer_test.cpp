@@ -156,6 +156,13 @@ TEST(BufferTest, SaveToStreamFileAndDescriptor) {
   Err err;
   EXPECT_TRUE(b.saveTo(err, &stream)); // empty: nothing written
   EXPECT_TRUE(stream.data.empty());
+  {
+    Buffer some;
+    some.append("x", 1);
+    Err nullErr;
+    EXPECT_FALSE(some.saveTo(nullErr, nullptr));
+    EXPECT_EQ(-815, nullErr.code);
+  }
   std::string big(1200000, 'z');
   b.append(big.data(), big.size());
   b.append("tail", 4);
