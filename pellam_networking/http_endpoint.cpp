@@ -924,14 +924,13 @@ const char *PumpRequestRecord::method() const { return htparser_get_methodstr_m(
 bool PumpRequestRecord::isPost() const { return evhtp_request_get_method(request_) == htp_method_POST; }
 
 Headers &PumpRequestRecord::requestHeaders() {
-  if (!requestRead_) {
-    requestRead_ = true;
+  if (!(incoming_.flags & IncomingRequestInfo::kHeadersGathered)) {
+    std::vector<HeaderPair> pairs;
     evhtp_header_t *h;
-    TAILQ_FOREACH(h, request_->headers_in, next) {
-      request_h_.set(h->key, static_cast<int32_t>(h->klen), h->val, static_cast<int32_t>(h->vlen), false);
-    }
+    TAILQ_FOREACH(h, request_->headers_in, next) pairs.push_back(HeaderPair{h->key, h->val});
+    gatherRequestHeaders(incoming_, pairs.data(), static_cast<int>(pairs.size()));
   }
-  return request_h_;
+  return incoming_.requestHeaders;
 }
 
 bool PumpRequestRecord::isSsl() const { return request_->conn && request_->conn->ssl; }
