@@ -14,6 +14,8 @@ set(PN_UTILITY_SOURCES
   ${PN_ZNUTILS_DIR}/Lookup3.cpp
   ${PN_ZNUTILS_DIR}/TextBuffer.cpp
   ${PN_ZNUTILS_DIR}/Paths.cpp
+  ${PN_ZNUTILS_DIR}/Console.cpp
+  ${PN_ZNUTILS_DIR}/platform/ConsoleOutput.cpp
   ${PN_ZNUTILS_DIR}/platform/SystemErrorText.cpp)
 # The headers of those types that the public headers include: installed with
 # the library's headers, at the same paths below its include folder.

@@ -24,6 +24,7 @@
 #include "pellam_threads.h"
 #include "pellam_utils.h"
 #include "platform/Platform.h"
+#include "znutils/core/Console.h"
 #include "znutils/core/Paths.h"
 
 namespace Pellam {
@@ -65,10 +66,10 @@ void removeTemporaryResourceDir(void *data) {
   auto *dir = static_cast<ZnUtils::CharString *>(data);
   Err err;
   if (!MiscUtils::eraseSubdirectoryContents(err, dir->c_str())) {
-    std::fprintf(stderr, "Could not remove contents of temporary resources dir %s: %s\n", dir->c_str(),
-                 err.getErrMsg());
+    ZnUtils::debugPrint("Could not remove contents of temporary resources dir %s: %s\n", dir->c_str(),
+                        err.getErrMsg());
   } else if (ZnUtils::ErrorCode e = ZnUtils::removeDirectory(dir->c_str())) {
-    std::fprintf(stderr, "Could not remove temporary resources dir %s: %s\n", dir->c_str(), e.head()->message);
+    ZnUtils::debugPrint("Could not remove temporary resources dir %s: %s\n", dir->c_str(), e.head()->message);
   }
   delete dir;
 }

@@ -123,8 +123,8 @@ Err CachedHttpFile::init() {
     ZnUtils::deleteFile(temp.c_str());
     return err;
   }
-  // The text a synchronous request gives (HttpSyncResult::getUserErrorMsg):
-  // the error's kind, then what failed when that is known.
+  // The error's kind (HttpSyncResult::getUserErrorMsg), then what failed
+  // when that is known (its errorDetail).
   ZnUtils::CharString kindText;
   HttpClient::getResponseErrorText(d.errorCode, d.osError, kindText);
   std::string text = kindText.ptr() ? kindText.ptr() : "";

@@ -275,8 +275,7 @@ HttpSyncResult *HttpClient::requestSync(Err &err, const char *path, RequestKind 
 ZnUtils::CharString HttpSyncResult::getUserErrorMsg() const {
   ZnUtils::CharString text;
   HttpClient::getResponseErrorText(errorCode, osError, text);
-  if (errorDetail.empty()) return text;
-  return ZnUtils::CharString((std::string(text.ptr() ? text.ptr() : "") + ": " + errorDetail.ptr()).c_str());
+  return text;
 }
 
 void HttpSyncResult::Delete(HttpSyncResult *&result) {

@@ -21,6 +21,7 @@
 
 #include "pellam_context.h"
 #include "pellam_debug.h"
+#include "pellam_multipart.h"
 #include "pellam_oneshotevent.h"
 #include "pellam_networking_private/PumpServerHooks.h"
 #include "pellam_networking_private/ServerConnection.h"
@@ -55,8 +56,9 @@ struct SimpleHttpRequest::Private {
   void *postponeData = nullptr;
   event *timer = nullptr;
   Headers response;
-  Headers request;
-  bool requestHeadersRead = false;
+  IncomingRequestInfo incoming; ///< the request-header cache
+  std::unique_ptr<MultipartForm> form;
+  int formState = 0; ///< 0 not parsed, 1 parsed, 2 refused
   Buffer body;
 };
 
@@ -520,14 +522,42 @@ Buffer SimpleHttpRequest::getRequestBody() {
 }
 
 Headers &SimpleHttpRequest::requestHeaders() {
-  if (!p->requestHeadersRead) {
-    p->requestHeadersRead = true;
+  IncomingRequestInfo &info = p->incoming;
+  if (!(info.flags & IncomingRequestInfo::kHeadersGathered)) {
+    std::vector<HeaderPair> pairs;
     evhtp_header_t *h;
-    TAILQ_FOREACH(h, request->headers_in, next) {
-      p->request.set(h->key, static_cast<int32_t>(h->klen), h->val, static_cast<int32_t>(h->vlen), false);
-    }
+    TAILQ_FOREACH(h, request->headers_in, next) pairs.push_back(HeaderPair{h->key, h->val});
+    gatherRequestHeaders(info, pairs.data(), static_cast<int>(pairs.size()));
   }
-  return p->request;
+  return info.requestHeaders;
+}
+
+unsigned SimpleHttpRequest::isMultipartForm(const MultipartForm **out) {
+  if (!out) return 0;
+  *out = nullptr;
+  if (p->formState == 1) {
+    *out = p->form.get();
+    return 1;
+  }
+  if (p->formState == 2) return 2;
+  requestHeaders();
+  const uint32_t flags = p->incoming.flags;
+  if (flags & IncomingRequestInfo::kFaulty) {
+    p->formState = 2;
+    return 2;
+  }
+  if (!(flags & IncomingRequestInfo::kBoundaryFound)) return 0;
+  auto form = std::make_unique<MultipartForm>();
+  Buffer body = getRequestBody();
+  form->body.moveAssign(&body);
+  if (!parseMultipartBody(*form, p->incoming.boundary)) {
+    p->formState = 2;
+    return 2;
+  }
+  p->form = std::move(form);
+  p->formState = 1;
+  *out = p->form.get();
+  return 1;
 }
 
 Headers &SimpleHttpRequest::responseHeaders() { return p->response; }
@@ -894,14 +924,13 @@ const char *PumpRequestRecord::method() const { return htparser_get_methodstr_m(
 bool PumpRequestRecord::isPost() const { return evhtp_request_get_method(request_) == htp_method_POST; }
 
 Headers &PumpRequestRecord::requestHeaders() {
-  if (!requestRead_) {
-    requestRead_ = true;
+  if (!(incoming_.flags & IncomingRequestInfo::kHeadersGathered)) {
+    std::vector<HeaderPair> pairs;
     evhtp_header_t *h;
-    TAILQ_FOREACH(h, request_->headers_in, next) {
-      request_h_.set(h->key, static_cast<int32_t>(h->klen), h->val, static_cast<int32_t>(h->vlen), false);
-    }
+    TAILQ_FOREACH(h, request_->headers_in, next) pairs.push_back(HeaderPair{h->key, h->val});
+    gatherRequestHeaders(incoming_, pairs.data(), static_cast<int>(pairs.size()));
   }
-  return request_h_;
+  return incoming_.requestHeaders;
 }
 
 bool PumpRequestRecord::isSsl() const { return request_->conn && request_->conn->ssl; }

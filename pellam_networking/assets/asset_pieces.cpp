@@ -110,9 +110,11 @@ pmbool TransmitAssetInPieces::sendPieces(Err &err, int32_t &remaining, SendPiece
   SendPieceMessageInfo info;
   info.file = t->file; // held for the calls below
   info.userData = userData;
+  // A failed piece ends the transmission; remaining keeps the pieces that
+  // were left before it.
   auto fail = [&]() -> pmbool {
     if (!err.isError()) err.setError(kErrSocket, kPnSourceFile, __LINE__, kNoText);
-    t->piecesRemaining = remaining = 0;
+    t->piecesRemaining = 0;
     t->file.reset();
     return false;
   };

@@ -82,7 +82,8 @@ private:
 };
 
 /// A Buffer shared between holders. The count is a plain integer: holders
-/// on different threads serialise their changes of it (and of the bytes).
+/// on different threads take turns to change it (the pump changes it under
+/// the session lock).
 class PELLAM_API RefCountedBuffer {
 public:
   static RefCountedBuffer *New();

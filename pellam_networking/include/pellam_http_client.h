@@ -202,7 +202,8 @@ struct PELLAM_API HttpSyncResult {
   int32_t status = 0;
   /// What failed, when known (see ResponseErrorInfo::detail).
   ZnUtils::CharString errorDetail;
-  /// The error text, followed by ": " and the detail when there is one.
+  /// The error's text (HttpClient::getResponseErrorText); errorDetail says
+  /// what failed.
   ZnUtils::CharString getUserErrorMsg() const;
   static void Delete(HttpSyncResult *&result);
 };

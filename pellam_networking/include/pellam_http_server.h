@@ -73,8 +73,11 @@ public:
   virtual void detachConnection(void *session, ServerConnectionRecord &connection) = 0;
 };
 
+struct MultipartForm;
+
 class PELLAM_API SimpleHttpRequest {
 public:
+  using MultipartForm = Networking::MultipartForm;
   enum Flags : int32_t { kAbort = 0x1, kPostponeRequested = 0x2, kPostponed = 0x4 };
   enum UrlForm : int32_t { kFullPath = 0, kAfterEndpoint = 1 };
   const char *getMethod() const;
@@ -84,8 +87,15 @@ public:
   const char *getQueryParam(const char *name) const;
   /// Moves the whole request body out (a second call yields nothing).
   Buffer getRequestBody();
+  /// The request's headers, pointing into the server's own texts (gathered
+  /// on the first call, or by isMultipartForm).
   Headers &requestHeaders();
   Headers &responseHeaders();
+  /// 0 when out is null or the request is not multipart/form-data; 2 when
+  /// its headers are malformed or its body does not parse (out null); 1
+  /// with the form, parsed once from the request body and kept with the
+  /// request (later calls give the same form).
+  unsigned isMultipartForm(const MultipartForm **out);
   void writeResponse(Buffer &buffer);
   void writeResponse(const unsigned char *data, int length);
   void writeTextResponse(const char *text);

@@ -38,7 +38,7 @@ uint64_t queryId(PumpRequestRecord &request, const char *name) {
   uint64_t value = 0;
   evhtp_kv_t *kv;
   TAILQ_FOREACH(kv, r->uri->query, next) {
-    if (!kv->key || strcasecmp(kv->key, name) != 0) continue;
+    if (!kv->key || std::strcmp(kv->key, name) != 0) continue;
     if (const uint64_t v = parseId(kv->val)) value = v;
   }
   return value;
@@ -57,7 +57,7 @@ bool idInUse(HttpServer &server, uint64_t id) {
     auto *pump = dynamic_cast<ServerPumpEndpoint *>(e);
     if (!pump) continue;
     std::lock_guard<std::mutex> guard(pump->sessions->lock);
-    if (pump->sessions->byId.count(id)) return true;
+    if (pump->sessions->byId.contains(id)) return true;
   }
   return false;
 }
@@ -132,7 +132,7 @@ bool SessionTable::removeConnection(PumpServerSide *session, ServerConnectionRec
       }
   }
   if (!found || links > 1) return false;
-  byId.erase(session->sessionId);
+  byId.remove(session->sessionId);
   auto peer = perPeer.find(session->peer);
   if (peer != perPeer.end() && --peer->second <= 0) perPeer.erase(peer);
   return true;
@@ -174,7 +174,7 @@ ServerPumpEndpoint::~ServerPumpEndpoint() { delete sessions; }
 
 int ServerPumpEndpoint::sessionCount() const {
   std::lock_guard<std::mutex> guard(sessions->lock);
-  return static_cast<int>(sessions->byId.size());
+  return static_cast<int>(sessions->byId.getCount());
 }
 
 bool ServerPumpEndpoint::handleDownstreamRequest(ServerConnectionRecord &connection, PumpRequestRecord &request) {
@@ -225,7 +225,7 @@ bool ServerPumpEndpoint::handleDownstreamRequest(ServerConnectionRecord &connect
       connection.endpoint = this;
       connection.session = session;
       sessions->addPeerSession(*session, peer);
-      sessions->byId.emplace(id, session);
+      sessions->byId[id] = session;
     }
     unlockServerIds(srv);
   }
@@ -250,13 +250,13 @@ bool ServerPumpEndpoint::handleUpstreamRequest(ServerConnectionRecord &connectio
   PumpServerSide *session = nullptr;
   {
     std::lock_guard<std::mutex> guard(sessions->lock);
-    auto it = sessions->byId.find(s);
+    PumpServerSide *const *found = sessions->byId.findValue(s);
     // A connection already tied to another session cannot serve this one.
-    if (it == sessions->byId.end() || (connection.session && connection.session != it->second)) {
+    if (!found || (connection.session && connection.session != *found)) {
       pumpReplyText(request, 200, "ERR%llu:Bad s=%llu", cv, sv);
       return true;
     }
-    session = it->second;
+    session = *found;
     bool linked = false;
     for (ServerConnectionRecord *u : session->upstreamLinks) linked |= u == &connection;
     if (!linked) {

@@ -115,6 +115,7 @@ TEST(AssetPieces, EmptyFileAndFailingSender) {
   calls.fail = true;
   EXPECT_FALSE(pieces.sendPieces(err, remaining, recordPiece, &calls));
   EXPECT_EQ(err.code, kErrSocket);
+  EXPECT_EQ(remaining, 4); // the four pieces left when the first one failed
   err.clear();
   calls.fail = false;
   EXPECT_TRUE(pieces.sendPieces(err, remaining, recordPiece, &calls)); // the transmission ended

@@ -43,6 +43,14 @@ TEST(BufferTest, AppendPrependMoveAndDrain) {
   Buffer d;
   d.appendBuf(a); // nothing to take
   EXPECT_TRUE(d.isEmpty());
+  // A buffer handed itself keeps its bytes (freeing "the other's" evbuffer
+  // freed its own, and moveAssign then kept the freed one).
+  Buffer self;
+  self.append("kept", 4);
+  self.appendBuf(self);
+  self.prependBuf(self);
+  self.moveAssign(&self);
+  EXPECT_EQ("kept", contents(self));
 }
 
 TEST(BufferTest, Appendf) {
@@ -123,7 +131,9 @@ public:
   ZnUtils::ErrorCode Open() override { return {}; }
   ZnUtils::ErrorCode Close() override { return {}; }
   ZnUtils::ErrorCode Flush() override { return {}; }
+  int32_t largestWrite = 0;
   ZnUtils::ErrorCode Write(const void *p, int32_t size, int32_t *written) override {
+    if (size > largestWrite) largestWrite = size;
     const int32_t n = size - shortBy;
     data.append(static_cast<const char *>(p), static_cast<size_t>(n));
     *written = n;
@@ -146,11 +156,19 @@ TEST(BufferTest, SaveToStreamFileAndDescriptor) {
   Err err;
   EXPECT_TRUE(b.saveTo(err, &stream)); // empty: nothing written
   EXPECT_TRUE(stream.data.empty());
+  {
+    Buffer some;
+    some.append("x", 1);
+    Err nullErr;
+    EXPECT_FALSE(some.saveTo(nullErr, nullptr));
+    EXPECT_EQ(-815, nullErr.code);
+  }
   std::string big(1200000, 'z');
   b.append(big.data(), big.size());
   b.append("tail", 4);
   EXPECT_TRUE(b.saveTo(err, &stream));
   EXPECT_EQ(big + "tail", stream.data);
+  EXPECT_EQ(0x80000, stream.largestWrite); // written in pieces of 512 KiB
 
   MemoryStream shortStream;
   shortStream.shortBy = 1;

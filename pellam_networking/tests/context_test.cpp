@@ -22,8 +22,10 @@
 #include "pellam_oneshotevent.h"
 #include "pellam_ssl.h"
 #include "pellam_threads.h"
+#include "pellam_networking_private/ClientWorker.h"
 #include "pellam_networking_private/ContextInternal.h"
 #include "pellam_utils.h"
+#include "znutils/core/platform/ConsoleOutput.h"
 
 using namespace Pellam;
 using namespace Pellam::Networking;
@@ -35,6 +37,32 @@ NetworkingContext &ctx() { return NetworkingContext::instance(); }
 void countdown(TimeoutEvent *, unsigned &timeout, void *user) {
   auto *n = static_cast<std::atomic<int> *>(user);
   if (++*n < 3) timeout = 1; // re-arm twice
+}
+
+// The client workers' command types and the timeout task's state bits,
+// row by row.
+TEST(ClientWorkerTables, CommandTypesAndTaskBits) {
+  const struct {
+    const char *name;
+    uint64_t value, expected;
+  } rows[] = {
+      {"stop", ClientWorkerCommand::kStop, 1},
+      {"disconnect client", ClientWorkerCommand::kDisconnectClient, 2},
+      {"take request", ClientWorkerCommand::kTakeRequest, 3},
+      {"detach client", ClientWorkerCommand::kDetachClient, 4},
+      {"wait for completion", ClientWorkerCommand::kWaitForCompletion, 5},
+      {"arm session timers", ClientWorkerCommand::kArmSessionTimers, 6},
+      {"attach timeout event", ClientWorkerCommand::kAttachTimeout, 7},
+      {"re-arm timeout event", ClientWorkerCommand::kRearmTimeout, 8},
+      {"set timeout callback", ClientWorkerCommand::kSetTimeoutCallback, 9},
+      {"remove timeout event", ClientWorkerCommand::kRemoveTimeout, 10},
+      {"task: owner closing", TimeoutEvent::Task::kClosing, 0x1},
+      {"task: worker busy", TimeoutEvent::Task::kBusy, 0x2},
+      {"task: elapsed", TimeoutEvent::Task::kElapsed, 0x4},
+      {"task: attached", TimeoutEvent::Task::kAttached, 0x8},
+      {"task: callback fixed", TimeoutEvent::Task::kCallbackFixed, 0x10},
+  };
+  for (const auto &r : rows) EXPECT_EQ(r.value, r.expected) << r.name;
 }
 
 TEST(ContextTest, AbiVersionAndInstance) {
@@ -119,6 +147,27 @@ TEST(ContextTest, TemporaryResourceDirectoryIsMadeOnFirstUseAndRemoved) {
   ctx().deinitializeProcess();
   EXPECT_FALSE(std::filesystem::exists(made));
   EXPECT_EQ("keep", PnTest::readFile(outside.file("keep"))); // the link was not followed
+}
+
+// A temporary resource directory that cannot be erased at shut-down is
+// named on the debugger channel (the utility layer's debugPrint), with the
+// reason, and nothing is written to the process's own output.
+TEST(ContextTest, TemporaryResourceDirectoryFailureGoesToTheDebuggerChannel) {
+  static std::string heard;
+  heard.clear();
+  ZnUtils::Platform::setDebugOutput([](const char *text, void *) { heard += text; }, nullptr);
+  Err err;
+  ASSERT_TRUE(ctx().initializeProcess(err));
+  ASSERT_TRUE(ctx().setNetworkingResourceDirectory(err, "$$temp"));
+  const std::string made = ctx().getNetworkingResourceDirectory(nullptr);
+  ASSERT_TRUE(std::filesystem::remove(made)); // gone before the clean-up runs
+  testing::internal::CaptureStderr();
+  ctx().deinitializeProcess();
+  const std::string printed = testing::internal::GetCapturedStderr();
+  ZnUtils::Platform::setDebugOutput(nullptr, nullptr);
+  EXPECT_EQ(0u, heard.find("Could not remove contents of temporary resources dir " + made + ": ")) << heard;
+  EXPECT_EQ('\n', heard.empty() ? 0 : heard.back());
+  EXPECT_EQ(std::string::npos, printed.find("Could not remove")) << printed;
 }
 
 TEST(ContextTest, DefaultSSLConfigUsesTheCAFileOfTheResourceDirectory) {

@@ -1,6 +1,9 @@
 // Owned file handles and file status over descriptors.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <string>
 
 #include "AssetTestSupport.h"
@@ -83,6 +86,25 @@ TEST(FileStatInfoTest, ModificationTimeRoundTripsToTheSecond) {
   EXPECT_EQ(1500000000, read.modTime);
   ASSERT_TRUE(read.updateFileModTime(b.c_str(), false));
   EXPECT_EQ(1500000000, PnTest::mtimeOf(b));
+}
+
+// The time is held in 32 bits, as the wire carries it: a modification time
+// past 2038 reads as the signed 32-bit value it wraps to, and one before
+// 1970 as its negative value.
+TEST(FileStatInfoTest, ModificationTimeIsThe32BitValue) {
+  PnTest::TempDir dir;
+  const std::string a = dir.file("a");
+  PnTest::writeFile(a, "x");
+  const struct {
+    int64_t seconds, modTime;
+  } rows[] = {{(1ll << 31) + 5, -(1ll << 31) + 5}, {(1ll << 32) + 7, 7}, {-5, -5}, {0x7FFFFFFF, 0x7FFFFFFF}};
+  for (const auto &r : rows) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(r.seconds), 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, a.c_str(), times, 0)) << r.seconds;
+    FileStatInfo info;
+    ASSERT_TRUE(info.getFromFile(a.c_str()));
+    EXPECT_EQ(r.modTime, info.modTime) << r.seconds;
+  }
 }
 
 TEST(FileStatInfoTest, FailuresLeaveBothFieldsUnknown) {

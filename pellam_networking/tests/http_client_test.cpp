@@ -788,6 +788,7 @@ TEST_F(ClientTest, SyncResultCarriesTheDetailAndTheWholeBody) {
     std::string body = r && r->bodySize > 0 ? std::string(reinterpret_cast<char *>(r->body), static_cast<size_t>(r->bodySize)) : "";
     const ZnUtils::CharString message = r ? r->getUserErrorMsg() : ZnUtils::CharString();
     std::string text = r ? std::to_string(r->status) + " " + (message.ptr() ? message.ptr() : "") : "";
+    if (r && !r->errorDetail.empty()) text += std::string(" / ") + r->errorDetail.ptr();
     HttpSyncResult::Delete(r);
     return std::make_pair(text, body);
   };
@@ -797,7 +798,8 @@ TEST_F(ClientTest, SyncResultCarriesTheDetailAndTheWholeBody) {
   got = fetch("/chunked");
   EXPECT_EQ(got.second, "abcde");
   got = fetch("/redirect");
-  EXPECT_EQ(got.first, "-1 error in http protocol: unsupported redirect to 'file:///x' (only http and https are followed)");
+  // The message is the error's kind alone; what failed is the detail.
+  EXPECT_EQ(got.first, "-1 error in http protocol / unsupported redirect to 'file:///x' (only http and https are followed)");
 }
 
 TEST_F(ClientTest, ChunkedBodyWithExtensionsAndTrailer) {

@@ -15,6 +15,7 @@
 #include "pellam_certificates.h"
 #include "pellam_http_client.h"
 #include "pellam_http_server.h"
+#include "pellam_multipart.h"
 #include "pellam_networking_private/WorkEvents.h"
 #include "pellam_ssl.h"
 
@@ -247,6 +248,47 @@ TEST_F(ServerTest, FormBodyOfAnySizeStaysTheBody) {
   PnTest::writeFile(dir.file("form"), form);
   EXPECT_EQ(curl("--data-binary @" + dir.file("form") + " http://127.0.0.1:" + std::to_string(port) + "/size"),
             "/size 16777216");
+}
+
+// A handler asks for the multipart form of its request: parsed once from
+// the body with the boundary of the request's Content-Type, its items the
+// parts in order; a request of another type is 0, a faulty one 2.
+int describeForm(SimpleHttpRequest *r, void *) {
+  const SimpleHttpRequest::MultipartForm *form = nullptr;
+  const unsigned kind = r->isMultipartForm(&form);
+  std::string text = std::to_string(kind);
+  if (kind == 1) {
+    const SimpleHttpRequest::MultipartForm *again = nullptr;
+    if (r->isMultipartForm(&again) != 1 || again != form) text += " parsed twice";
+    for (const MultipartForm::Item *i = form->first; i; i = i->next) {
+      const unsigned char *bytes = form->getDataBytes(i);
+      Headers::const_iterator d = i->headers.find("Content-Disposition", -1);
+      text += std::string(" [") + (d.atEnd() ? "" : d.valueText()) + "|" +
+              (bytes ? std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(i->dataLength)) : "") +
+              "]";
+    }
+  } else if (form) {
+    text += " form given";
+  }
+  r->writeTextResponse(text.c_str());
+  return 200;
+}
+
+TEST_F(ServerTest, MultipartFormOfARequest) {
+  if (!PnTest::haveTool("curl")) GTEST_SKIP() << "curl missing";
+  Err err;
+  server.addEndpoint(err, endpoint("/form", describeForm));
+  const std::string url = " http://127.0.0.1:" + std::to_string(start()) + "/form";
+  EXPECT_EQ(curl("-F a=hello -F b=world" + url),
+            "1 [form-data; name=\"a\"|hello] [form-data; name=\"b\"|world]");
+  EXPECT_EQ(curl("--data-binary x=1" + url), "0");
+  EXPECT_EQ(curl("-H 'Content-Type: multipart/form-data; boundary=B' --data-binary junk" + url), "2");
+  EXPECT_EQ(curl("-H 'Content-Type: multipart/form-data; boundary=\"B' --data-binary junk" + url), "2");
+  PnTest::TempDir dir;
+  PnTest::writeFile(dir.file("body"), "--B\r\n\r\nx\r\n--B--\r\n");
+  EXPECT_EQ(curl("-H 'Content-Type: multipart/form-data; charset=utf-8; boundary=B' --data-binary @" +
+                 dir.file("body") + url),
+            "1 [|x]");
 }
 
 TEST_F(ServerTest, PostponeAbortAndAbandon) {

@@ -188,13 +188,30 @@ TEST(MultipartParseTest, RoundTripThroughTheAssembler) {
   std::string payload(100000, '\0');
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 31);
   r.appendPart(&h, payload.data(), static_cast<unsigned>(payload.size()));
+  Headers named;
+  named.set("Content-Disposition", -1, "form-data; name=\"b\"", -1, false);
+  named.set("X-Empty", -1, nullptr, 0, false);
+  r.appendPart(&named, nullptr, 0); // a part without data
   r.appendPart(nullptr, "second", 6);
+  r.preamble = "before the parts";
+  r.epilogue = "after them";
   MultipartForm form;
   r.getRequestBody(form.body, nullptr);
   ASSERT_TRUE(parseMultipartBody(form, r.boundary()));
-  ASSERT_EQ(2, form.itemCount());
-  EXPECT_EQ(payload, std::string(reinterpret_cast<const char *>(form.getDataBytes(form.first)), payload.size()));
-  EXPECT_EQ("second", std::string(reinterpret_cast<const char *>(form.getDataBytes(form.last)), 6));
+  ASSERT_EQ(3, form.itemCount());
+  EXPECT_STREQ("before the parts", form.preamble.c_str());
+  EXPECT_STREQ("after them", form.epilogue.c_str());
+  const MultipartForm::Item *first = form.first, *empty = first->next, *last = form.last;
+  EXPECT_STREQ("application/octet-stream", first->headers.find("Content-Type", -1).valueText());
+  EXPECT_EQ(payload, std::string(reinterpret_cast<const char *>(form.getDataBytes(first)), payload.size()));
+  EXPECT_EQ(0, empty->dataLength);
+  EXPECT_EQ(nullptr, form.getDataBytes(empty));
+  EXPECT_STREQ("form-data; name=\"b\"", empty->headers.find("Content-Disposition", -1).valueText());
+  Headers::const_iterator noValue = empty->headers.find("X-Empty", -1);
+  ASSERT_FALSE(noValue.atEnd());
+  EXPECT_STREQ("", noValue.valueText()); // an entry without a value reads as the empty text
+  EXPECT_EQ(0, last->headers.count());
+  EXPECT_EQ("second", std::string(reinterpret_cast<const char *>(form.getDataBytes(last)), 6));
 }
 
 } // namespace

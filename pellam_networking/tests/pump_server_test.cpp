@@ -665,6 +665,9 @@ TEST_F(PumpServerTest, UpstreamReplyTexts) {
       {"no cid", post("/p/upstream?s=" + s, ""), "ERR:Missing or malformed s or cid"},
       {"cid 0", post(up + "0", ""), "ERR:Missing or malformed s or cid"},
       {"signed s", post("/p/upstream?s=-1&cid=2", ""), "ERR:Missing or malformed s or cid"},
+      // The keys are "s" and "cid" exactly.
+      {"keys in capitals", post("/p/upstream?S=" + s + "&CID=2", ""), "ERR:Missing or malformed s or cid"},
+      {"cid in capitals", post(up.substr(0, up.size() - 4) + "CID=2", ""), "ERR:Missing or malformed s or cid"},
       {"unknown session", post("/p/upstream?s=999&cid=5", ""), "ERR5:Bad s=999"},
       {"GET", "GET " + up + "3 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "ERR3:Only POST allowed on upstreams"},
       {"not a chunk", post(up + "4", "garbage!"), "ERR4:Malformed chunk header received at server for s=" + s},
@@ -901,3 +904,28 @@ TEST(PumpServeTool, StopsPromptlyOnSigtermAfterSessionsWithSparseFiles) {
 #endif
 
 } // namespace
+
+// The endpoint's session table is the library's open-addressing map made for
+// 10 sessions: 16 slots at first, doubling past a load of 0.8 and halving
+// again, never below its first size, as sessions leave.
+TEST(PumpSessionTable, GrowsAndShrinksByItsLoadFactors) {
+  SessionTable table;
+  EXPECT_EQ(16u, table.byId.getCapacity());
+  EXPECT_FLOAT_EQ(0.8f, table.byId.getMaxLoad());
+  EXPECT_FLOAT_EQ(0.25f, table.byId.getLowLoad());
+  std::vector<uint64_t> ids;
+  for (uint64_t i = 0; i < 40; ++i) ids.push_back(0x9e3779b97f4a7c15ull * (i + 1));
+  for (uint64_t id : ids) table.byId[id] = reinterpret_cast<PumpServerSide *>(static_cast<uintptr_t>(id | 1));
+  EXPECT_EQ(40u, table.byId.getCount());
+  EXPECT_EQ(64u, table.byId.getCapacity());
+  for (uint64_t id : ids) {
+    PumpServerSide *const *found = table.byId.findValue(id);
+    ASSERT_NE(nullptr, found);
+    EXPECT_EQ(reinterpret_cast<PumpServerSide *>(static_cast<uintptr_t>(id | 1)), *found);
+  }
+  for (size_t i = 0; i + 2 < ids.size(); ++i) EXPECT_TRUE(table.byId.remove(ids[i]));
+  EXPECT_FALSE(table.byId.remove(ids[0]));
+  EXPECT_EQ(2u, table.byId.getCount());
+  EXPECT_EQ(16u, table.byId.getCapacity());
+  EXPECT_NE(nullptr, table.byId.findValue(ids[39]));
+}

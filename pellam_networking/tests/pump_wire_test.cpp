@@ -254,6 +254,13 @@ TEST(PumpTables, MessageAndSendValuesRowByRow) {
       {"ConvID_Start", ConvID_Start, 0xFFFFFFFFu},
       {"not initialised", kConvUninitialised, 0xFFFFFFFEu},
       {"cancelled IDs kept", CancelledIdRing::kSlots, 512},
+      {"delivered sequences kept", DeliveredIdRing::kSlots, 8192},
+      {"first drawn conversation ID", kFirstDrawnConversation, 3072},
+      {"last drawn conversation ID", kLastDrawnConversation, 0x7FFFFFFD},
+      {"largest sequence", kMaxSequence, 0x1FFFFFFF},
+      {"ID bit: client side", kIdClientSideBit, 1ull << 63},
+      {"ID bit: conversation", kIdConversationBit, 1ull << 62},
+      {"ID bit: assigned", kIdValidBit, 1ull << 61},
   };
   for (const auto &r : rows) EXPECT_EQ(r.value, r.expected) << r.name;
 }

@@ -137,7 +137,10 @@ int main(int argc, char **argv) {
                    : err.getErrMsg() && *err.getErrMsg() ? err.getErrMsg()
                                                          : "failed");
     } else if (r->errorCode) {
-      std::fprintf(stderr, "pellam_http: %s: %s\n", url, r->getUserErrorMsg().ptr());
+      // The error's kind, then what failed when that is known.
+      const ZnUtils::CharString kind = r->getUserErrorMsg();
+      std::fprintf(stderr, "pellam_http: %s: %s%s%s\n", url, kind.ptr() ? kind.ptr() : "",
+                   r->errorDetail.empty() ? "" : ": ", r->errorDetail.empty() ? "" : r->errorDetail.ptr());
     } else {
       std::printf("%d\n", r->status);
       for (auto it = r->headers.enumerate(); !it.atEnd(); it.next())

@@ -1,4 +1,5 @@
 #pragma once
+#include "pellam_multipart.h"
 // What the HTTP server offers a message pump endpoint (kind Endpoint::kPump).
 //
 // A request below the endpoint's path whose last path component is
@@ -63,8 +64,7 @@ public:
 private:
   evhtp_request *request_;
   PumpEndpointBase *endpoint_;
-  Headers request_h_;
-  bool requestRead_ = false;
+  IncomingRequestInfo incoming_; ///< the request-header cache
   Headers response_;
 };
 

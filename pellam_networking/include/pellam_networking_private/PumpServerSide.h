@@ -12,6 +12,7 @@
 #include "pellam_networking_private/PumpRegularCommon.h"
 #include "pellam_networking_private/PumpServerHooks.h"
 #include "pellam_pump_server.h"
+#include "znutils/core/HashMap.h"
 
 struct event;
 
@@ -30,7 +31,9 @@ struct SessionTable {
   /// may hold together (each session alone: ReceiveLimits).
   static constexpr uint64_t kDefaultPeerReassemblyBytes = 2ull << 30;
   std::mutex lock;
-  std::unordered_map<uint64_t, PumpServerSide *> byId;
+  /// Made for 10 sessions, load factors 0.8 and 0.25 (16 slots at first);
+  /// it halves again as sessions leave.
+  ZnUtils::HashMap<uint64_t, PumpServerSide *> byId{10, 0.8f, 0.25f};
   std::unordered_map<std::string, int> perPeer; ///< sessions in byId by peer address
   /// The block-record account of each peer address, while a session of it
   /// or a file its sessions received into holds it.
