@@ -443,11 +443,12 @@ TEST(TintworkTileMap, FarAwayAndNonFinitePointsAnswerWithoutFault) {
     }
 }
 
-TEST(TintworkTileMap, EntityMakesItsOwnMapperAndSlotColours) {
+TEST(TintworkTileMap, EntityStartsWithoutAMapperAndSlotColours) {
     const EntityHolder<IMap> map = Entity::makeEntityByClassName<IMap>(u"Pellam.TileMap");
     ASSERT_TRUE(map);
     EXPECT_EQ(String(map->getClassName()), String(u"Pellam.TileMap"));
-    EXPECT_TRUE(MapEntity::read<EntityHolder<UvMapper>>(*map->getData(), u"uvMapper"));
+    EXPECT_FALSE(MapEntity::read<EntityHolder<UvMapper>>(*map->getData(), u"uvMapper")) << "empty by default";
+    EXPECT_FALSE(MapEntity::read<EntityHolder<UvMapper>>(*TileMap::makeNew()->getData(), u"uvMapper"));
     const ColorOrMap tile = MapEntity::readColorOrMap(*map->getData(), u"tileColor");
     EXPECT_FLOAT_EQ(tile.color.r, 67.0f / 255.0f);
     const TileMapSettings defaults = dynamic_cast<const TileMap&>(*map).getSettings();
@@ -459,11 +460,20 @@ TEST(TintworkTileMap, EntityMakesItsOwnMapperAndSlotColours) {
     MapTest::Context c;
     c.uv(0.125f, 0.25f);
     expectColor(built.evaluator->evalColor(c, nullptr), 67.0f / 255.0f, 36.0f / 255.0f, 23.0f / 255.0f, 1);
-    // Without a mapper it makes a default one.
-    const EntityHolder<IMap> bare = Entity::makeEntityByClassName<IMap>(u"Pellam.TileMap");
-    MapEntity::write(*bare->getData(), u"uvMapper", EntityHolder<UvMapper>());
-    expectColor(bare->getEvaluator().evaluator->evalColor(c, nullptr), 67.0f / 255.0f, 36.0f / 255.0f,
+    // The evaluator above was built with a default mapper (uvw channel 1);
+    // a mapper set on the map is the one that places the pattern.
+    const EntityHolder<IMap> placed = Entity::makeEntityByClassName<IMap>(u"Pellam.TileMap");
+    EntityHolder<UvMapper> mapper = UvMapper::makeNew();
+    MapEntity::write(*mapper->getData(), u"mode", UvMapperMode::World);
+    MapEntity::write(*placed->getData(), u"uvMapper", mapper);
+    MapTest::Context w;
+    w.setPosition(PrecisePos{0.5, 0.5, 0}, PrecisePos{});
+    expectColor(placed->getEvaluator().evaluator->evalColor(w, nullptr), 67.0f / 255.0f, 36.0f / 255.0f,
                 23.0f / 255.0f, 1);
+    w.setPosition(PrecisePos{4.08, 0.5, 0}, PrecisePos{}); // the mortar after the first 4-unit brick
+    const ColorOrMap mortar = MapEntity::readColorOrMap(*placed->getData(), u"gapColor");
+    expectColor(placed->getEvaluator().evaluator->evalColor(w, nullptr), mortar.color.r, mortar.color.g,
+                mortar.color.b, 1);
     // The lengths unit scaling rescales.
     const auto& layout = TileMap::Data::getDefinition()->getLayout();
     for (const char16_t* key : {u"tileSize", u"gapThickness", u"gapBlur", u"cornerRadius"}) {
