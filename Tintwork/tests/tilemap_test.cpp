@@ -308,6 +308,24 @@ TEST(TintworkTileMap, TheTileInputSeesTileCoordinatesTheCentreOrThePoint) {
     expectColor(original->evalColor(c, nullptr), 0.125f, 0.75f, original->evalColor(c, nullptr).b, 1);
 }
 
+TEST(TintworkTileMap, CentrePositionTurnsByTheObjectToWorldMatrix) {
+    TileMapSettings s = stack(1.0f, 0.1f);
+    s.tileColorMapping = TileColorMapping::Center;
+    const auto e = make(s, UvMapperMode::World);
+    // The host's object-to-world transform takes object x to world y; the
+    // shade context's object matrix is its linear part (no translation).
+    Zuno::HostShadeContext host;
+    host.setContextType(IShadeContext::kSurfaceHit);
+    host.setObjectToWorld(AffineTm(Float4(0, -1, 0, 7), Float4(1, 0, 0, -3), Float4(0, 0, 1, 2)));
+    TileShape shape;
+    shape.rect = TileRect{0.0f, 0.0f, 2.0f, 4.0f}; // centre (1, 2)
+    const TileMapContext context(host, *e, shape, Vector2{1.0f, 1.0f});
+    const PrecisePos p = context.getPosition(false);
+    EXPECT_FLOAT_EQ(float(p.x), -2.0f);
+    EXPECT_FLOAT_EQ(float(p.y), 1.0f);
+    EXPECT_FLOAT_EQ(float(p.z), 0.0f);
+}
+
 TEST(TintworkTileMap, DistortionMovesTheBorderByTheMapsMonoValue) {
     TileMapSettings s = stack(1.0f, 0.1f);
     const auto neutral = make(s, UvMapperMode::World, ColorOrMapEvaluator(Rgb{1, 0, 0}),
