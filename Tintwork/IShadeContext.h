@@ -75,6 +75,7 @@ public:
     /// gates read it).
     virtual int32_t hostReserved3() const = 0;
     virtual Float3 getRayWeight() const = 0;
+    /// The point is given by its uvw alone, without geometry (a preview).
     virtual bool isUvwOnly() const = 0;
     virtual HostValue hostReserved4() const = 0;
     virtual uint8_t getContextType() const = 0;
@@ -107,6 +108,8 @@ public:
     virtual HostRecord hostReserved7() const = 0;
     /// Carries a world-space point into the hit object's space.
     virtual AffineTm getObjectTransform() const = 0;
+    /// The linear part of the hit object's object-to-world transform (its
+    /// rows' lengths are the object's scale; directions turn by it).
     virtual Matrix33 getObjectMatrix() const = 0;
     virtual BoundingBox<Pos> getObjectBbox(BoundingBoxType type) const = 0;
     virtual NodeId getSourceNode() const = 0;

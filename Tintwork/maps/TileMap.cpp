@@ -40,10 +40,7 @@ const StringView g_className = Tintwork::registerEntityClass<TileMap>(&TileMap::
 } // namespace
 
 EntityHolder<TileMap> TileMap::makeNew() {
-    EntityHolder<TileMap> map = Entity::create<TileMap>(&MapEntity::makeData<Data>);
-    GenericObject& data = *map->getData();
-    MapEntity::write(data, u"uvMapper", UvMapper::makeNew());
-    return map;
+    return Entity::create<TileMap>(&MapEntity::makeData<Data>);
 }
 
 StringView TileMap::getClassName() const { return g_className; }

@@ -1,7 +1,7 @@
 #pragma once
 // The tile map entity: bricks or tiles of a bond or custom pattern, its
-// Data and enumerations, a UV mapper of its own, and the evaluator of
-// TileMapEvaluator.h built once from its data.
+// Data and enumerations, and the evaluator of TileMapEvaluator.h built
+// once from its data (with a default UV mapper while "uvMapper" is empty).
 
 #include "NorixLib/model/dataObjects/native/Declarations.h"
 #include "Tintwork/Export.h"
@@ -49,7 +49,7 @@ public:
     };
     using Evaluator = TileMapEvaluator;
 
-    /// A new tile map with a UV mapper of its own.
+    /// A new tile map with default data; its "uvMapper" starts empty.
     static EntityHolder<TileMap> makeNew();
     StringView getClassName() const override;
     EntityHolder<Entity> makeNewInstance() const override;

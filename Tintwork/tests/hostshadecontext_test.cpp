@@ -101,8 +101,12 @@ TEST(TintworkHostShadeContext, RandomNumbersAndRayState) {
     EXPECT_EQ(context.getNormal(1)[2], 1.0f);
     EXPECT_EQ(context.getNormal(2)[2], 1.0f);
 
-    context.setObjectToWorld(AffineTm(Float4(2, 0, 0, 5), Float4(0, 3, 0, 0), Float4(0, 0, 4, 0)));
+    // Slot 28 is the object-to-world transform's linear part, rows as set
+    // (an off-diagonal entry tells it from its transpose and its inverse).
+    context.setObjectToWorld(AffineTm(Float4(2, 1, 0, 5), Float4(0, 3, 0, 0), Float4(0, 0, 4, 0)));
     EXPECT_EQ(context.getObjectMatrix().at(1, 1), 3.0f);
+    EXPECT_EQ(context.getObjectMatrix().at(0, 1), 1.0f);
+    EXPECT_EQ(context.getObjectMatrix().at(1, 0), 0.0f);
     EXPECT_EQ(context.getObjectMatrix().at(0, 3), 0.0f) << "the linear part only";
     EXPECT_EQ(context.getGeometryObject(), nullptr);
     context.setGeometryObject(EntityHolder<Irrin::IGeometryObject>(Irrin::SphereObject::makeNew()));

@@ -140,6 +140,19 @@ TEST_P(Falloff, WeightAndBlend) {
 INSTANTIATE_TEST_SUITE_P(Cases, Falloff, ::testing::ValuesIn(kFalloffCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(FalloffMaps, LocalAxisTurnsByTheHostsObjectToWorldTransform) {
+    // The host's own context: object x lies along world y, and the object
+    // sits away from the origin. Its inverse would turn x to world -y, and a
+    // transposed matrix likewise; the translation must not enter a direction.
+    Zuno::HostShadeContext context;
+    context.setContextType(IShadeContext::kSurfaceHit).setRay(PrecisePos{}, kHeadOnRay).setNormal(Dir(0, 1, 0));
+    context.setObjectToWorld(AffineTm(Float4(0, -1, 0, 7), Float4(1, 0, 0, -3), Float4(0, 0, 1, 2)));
+    const auto falloff = FalloffMapEvaluator::create(FalloffMapSettings{FalloffMode::Local, Dir(1, 0, 0), false},
+                                                     grey(1.0f), grey(0.0f));
+    ASSERT_TRUE(falloff.hasValue());
+    EXPECT_NEAR(falloff.value()->weight(context), -1.0f, 1e-6f);
+}
+
 TEST(FalloffMaps, AlphaIsOneAndBumpsAndMomentsBlend) {
     const auto away = fixed(RgbAlpha{0, 0, 0, 0.2f}, Dir(1, 0, 0), {Float4(1, 2, 0, 0), Float4(4, 4, 4, 4)});
     const auto falloff = FalloffMapEvaluator::create(FalloffMapSettings{}, grey(1.0f), slotOf(away));

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
+#include <utility>
 #include <cmath>
 
 #include "Tintwork/NullShadeContext.h"
@@ -66,6 +68,11 @@ TEST(IShadeContext, QueriesKeepTheirSlots) {
         EXPECT_EQ(slots[i], i) << "entry " << i;
     }
     EXPECT_EQ(std::size(slots), 45u);
+    // The two queries whose answers are most easily mistaken for others: a
+    // flag, and a linear transform (not an affine one) of the hit object.
+    static_assert(std::is_same_v<decltype(std::declval<const C&>().isUvwOnly()), bool>);
+    static_assert(std::is_same_v<decltype(std::declval<const C&>().getObjectMatrix()), Matrix33>);
+    static_assert(std::is_same_v<decltype(std::declval<const C&>().getObjectTransform()), AffineTm>);
 }
 
 TEST(NullShadeContext, NeutralAnswers) {

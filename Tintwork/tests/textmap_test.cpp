@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -121,6 +122,21 @@ TEST(TintworkTextMap, HugeCoordinatesStayInsideTheBitmap) {
     for (const float x : {huge, -huge, 1e30f, -1e30f, 0.0f}) {
         for (const float y : {huge, -huge, 1e30f, -1e30f, 0.0f}) {
             (void)evaluator.patternColor(x, y);
+        }
+    }
+    // At |y| near the float limit the row shift row * W / 9 overflows, so the
+    // horizontal fraction is inf - inf = NaN; a NaN column index read far
+    // outside the bitmap. It is taken as column 0 (the row is y's own).
+    const BitmapImpl<Rgb>& bitmap = evaluator.bitmap();
+    const float h = float(bitmap.height);
+    for (const float y : {huge, -huge, 3e38f}) {
+        const float row = std::trunc(3.0f / h * (y + 0.5f));
+        const float sx = (row * float(bitmap.width) * 0.11111112f + 2.5f) / (float(bitmap.width) * 0.33333334f);
+        ASSERT_TRUE(std::isnan(sx - std::floor(sx))) << y;
+        const float sy = (y + 0.5f) / (h * 0.33333334f);
+        const int32_t line = int32_t(h * std::min(sy - std::floor(sy), 0.99999994f));
+        for (const float x : {2.0f, -7.0f}) {
+            EXPECT_EQ(evaluator.patternColor(x, y), bitmap.at(0, line)) << x << " " << y;
         }
     }
 }

@@ -308,6 +308,24 @@ TEST(TintworkTileMap, TheTileInputSeesTileCoordinatesTheCentreOrThePoint) {
     expectColor(original->evalColor(c, nullptr), 0.125f, 0.75f, original->evalColor(c, nullptr).b, 1);
 }
 
+TEST(TintworkTileMap, CentrePositionTurnsByTheObjectToWorldMatrix) {
+    TileMapSettings s = stack(1.0f, 0.1f);
+    s.tileColorMapping = TileColorMapping::Center;
+    const auto e = make(s, UvMapperMode::World);
+    // The host's object-to-world transform takes object x to world y; the
+    // shade context's object matrix is its linear part (no translation).
+    Zuno::HostShadeContext host;
+    host.setContextType(IShadeContext::kSurfaceHit);
+    host.setObjectToWorld(AffineTm(Float4(0, -1, 0, 7), Float4(1, 0, 0, -3), Float4(0, 0, 1, 2)));
+    TileShape shape;
+    shape.rect = TileRect{0.0f, 0.0f, 2.0f, 4.0f}; // centre (1, 2)
+    const TileMapContext context(host, *e, shape, Vector2{1.0f, 1.0f});
+    const PrecisePos p = context.getPosition(false);
+    EXPECT_FLOAT_EQ(float(p.x), -2.0f);
+    EXPECT_FLOAT_EQ(float(p.y), 1.0f);
+    EXPECT_FLOAT_EQ(float(p.z), 0.0f);
+}
+
 TEST(TintworkTileMap, DistortionMovesTheBorderByTheMapsMonoValue) {
     TileMapSettings s = stack(1.0f, 0.1f);
     const auto neutral = make(s, UvMapperMode::World, ColorOrMapEvaluator(Rgb{1, 0, 0}),
@@ -443,11 +461,12 @@ TEST(TintworkTileMap, FarAwayAndNonFinitePointsAnswerWithoutFault) {
     }
 }
 
-TEST(TintworkTileMap, EntityMakesItsOwnMapperAndSlotColours) {
+TEST(TintworkTileMap, EntityStartsWithoutAMapperAndSlotColours) {
     const EntityHolder<IMap> map = Entity::makeEntityByClassName<IMap>(u"Pellam.TileMap");
     ASSERT_TRUE(map);
     EXPECT_EQ(String(map->getClassName()), String(u"Pellam.TileMap"));
-    EXPECT_TRUE(MapEntity::read<EntityHolder<UvMapper>>(*map->getData(), u"uvMapper"));
+    EXPECT_FALSE(MapEntity::read<EntityHolder<UvMapper>>(*map->getData(), u"uvMapper")) << "empty by default";
+    EXPECT_FALSE(MapEntity::read<EntityHolder<UvMapper>>(*TileMap::makeNew()->getData(), u"uvMapper"));
     const ColorOrMap tile = MapEntity::readColorOrMap(*map->getData(), u"tileColor");
     EXPECT_FLOAT_EQ(tile.color.r, 67.0f / 255.0f);
     const TileMapSettings defaults = dynamic_cast<const TileMap&>(*map).getSettings();
@@ -459,11 +478,20 @@ TEST(TintworkTileMap, EntityMakesItsOwnMapperAndSlotColours) {
     MapTest::Context c;
     c.uv(0.125f, 0.25f);
     expectColor(built.evaluator->evalColor(c, nullptr), 67.0f / 255.0f, 36.0f / 255.0f, 23.0f / 255.0f, 1);
-    // Without a mapper it makes a default one.
-    const EntityHolder<IMap> bare = Entity::makeEntityByClassName<IMap>(u"Pellam.TileMap");
-    MapEntity::write(*bare->getData(), u"uvMapper", EntityHolder<UvMapper>());
-    expectColor(bare->getEvaluator().evaluator->evalColor(c, nullptr), 67.0f / 255.0f, 36.0f / 255.0f,
+    // The evaluator above was built with a default mapper (uvw channel 1);
+    // a mapper set on the map is the one that places the pattern.
+    const EntityHolder<IMap> placed = Entity::makeEntityByClassName<IMap>(u"Pellam.TileMap");
+    EntityHolder<UvMapper> mapper = UvMapper::makeNew();
+    MapEntity::write(*mapper->getData(), u"mode", UvMapperMode::World);
+    MapEntity::write(*placed->getData(), u"uvMapper", mapper);
+    MapTest::Context w;
+    w.setPosition(PrecisePos{0.5, 0.5, 0}, PrecisePos{});
+    expectColor(placed->getEvaluator().evaluator->evalColor(w, nullptr), 67.0f / 255.0f, 36.0f / 255.0f,
                 23.0f / 255.0f, 1);
+    w.setPosition(PrecisePos{4.08, 0.5, 0}, PrecisePos{}); // the mortar after the first 4-unit brick
+    const ColorOrMap mortar = MapEntity::readColorOrMap(*placed->getData(), u"gapColor");
+    expectColor(placed->getEvaluator().evaluator->evalColor(w, nullptr), mortar.color.r, mortar.color.g,
+                mortar.color.b, 1);
     // The lengths unit scaling rescales.
     const auto& layout = TileMap::Data::getDefinition()->getLayout();
     for (const char16_t* key : {u"tileSize", u"gapThickness", u"gapBlur", u"cornerRadius"}) {

@@ -17,7 +17,7 @@ check "" 2 eval TextMap fontSize=big -- 0 0 0
 check "0.262745112 0.141176477 0.0901960805 1
 0.800000012 0.78039217 0.752941191 1" 0 eval TileMap -- 0.125 0.25 0 0.999 0.25 0
 # Stack bond of unit tiles in world space: tile, the gap of the cell, a blurred border.
-STACK="patternType=StackBond tileSize=1,1 uvMapper.mode=world"
+STACK="patternType=StackBond tileSize=1,1 uvMapper=@UvMapper uvMapper.mode=world"
 check "0.262745112 0.141176477 0.0901960805 1
 0.800000012 0.78039217 0.752941191 1" 0 eval TileMap $STACK -- 0.5 0.5 0 1.08 0.5 0
 check "0.716470599 1" 0 eval TileMap $STACK gapBlur=2 --mono -- 0.25 0.3 0
