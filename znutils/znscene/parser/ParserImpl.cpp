@@ -125,19 +125,13 @@ int ParserImpl::parse(ParseObjCallback *objectCallback, const char *nameAffix, i
     settings.relativeTime = relativeTime_;
     settings.baseTime = time_;
     settings.parseSerial = parseSerial_;
-    try {
-      Tokenizer tokenizer(preprocessor_);
-      SyntaxParser grammar(tokenizer, preprocessor_, pools_, settings);
-      program = grammar.parseProgram();
-      if (!program) {
-        status_ = grammar.status();
-        return 0;
-      }
-    } catch (const Exception &e) {
-      // The tokenizer's first read failed before the grammar could record it.
-      status_.fileName = preprocessor_.currentFileName();
-      status_.line = preprocessor_.currentLine();
-      status_.text = e.getMessage();
+    // A failure of the tokenizer's first read leaves here before the
+    // grammar runs: the entry point records its text with line 0.
+    Tokenizer tokenizer(preprocessor_);
+    SyntaxParser grammar(tokenizer, preprocessor_, pools_, settings);
+    program = grammar.parseProgram();
+    if (!program) {
+      status_ = grammar.status();
       return 0;
     }
   }

@@ -185,14 +185,15 @@ TEST(Preprocessor, RecursiveIncludesAreErrors) {
   struct Case {
     const char *file;
     const char *loop;
-  } cases[] = {{"self.znscene", "self.znscene"}, {"a.znscene", "a.znscene"}};
+    bool atALine; // found while the grammar reads, not at the first character
+  } cases[] = {{"self.znscene", "self.znscene", false}, {"a.znscene", "a.znscene", true}};
   for (const Case &c : cases) {
     ParserPtr parser = makeParser();
     std::string file = dir.path() + "/" + c.file;
     EXPECT_EQ(parser->parseFile(file.c_str(), nullptr, nullptr), 0);
     EXPECT_EQ(std::string(parser->getParseInfo().text.c_str()),
               "Recursive include of \"" + dir.path() + "/" + c.loop + "\"");
-    EXPECT_GT(parser->getParseInfo().line, 0);
+    EXPECT_EQ(parser->getParseInfo().line > 0, c.atALine);
   }
   // Including the same file twice in a row is no cycle.
   std::string twice = dir.write("twice.znscene", "#include \"a2.znscene\"\n#include \"a2.znscene\"\n");
