@@ -142,3 +142,20 @@ TEST(Tokenizer, LongStringModeSkipsZipBodiesAndChecksTheClosingQuote) {
   EXPECT_EQ(next.kind, Identifier);
   EXPECT_EQ(next.text, "ListInt");
 }
+
+// The token kinds are numbers other code and messages rely on; 1 is never
+// produced.
+TEST(Tokenizer, TokenKindValues) {
+  struct Row {
+    const char *name;
+    int kind, value;
+  } rows[] = {{"Number", Number, 0},        {"LeftParen", LeftParen, 2},   {"RightParen", RightParen, 3},
+              {"Invalid", Invalid, 4},      {"End", End, 5},               {"Dot", Dot, 6},
+              {"Identifier", Identifier, 7}, {"LeftBrace", LeftBrace, 8},   {"RightBrace", RightBrace, 9},
+              {"String", String, 10},       {"Semicolon", Semicolon, 11},  {"Equals", Equals, 12},
+              {"Plus", Plus, 13},           {"Minus", Minus, 14},          {"Slash", Slash, 15},
+              {"Star", Star, 16},           {"Comma", Comma, 17},          {"LeftBracket", LeftBracket, 18},
+              {"RightBracket", RightBracket, 19}, {"Caret", Caret, 20},    {"Colon", Colon, 21}};
+  for (const Row &r : rows)
+    EXPECT_EQ(r.kind, r.value) << r.name;
+}
