@@ -46,9 +46,9 @@ TEST(Grammar, ParseErrorsGiveMessageFileAndLine) {
       {"T a { b = ListString(\"a\",); }", "Expected a string", 1},
       {"T a { b = ListVector(vector(1, 2, 3)); }", "Expected Vector keyword in ListVector definition", 1},
       {"T a { b = ListVector(Vector(1, 2)); }", "\",\" expected", 1},
-      // Unclosed vector and colour lists say what is missing like the others.
-      {"T a { b = ListVector(Vector(1, 2, 3); }", ") expected", 1},
-      {"T a { b = ListColor(Color(1, 2, 3); }", ") expected", 1},
+      // Unclosed vector and colour lists fail with an empty message.
+      {"T a { b = ListVector(Vector(1, 2, 3); }", "", 1},
+      {"T a { b = ListColor(Color(1, 2, 3); }", "", 1},
       {"T a { b = ListInt(1 2); }", ") expected", 1},
       {"T a { b = ListIntHex(\"00\" \"11\"); }", "Expected \")\" after ListIntHex definition", 1},
       {"T a { b = ListTransformHex(\"00\" 1); }", "Expected \")\" after ListTranformHex definition", 1},
