@@ -291,3 +291,20 @@ TEST(Parser, FailureBeforeTheFirstTokenKeepsTheFileName) {
   EXPECT_EQ(std::string(info.fileName.c_str()), before);
   EXPECT_NE(std::string(info.text.c_str()).find("missing.znscene"), std::string::npos) << info.text.c_str();
 }
+
+// The text forms catch no exception of the language: a source error at the
+// first character reaches the caller, where a file form returns 0.
+TEST(Parser, TextFormsPassSourceErrorsOn) {
+  ParserPtr parser = makeParser();
+  EXPECT_THROW(parseText(*parser, "#bogus\nT A { }\n"), ZnUtils::Exception);
+  auto *stream = new ZnUtils::PBufStream();
+  static const char text[] = "#bogus\nT A { }\n";
+  stream->setBuffer(const_cast<char *>(text), sizeof text - 1);
+  EXPECT_THROW(parser->parseStream(stream, nullptr, nullptr, nullptr, 0), ZnUtils::Exception);
+  ScratchDir dir;
+  const std::string file = dir.write("bogus.znscene", "#bogus\nT A { }\n");
+  EXPECT_EQ(parser->parseFile(file.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(parser->getParseInfo().line, 0);
+  // Errors met while the grammar reads are 0 results in every form.
+  EXPECT_EQ(parseText(*parser, "T A { v = ; }"), 0);
+}

@@ -76,11 +76,23 @@ TEST(Preprocessor, BadDirectivesAreSyntaxErrors) {
   const char *texts[] = {"#include <a.znscene>\n", "#include \"a.znscene\n", "#pragma once\n", "#time x\n",
                          "#time nan\n", "#time inf\n"};
   for (const char *text : texts) {
-    ParserPtr parser = makeParser();
-    EXPECT_EQ(parseText(*parser, text), 0) << text;
     std::string expected = std::string("Syntax error in preprocessor directive \"") + text;
     expected.pop_back(); // the line end is not part of the directive
-    EXPECT_EQ(parser->getParseInfo().text.c_str(), expected + "\"") << text;
+    expected += "\"";
+    // At the first character of a text the error reaches the caller; after
+    // an object the grammar meets it and records it.
+    ParserPtr parser = makeParser();
+    std::string thrown;
+    try {
+      parseText(*parser, text);
+    } catch (const ZnUtils::Exception &e) {
+      thrown = e.getMessage().c_str();
+    }
+    EXPECT_EQ(thrown, expected) << text;
+    ParserPtr later = makeParser();
+    EXPECT_EQ(parseText(*later, std::string("T x { }\n") + text), 0) << text;
+    EXPECT_EQ(later->getParseInfo().text.c_str(), expected) << text;
+    EXPECT_EQ(later->getParseInfo().line, 2) << text;
   }
 }
 
