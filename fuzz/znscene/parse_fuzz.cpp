@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "znutils/core/PBufStream.h"
+#include "znutils/znscene/parser/Exceptions.h"
 #include "znutils/znscene/parser/Parser.h"
 
 namespace {
@@ -43,15 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);
   auto *stream = new ZnUtils::PBufStream();
   stream->setBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  if (parser->parseStream(stream, nullptr, nullptr, nullptr, 0)) {
-    VisitAll visitor;
-    parser->enumObjects(&visitor, 0);
-    // A second parse of the same text merges into the first.
-    ZnUtils::CharString again;
-    again.assign(reinterpret_cast<const char *>(bytes.data()), static_cast<int64_t>(bytes.size()));
-    parser->setTime(0, 1.0);
-    if (parser->parseBuffer(again, nullptr, nullptr, nullptr, 0))
+  // The text forms pass a source error at the first character on as an
+  // exception of the language.
+  try {
+    if (parser->parseStream(stream, nullptr, nullptr, nullptr, 0)) {
+      VisitAll visitor;
       parser->enumObjects(&visitor, 0);
+      // A second parse of the same text merges into the first.
+      ZnUtils::CharString again;
+      again.assign(reinterpret_cast<const char *>(bytes.data()), static_cast<int64_t>(bytes.size()));
+      parser->setTime(0, 1.0);
+      if (parser->parseBuffer(again, nullptr, nullptr, nullptr, 0))
+        parser->enumObjects(&visitor, 0);
+    }
+  } catch (const ZnUtils::Exception &) {
   }
   ZnUtils::destroyParser(parser);
   return 0;

@@ -5,7 +5,7 @@
 namespace ZnUtils {
 
 void quatSlerp(Quaternion &out, const Quaternion &a, const Quaternion &b, float t) {
-  if (t <= 0.0f) {
+  if (!(t > 0.0f)) {
     out = a;
     return;
   }
@@ -22,18 +22,16 @@ void quatSlerp(Quaternion &out, const Quaternion &a, const Quaternion &b, float 
   if (d > 0.99999f) {
     Quaternion r{a.w + t * (c.w - a.w), a.x + t * (c.x - a.x), a.y + t * (c.y - a.y),
                  a.z + t * (c.z - a.z)};
-    float length = std::sqrt(r.w * r.w + r.x * r.x + r.y * r.y + r.z * r.z);
-    if (length > 0.0f)
-      r = {r.w / length, r.x / length, r.y / length, r.z / length};
-    out = r;
+    const float scale = 1.0f / std::sqrt(r.w * r.w + r.x * r.x + r.y * r.y + r.z * r.z);
+    out = {r.w * scale, r.x * scale, r.y * scale, r.z * scale};
     return;
   }
   float theta = std::acos(d);
-  float s = std::sin(theta);
+  float scale = 1.0f / std::sin(theta);
   float wa = std::sin((1.0f - t) * theta);
   float wb = std::sin(t * theta);
-  out = {(wa * a.w + wb * c.w) / s, (wa * a.x + wb * c.x) / s, (wa * a.y + wb * c.y) / s,
-         (wa * a.z + wb * c.z) / s};
+  out = {(wa * a.w + wb * c.w) * scale, (wa * a.x + wb * c.x) * scale, (wa * a.y + wb * c.y) * scale,
+         (wa * a.z + wb * c.z) * scale};
 }
 
 } // namespace ZnUtils

@@ -31,7 +31,10 @@ void replaceAll(CharString &text, const char *pattern, const char *replacement) 
 }
 
 void expandEnvVariables(CharString &text) {
-  for (int round = 0; round < kMaxEnvExpansions; ++round) {
+  // A round whose value holds no '$' takes one '$' out of the text, so such
+  // rounds end by themselves; only the others can repeat for ever, and only
+  // they count against kMaxEnvExpansions.
+  for (int round = 0; round < kMaxEnvExpansions;) {
     const char *s = text.ptr();
     if (!s)
       return;
@@ -62,6 +65,8 @@ void expandEnvVariables(CharString &text) {
         std::strlen(s) + occurrences * (valueLength - whole.size()) > static_cast<size_t>(kMaxEnvExpandedLength))
       return;
     replaceAll(text, whole.c_str(), value);
+    if (std::strchr(value, '$'))
+      ++round;
   }
 }
 

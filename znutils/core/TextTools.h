@@ -11,8 +11,10 @@ namespace ZnUtils {
 /// Replaces ${NAME} references by environment values (unset: empty),
 /// innermost first, repeating until nothing changes. Values referring to
 /// themselves (directly or through others) end the expansion after
-/// kMaxEnvExpansions rounds, or when a round would make the text longer than
-/// kMaxEnvExpandedLength; the text is left as it then stands.
+/// kMaxEnvExpansions rounds whose value holds a '$' (rounds of plain values
+/// are not counted: each takes a '$' out of the text), or when a round would
+/// make the text longer than kMaxEnvExpandedLength; the text is left as it
+/// then stands.
 void expandEnvVariables(CharString &text);
 inline constexpr int kMaxEnvExpansions = 64;
 inline constexpr int64_t kMaxEnvExpandedLength = int64_t(1) << 20;

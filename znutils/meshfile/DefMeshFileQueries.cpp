@@ -5,7 +5,9 @@
 #include "znutils/meshfile/ChannelData.h"
 #include "znutils/meshfile/DefMeshFile.h"
 #include "znutils/meshfile/MeshVoxel.h"
+#include "znutils/core/ByteOrder.h"
 #include "znutils/core/StreamIO.h"
+#include "znutils/meshfile/MeshFormat.h"
 
 namespace ZnUtils {
 
@@ -140,19 +142,39 @@ int32_t DefMeshFile::getVoxelPrimitiveCount(int index, int32_t *visibleInstances
     s->useState.fetch_sub(1);
     if (s->offset > uint64_t(INT64_MAX) || stream_->Seek(static_cast<int64_t>(s->offset)))
       return 0;
-    MeshChannel *headers = nullptr;
-    int32_t n = 0;
-    if (readChannelHeaders(stream_.get(), headers, n))
+    uint32_t n = 0;
+    if (readU32(stream_.get(), &n))
       return 0;
-    std::unique_ptr<MeshChannel[]> owned(headers);
+    // The headers one by one: a record cut short still gives the count of
+    // a header read before the cut.
+    std::vector<MeshChannel> headers;
+    bool allHeaders = true;
+    for (uint32_t i = 0; i < n; ++i) {
+      uint8_t bytes[kChannelHeaderSize];
+      if (stream_->ReadBuffer(bytes, kChannelHeaderSize)) {
+        allHeaders = false;
+        break;
+      }
+      ByteCursor cur(bytes, kChannelHeaderSize);
+      MeshChannel &c = headers.emplace_back();
+      c.elementSize = cur.u32();
+      c.numElements = cur.u32();
+      c.channelId = cur.u16();
+      c.dependsOnChannelId = cur.u16();
+      c.flags = cur.u32() & ~uint32_t(kChannelOwnsData);
+    }
     int32_t instanceAt = -1;
-    for (int32_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < headers.size(); ++i) {
       if (hasCountChannel && headers[i].channelId == countId && count == 0)
         count = static_cast<int32_t>(headers[i].numElements);
       if (headers[i].channelId == kChInstanceList && instanceAt < 0)
-        instanceAt = i;
+        instanceAt = static_cast<int32_t>(i);
     }
-    if (instanceAt >= 0) {
+    // A channel whose size does not fit the format cannot be read past.
+    for (int32_t i = 0; i <= instanceAt; ++i)
+      if (headers[size_t(i)].dataSize() > UINT32_MAX)
+        instanceAt = -1;
+    if (instanceAt >= 0 && allHeaders) {
       bool ok = true;
       for (int32_t i = 0; i < instanceAt && ok; ++i)
         ok = !readChannelData(stream_.get(), headers[i], true);

@@ -69,8 +69,12 @@ public:
   void releaseVoxel(MeshVoxel *voxel, uint64_t *memoryFreed) override;
 
 protected:
+  /// Holds its slot before readFile; no reader gives it a use (0).
+  virtual int reservedBeforeRead() { return 0; }
   /// Parses stream(); returns an error value, never throws.
   virtual ErrorCode readFile() = 0;
+  /// Holds its slot after readFile; nothing calls it, every reader does nothing.
+  virtual void reservedAfterRead() {}
   /// The input, during readFile only.
   PStream &stream() { return *input_; }
 

@@ -172,12 +172,16 @@ TEST(AlembicMeshFile, SettingsRecordsApplyTheFieldsTheirVersionCovers) {
     float velocityMultiplier;
     bool subdivision, instancing, velocity, motion, alembicMode, fromAttribute, readFlags, visibility, normals;
     int32_t boundsFlags;
+    bool attrName = true, hairInstancing = true;
   } cases[] = {
-      {258, -2.0f, false, false, false, false, false, false, false, false, false, 0},
+      {257, -2.0f, false, false, false, false, false, false, false, false, false, 0, false, false},
+      {258, -2.0f, false, false, false, false, false, false, false, false, false, 0, true, false},
       {259, -2.0f, true, false, false, false, false, false, false, false, false, 0},
       {260, -2.0f, true, true, false, false, false, false, false, false, false, 0},
       {261, -2.0f, true, true, true, false, false, false, false, false, false, 1},
       {261, 1.0f, true, true, true, false, false, false, false, false, false, 0},
+      {262, 1.0f, true, true, true, true, false, false, false, false, false, 0, true, false},
+      {263, 1.0f, true, true, true, true, false, false, false, false, false, 0},
       {264, 1.0f, true, true, true, true, true, false, false, false, false, 0},
       {271, 1.0f, true, true, true, true, true, true, false, false, false, 0}, // 266 to 271 read what 265 reads
       {273, 1.0f, true, true, true, true, true, true, true, true, false, 0},
@@ -194,10 +198,17 @@ TEST(AlembicMeshFile, SettingsRecordsApplyTheFieldsTheirVersionCovers) {
     r.firstFrameOut = &frameOffset;
     r.velocityAttrName = "vel";
     r.subdivideAllMeshes = 1;
+    r.reservedSubdivision = 4;
     r.subdivisionLevel = 3;
+    r.preserveMapBordersMode = 2;
+    r.preserveGeomBorders = 1;
+    r.subdivideUVs = 0;
     r.instancingMode = 2;
     r.velocityMultiplier = c.velocityMultiplier;
     r.motionBlur = 1;
+    r.motionSteps = 5;
+    r.shutterLength = 0.25f;
+    r.shutterCenter = -0.5f;
     r.noHairInstancing = 1;
     r.alembicMode = 1;
     r.velocityFromAttribute = 1;
@@ -208,14 +219,21 @@ TEST(AlembicMeshFile, SettingsRecordsApplyTheFieldsTheirVersionCovers) {
     EXPECT_EQ(file.sortByPath, 1);
     EXPECT_EQ(file.flipFlags, 6);
     EXPECT_EQ(frameOffset, 0.0f); // a fresh file's offset
-    EXPECT_EQ(file.velocityAttrName, "vel");
+    EXPECT_EQ(file.velocityAttrName, c.attrName ? "vel" : "");
     EXPECT_EQ(file.subdivideAllMeshes, c.subdivision ? 1 : 0);
+    EXPECT_EQ(file.subdivision.scheme, c.subdivision ? 4 : 0);
     EXPECT_EQ(file.subdivision.level, c.subdivision ? 3 : 1);
+    EXPECT_EQ(file.subdivision.mapBorderMode, c.subdivision ? 2 : 1);
+    EXPECT_EQ(file.subdivision.preserveGeomBorders, c.subdivision ? 1 : 0);
+    EXPECT_EQ(file.subdivision.subdivideUVs, c.subdivision ? 0 : 1);
     EXPECT_EQ(file.instancingMode, c.instancing ? 2 : 0);
     EXPECT_EQ(file.velocityMultiplier, c.velocity ? c.velocityMultiplier : 1.0f);
     EXPECT_EQ(file.boundsFlags, c.boundsFlags);
     EXPECT_EQ(file.motionBlur, c.motion ? 1 : 0);
-    EXPECT_EQ(file.noHairInstancing, c.motion ? 1 : 0); // from 263
+    EXPECT_EQ(file.motionSteps, c.motion ? 5 : 1);
+    EXPECT_EQ(file.shutterLength, c.motion ? 0.25f : 1.0f);
+    EXPECT_EQ(file.shutterCenter, c.motion ? -0.5f : 0.5f);
+    EXPECT_EQ(file.noHairInstancing, c.motion && c.hairInstancing ? 1 : 0); // from 263
     EXPECT_EQ(file.alembicMode, c.alembicMode ? 1 : 0);
     EXPECT_EQ(file.velocityFromAttribute, c.fromAttribute ? 1 : 0);
     EXPECT_EQ(file.readFlags, c.readFlags ? 3 : 15);

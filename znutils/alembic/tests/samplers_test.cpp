@@ -45,6 +45,8 @@ TEST(AlembicSamplers, SelectionFollowsTheModeAndTheTolerances) {
       {"a quarter past sample 2, mode 1 reads the nearer one", 1, 0, 2.25 * dt, 2, 0.25 * dt},
       {"half way, mode 1 takes the floor", 1, 0, 2.5 * dt, 2, 0.5 * dt},
       {"just after a sample reads it", 0, 0, 2 * dt + 5e-5, 2, 0.0},
+      {"just after a sample, mode 1 keeps the small offset", 1, 0, 2 * dt + 5e-5, 2, 5e-5},
+      {"within 1e-4 of the later sample, not interpolating", 0, 0, 3 * dt - 1e-6 * dt, 3, 0.0},
       {"within 1e-4 of the later sample reads it", 0, 1, 3 * dt - 1e-6 * dt, 3, 0.0},
       {"before the first sample", 0, 1, -1.0, 0, 0.0},
       {"after the last sample, not interpolating", 0, 0, 20 * dt, 9, 20 * dt - 9 * dt},

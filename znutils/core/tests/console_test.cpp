@@ -168,6 +168,18 @@ TEST_F(EnvExpansion, ExpandsInnermostReferencesFirst) {
     EXPECT_EQ(expand(c.text), c.expected) << c.text;
 }
 
+TEST_F(EnvExpansion, EveryReferenceOfALongTextIsExpanded) {
+  // More plain references than the bound on self-referring rounds.
+  std::string text, expected;
+  for (int i = 0; i < 3 * kMaxEnvExpansions; ++i) {
+    const std::string name = "ZNT_V" + std::to_string(i);
+    set(name.c_str(), std::to_string(i).c_str());
+    text += "${" + name + "}/";
+    expected += std::to_string(i) + "/";
+  }
+  EXPECT_EQ(expand(text.c_str()), expected);
+}
+
 TEST_F(EnvExpansion, SelfReferenceTerminates) {
   set("ZNT_SELF", "${ZNT_SELF}");
   EXPECT_EQ(expand("<${ZNT_SELF}>"), "<${ZNT_SELF}>");

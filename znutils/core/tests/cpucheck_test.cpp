@@ -86,6 +86,10 @@ TEST_F(CpuCheckTest, ShortBufferGetsHexadecimalForm) {
     EXPECT_EQ(std::string(buffer), expected) << size;
   }
   EXPECT_EQ(checkCpuFeatures(nullptr, 1024, fakeCpuid), -2);
+  // One byte more and the long form is written.
+  char buffer[70];
+  EXPECT_EQ(checkCpuFeatures(buffer, sizeof buffer, fakeCpuid), -2);
+  EXPECT_STREQ(buffer, "Incompatible CPU detected! Missing instruction sets: SSE4.2");
 }
 
 TEST_F(CpuCheckTest, OptionalFeaturesNeverFail) {

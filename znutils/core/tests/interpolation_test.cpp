@@ -179,5 +179,19 @@ TEST(QuatSlerp, EndsShortArcAndNearlyEqualInputs) {
   EXPECT_NEAR(out.x, 0.00015f, 1e-6f);
 }
 
+TEST(QuatSlerp, ScalesByTheReciprocalAndReturnsTheFirstForNoPositiveT) {
+  // Both branches multiply by 1 / sin(theta) or 1 / length; dividing
+  // instead rounds these components to their neighbouring floats
+  // (0.999997973 and 0.000200000009).
+  const Quaternion a{1, 0, 0, 0};
+  Quaternion out;
+  quatSlerp(out, a, Quaternion{0.999949992f, 0.00999983307f, 0, 0}, 0.2f);
+  EXPECT_EQ(out.w, 0.999997914f);
+  quatSlerp(out, a, Quaternion{0.99999994f, 0.000249999983f, 0, 0}, 0.8f);
+  EXPECT_EQ(out.x, 0.000200000024f);
+  quatSlerp(out, a, Quaternion{0, 1, 0, 0}, std::nanf(""));
+  EXPECT_EQ(std::memcmp(&out, &a, sizeof out), 0);
+}
+
 } // namespace
 } // namespace ZnUtils

@@ -73,6 +73,27 @@ TEST(MeshQuery, PrimitiveCountsIncludeInstances) {
   EXPECT_EQ(loaded.getVoxelFlags(0) & kVoxelHidden, 0u);
 }
 
+TEST(MeshQuery, ACutVoxelRecordStillCountsFromTheHeadersBeforeTheCut) {
+  TempDir dir;
+  MemorySource s;
+  s.add(makeMeshVoxel(), kVoxelMesh);
+  std::string path = dir.file("cut.znmesh");
+  ASSERT_TRUE(s.saveToFile(path.c_str()));
+  DefMeshFile file;
+  ASSERT_FALSE(file.init(path.c_str()));
+  // The face channel's header (12-byte elements, 2 triangles, id 1 on
+  // nothing) comes second in the voxel record; cut the file right after it.
+  const std::vector<uint8_t> raw = readFile(path);
+  const std::string bytes(raw.begin(), raw.end());
+  const char faces[12] = {12, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0};
+  const size_t at = bytes.find(std::string(faces, sizeof faces));
+  ASSERT_NE(at, std::string::npos);
+  std::filesystem::resize_file(path, at + kChannelHeaderSize);
+  int32_t visible = -1;
+  EXPECT_EQ(file.getVoxelPrimitiveCount(0, &visible), 2);
+  EXPECT_EQ(file.getTotalPrimitiveCount(kVoxelMesh), 2u);
+}
+
 TEST(MeshQuery, InstanceVoxelsResolveToTheirSource) {
   TempDir dir;
   MemorySource s;

@@ -71,10 +71,12 @@ void expectEveryItemFound(SDSphereTree &tree, const Particles &p) {
 struct QuietProgress : DefaultProgress {
   QuietProgress() : DefaultProgress(0) {}
   std::vector<std::string> lines;
-  void vprint(int, const char *format, va_list args) override {
+  std::vector<std::pair<int, std::string>> formats; ///< level and format of each line
+  void vprint(int level, const char *format, va_list args) override {
     char buffer[512];
     vsnprintf(buffer, sizeof buffer, format, args);
     lines.emplace_back(buffer);
+    formats.emplace_back(level, format);
   }
 };
 
@@ -217,6 +219,51 @@ TEST(SphereTree, ThreadedBuildFindsEveryItem) {
     first.systems.push_back(spheres.system());
     first.build(nullptr, threaded ? pool.get() : nullptr, 0, 1);
     expectEveryItemFound(first, spheres);
+  }
+  pool->terminateThreads(0);
+}
+
+// A verbose build reports its steps at 30000 and its statistics at 20000,
+// in this order and with these texts.
+TEST(SphereTree, MessagesOfAVerboseBuild) {
+  Particles p = randomCloud(3000, 5);
+  std::unique_ptr<WinThreadManager> pool(createWinThreadManager());
+  using Lines = std::vector<std::pair<int, std::string>>;
+  const Lines statistics = {
+      {20000, "SDSphereTree statistics:\n"},
+      {20000, "  Bounding box: (%f, %f, %f)-(%f, %f, %f)"},
+      {20000, "  Memory usage: %u MB"},
+      {20000, "  Number of particle systems : %i"},
+      {20000, "  Total number of spheres stored: %i (%u MB)"},
+      {20000, "  Max tree depth: %i"},
+      {20000, "  Average tree depth: %g"},
+      {20000, "  Number of tree nodes: %i (%u MB)"},
+      {20000, "  Number of leaf spheres: %i (%u MB)"},
+      {20000, "  Number of tree leaves: %i"},
+      {20000, "  Average spheres/leaf: %g"},
+  };
+  for (bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded);
+    QuietProgress progress;
+    SDSphereTree tree;
+    tree.leafSizeFactor = 2;
+    tree.maxDepth = 24;
+    tree.useThreads = threaded;
+    tree.systems.push_back(p.system());
+    tree.build(&progress, threaded ? pool.get() : nullptr, 0, 0);
+    Lines expected;
+    if (threaded)
+      expected = {{30000, "Creating and initializing %i thread(s)."},
+                  {30000, "Allocating memory for build data of %i spheres (%i bytes, %.1f MB)."},
+                  {30000, "Initializing sphere build data."},
+                  {30000, "Creating 'done' event."},
+                  {30000, "Starting first thread."},
+                  {30000, "Waiting for thread completion."},
+                  {30000, "Releasing thread resources."}};
+    else
+      expected = {{30000, "Initializing sphere build data."}};
+    expected.insert(expected.end(), statistics.begin(), statistics.end());
+    EXPECT_EQ(progress.formats, expected);
   }
   pool->terminateThreads(0);
 }

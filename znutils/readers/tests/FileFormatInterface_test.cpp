@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "ReaderTestSupport.h"
+#include "znutils/testing/VtableSlots.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/meshfile/MeshSetsData.h"
@@ -216,3 +217,31 @@ TEST(FileFormatInterface, ChannelBuildersAppendOwnedCopies) {
   EXPECT_EQ(channelValues<int32_t>(&voxel, 5), (std::vector<int32_t>{0, 1, 2, 5, 4, 3}));
   voxel.freeData();
 }
+
+#ifdef ZN_TEST_HAS_VTABLE_SLOTS
+namespace {
+// The reader base's own three operations follow the mesh source's 28 (the
+// destructor counted once; it takes two vtable slots, so operation k sits
+// in slot k + 1).
+struct SlotProbe : FileFormatInterface {
+  static ptrdiff_t before() { return ZnTest::vtableSlot(&SlotProbe::reservedBeforeRead); }
+  static ptrdiff_t read() { return ZnTest::vtableSlot(&SlotProbe::readFile); }
+  static ptrdiff_t after() { return ZnTest::vtableSlot(&SlotProbe::reservedAfterRead); }
+};
+} // namespace
+
+TEST(FileFormatInterface, OwnOperationsFollowTheMeshSourceOnes) {
+  struct Row {
+    const char *name;
+    ptrdiff_t slot;
+    int order;
+  } rows[] = {
+      {"getSetIndex", ZnTest::vtableSlot(&MeshInterface::getSetIndex), 27},
+      {"(unnamed, 0)", SlotProbe::before(), 28},
+      {"readFile", SlotProbe::read(), 29},
+      {"(unnamed, nothing)", SlotProbe::after(), 30},
+  };
+  for (const Row &r : rows)
+    EXPECT_EQ(r.slot, ptrdiff_t(r.order + 1)) << r.name;
+}
+#endif

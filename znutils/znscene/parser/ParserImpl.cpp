@@ -78,13 +78,15 @@ int ParserImpl::parseFile(const char *fileName, ParseObjCallback *objectCallback
     status_.line = 0;
     return 0;
   }
-  return runGuarded(objectCallback, nameAffix, affixIsSuffix);
+  return runGuarded(objectCallback, nameAffix, affixIsSuffix, true);
 }
 
 int ParserImpl::parseBuffer(const CharString &text, ProgressCallback *progress, ParseObjCallback *objectCallback,
                             const char *nameAffix, int affixIsSuffix) {
+  // A language exception leaving the parse (a source error at the first
+  // character) passes to the caller here; memory exhaustion is a 0 result.
   preprocessor_.pushBuffer(text, progress);
-  return runGuarded(objectCallback, nameAffix, affixIsSuffix);
+  return runGuarded(objectCallback, nameAffix, affixIsSuffix, false);
 }
 
 int ParserImpl::parseStream(PBufStream *stream, ProgressCallback *progress, ParseObjCallback *objectCallback,
@@ -95,14 +97,18 @@ int ParserImpl::parseStream(PBufStream *stream, ProgressCallback *progress, Pars
     return 0;
   }
   preprocessor_.pushSource(std::make_unique<BufStreamSource>(stream), progress);
-  return runGuarded(objectCallback, nameAffix, affixIsSuffix);
+  return runGuarded(objectCallback, nameAffix, affixIsSuffix, false);
 }
 
-int ParserImpl::runGuarded(ParseObjCallback *objectCallback, const char *nameAffix, int affixIsSuffix) {
-  // Every entry point turns every failure into a 0 result with the reason.
+int ParserImpl::runGuarded(ParseObjCallback *objectCallback, const char *nameAffix, int affixIsSuffix,
+                           bool catchLanguageErrors) {
+  // The file forms turn the language's exceptions into a 0 result with the
+  // reason; every form turns memory exhaustion into one.
   try {
     return parse(objectCallback, nameAffix, affixIsSuffix);
   } catch (const Exception &e) {
+    if (!catchLanguageErrors)
+      throw;
     status_.text = e.getMessage();
   } catch (const std::bad_alloc &) {
     status_.text = "Out of memory";
@@ -125,19 +131,13 @@ int ParserImpl::parse(ParseObjCallback *objectCallback, const char *nameAffix, i
     settings.relativeTime = relativeTime_;
     settings.baseTime = time_;
     settings.parseSerial = parseSerial_;
-    try {
-      Tokenizer tokenizer(preprocessor_);
-      SyntaxParser grammar(tokenizer, preprocessor_, pools_, settings);
-      program = grammar.parseProgram();
-      if (!program) {
-        status_ = grammar.status();
-        return 0;
-      }
-    } catch (const Exception &e) {
-      // The tokenizer's first read failed before the grammar could record it.
-      status_.fileName = preprocessor_.currentFileName();
-      status_.line = preprocessor_.currentLine();
-      status_.text = e.getMessage();
+    // A failure of the tokenizer's first read leaves here before the
+    // grammar runs: the entry point records its text with line 0.
+    Tokenizer tokenizer(preprocessor_);
+    SyntaxParser grammar(tokenizer, preprocessor_, pools_, settings);
+    program = grammar.parseProgram();
+    if (!program) {
+      status_ = grammar.status();
       return 0;
     }
   }

@@ -42,7 +42,8 @@ public:
 
 private:
   int parse(ParseObjCallback *objectCallback, const char *nameAffix, int affixIsSuffix);
-  int runGuarded(ParseObjCallback *objectCallback, const char *nameAffix, int affixIsSuffix);
+  int runGuarded(ParseObjCallback *objectCallback, const char *nameAffix, int affixIsSuffix,
+                 bool catchLanguageErrors);
   ObjectImpl *buildHandles(ObjectAST *node);
   void completeHandles(ObjectImpl *object);
   void appendObject(ObjectImpl *object);

@@ -171,10 +171,11 @@ ExpressionAST *SyntaxParser::parseTypedList(const std::string &k) {
     return parseLiteralList<float>(") expected", &SyntaxParser::parseFloatElement);
   if (k == "ListDouble")
     return parseLiteralList<double>(") expected", &SyntaxParser::parseDoubleElement);
+  // The vector and colour lists close with an empty message.
   if (k == "ListVector")
-    return parseLiteralList<Vector>(") expected", &SyntaxParser::parseVectorElement);
+    return parseLiteralList<Vector>("", &SyntaxParser::parseVectorElement);
   if (k == "ListColor")
-    return parseLiteralList<Color>(") expected", &SyntaxParser::parseColorElement);
+    return parseLiteralList<Color>("", &SyntaxParser::parseColorElement);
   if (k == "ListTransform")
     return parseLiteralList<TraceTransform>(") expected", &SyntaxParser::parseTransformElement);
   if (k == "ListString")

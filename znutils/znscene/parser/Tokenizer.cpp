@@ -205,6 +205,13 @@ void Tokenizer::nextLongString(Token &token) {
     return;
   }
   token.kind = String;
+  const SourcePosition start = token.location;
+  // A refused string is an Invalid token at the whitespace's end, empty.
+  const auto invalid = [&] {
+    token.reset();
+    token.kind = Invalid;
+    token.location = start;
+  };
   advance();
   token.location = preprocessor_.currentPosition();
   char header[20];
@@ -218,24 +225,21 @@ void Tokenizer::nextLongString(Token &token) {
       int64_t payload = 0;
       if (!zipPayloadLength(header, header[3] == 'B' ? 1 : 2, payload) ||
           payload > INT32_MAX - 20 - 1) {
-        token.reset();
-        token.kind = Invalid;
+        invalid();
         return;
       }
       // The body is passed over unread; the character after it must be the
       // closing quote, or the header lied about the length.
       if (payload > 0) {
         if (ch_ == -1) {
-          token.reset();
-          token.kind = Invalid;
+          invalid();
           return;
         }
         preprocessor_.skip(payload - 1);
         ch_ = preprocessor_.getChar();
       }
       if (ch_ != '"') {
-        token.reset();
-        token.kind = Invalid;
+        invalid();
         return;
       }
       token.droppedCount += static_cast<int32_t>(payload);

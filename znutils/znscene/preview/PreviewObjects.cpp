@@ -88,7 +88,7 @@ template <class T> T ZnsceneObjectDataMesh::builtList(AnimatedValueCache<T> &cac
   }
   if (!cache.hasTime(t)) {
     if (mode == 0)
-      clearLists();
+      cache.clear(); // the requested list keeps one time at most
     const Box box = buildPreview(t);
     bboxCache.emplace(timeKey(t), box);
   }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "znutils/testing/TempDir.h"
+#include "znutils/znscene/parser/Exceptions.h"
 #include "znutils/znscene/parser/Parser.h"
 
 namespace ZnSceneTest {

@@ -66,6 +66,28 @@ TEST(Evaluation, OperatorsByKindPair) {
        "Vector(4, 3, 2)"},
       {"Transform(Matrix(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), Vector(1, 2, 3)) * 2",
        "Transform(Matrix(Vector(2, 0, 0), Vector(0, 2, 0), Vector(0, 0, 2)), Vector(2, 4, 6))"},
+      {"Matrix(Vector(1, 2, 3), Vector(4, 5, 6), Vector(7, 8, 9)) + Matrix(Vector(1, 0, 0), Vector(0, 1, 0), "
+       "Vector(0, 0, 1))",
+       "Matrix(Vector(2, 2, 3), Vector(4, 6, 6), Vector(7, 8, 10))"},
+      {"Matrix(Vector(1, 2, 3), Vector(4, 5, 6), Vector(7, 8, 9)) - Matrix(Vector(1, 0, 0), Vector(0, 1, 0), "
+       "Vector(0, 0, 1))",
+       "Matrix(Vector(0, 2, 3), Vector(4, 4, 6), Vector(7, 8, 8))"},
+      {"Transform(Matrix(Vector(1, 2, 3), Vector(4, 5, 6), Vector(7, 8, 9)), Vector(1, 2, 3)) + "
+       "Transform(Matrix(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), Vector(10, 20, 30))",
+       "Transform(Matrix(Vector(2, 2, 3), Vector(4, 6, 6), Vector(7, 8, 10)), Vector(11, 22, 33))"},
+      {"Transform(Matrix(Vector(1, 2, 3), Vector(4, 5, 6), Vector(7, 8, 9)), Vector(1, 2, 3)) - "
+       "Transform(Matrix(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), Vector(10, 20, 30))",
+       "Transform(Matrix(Vector(0, 2, 3), Vector(4, 4, 6), Vector(7, 8, 8)), Vector(-9, -18, -27))"},
+      {"AColor(1, 2, 3, 4) + AColor(1, 1, 1, 1)", "AColor(2, 3, 4, 5)"},
+      {"2 * Matrix(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 3))",
+       "Matrix(Vector(2, 0, 0), Vector(0, 2, 0), Vector(0, 0, 6))"},
+      {"Matrix(Vector(2, 0, 0), Vector(0, 4, 0), Vector(0, 0, 8)) / 2",
+       "Matrix(Vector(1, 0, 0), Vector(0, 2, 0), Vector(0, 0, 4))"},
+      {"2 * Transform(Matrix(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), Vector(1, 2, 3))",
+       "Transform(Matrix(Vector(2, 0, 0), Vector(0, 2, 0), Vector(0, 0, 2)), Vector(2, 4, 6))"},
+      {"-Vector(1, -2, 3)", "Vector(-1, 2, -3)"},
+      {"-Transform(Matrix(Vector(1, 2, 3), Vector(4, 5, 6), Vector(7, 8, 9)), Vector(1, 2, 3))",
+       "Transform(Matrix(Vector(-1, -2, -3), Vector(-4, -5, -6), Vector(-7, -8, -9)), Vector(-1, -2, -3))"},
       {"List(1, 2) + 3", "List[3](1, 2, 3)"},
       {"List(1) + List(2, 3)", "List[3](1, 2, 3)"},
       {"ListInt(1, 2) + ListInt(3)", "ListInt[3](1, 2, 3)"},

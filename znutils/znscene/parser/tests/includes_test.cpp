@@ -82,7 +82,10 @@ TEST(IncludesDeathTest, TooManyOpenFilesIsSaidAsSuch) {
     ParserPtr parser = makeParser();
     // The same error paths once while files are left: a sanitizer's type
     // checks need files of their own the first time round.
-    parseText(*parser, "#include \"missing.znscene\"\n#bogus\n");
+    try {
+      parseText(*parser, "#include \"missing.znscene\"\n#bogus\n"); // a text's source error is thrown
+    } catch (const ZnUtils::Exception &) {
+    }
     ZnTest::limitOpenFiles(32);
     const int parsed = parser->parseFile(file.c_str(), nullptr, nullptr);
     std::fprintf(stderr, "%d: %s\n", parsed, parser->getParseInfo().text.c_str());

@@ -270,3 +270,41 @@ TEST(Parser, ManyPropertiesMergeAndResolveLikeFew) {
     EXPECT_EQ(small->getNumProperties(), 1);
   }
 }
+
+// A source error at the very first character (an include on the first line
+// that names no file) leaves the parse before the grammar runs: the status
+// takes its text with line 0 and keeps the file name it had.
+TEST(Parser, FailureBeforeTheFirstTokenKeepsTheFileName) {
+  ScratchDir dir;
+  dir.write("bad.znscene", "T A {\n v = ; }\n");
+  dir.write("first.znscene", "#include \"missing.znscene\"\nT B { }\n");
+  ParserPtr parser = makeParser();
+  const std::string bad = dir.file("bad.znscene");
+  ASSERT_EQ(parser->parseFile(bad.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(parser->getParseInfo().line, 2);
+  const std::string before = parser->getParseInfo().fileName.c_str();
+
+  const std::string first = dir.file("first.znscene");
+  ASSERT_EQ(parser->parseFile(first.c_str(), nullptr, nullptr), 0);
+  const ZnUtils::ParseInfo info = parser->getParseInfo();
+  EXPECT_EQ(info.line, 0);
+  EXPECT_EQ(std::string(info.fileName.c_str()), before);
+  EXPECT_NE(std::string(info.text.c_str()).find("missing.znscene"), std::string::npos) << info.text.c_str();
+}
+
+// The text forms catch no exception of the language: a source error at the
+// first character reaches the caller, where a file form returns 0.
+TEST(Parser, TextFormsPassSourceErrorsOn) {
+  ParserPtr parser = makeParser();
+  EXPECT_THROW(parseText(*parser, "#bogus\nT A { }\n"), ZnUtils::Exception);
+  auto *stream = new ZnUtils::PBufStream();
+  static const char text[] = "#bogus\nT A { }\n";
+  stream->setBuffer(const_cast<char *>(text), sizeof text - 1);
+  EXPECT_THROW(parser->parseStream(stream, nullptr, nullptr, nullptr, 0), ZnUtils::Exception);
+  ScratchDir dir;
+  const std::string file = dir.write("bogus.znscene", "#bogus\nT A { }\n");
+  EXPECT_EQ(parser->parseFile(file.c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(parser->getParseInfo().line, 0);
+  // Errors met while the grammar reads are 0 results in every form.
+  EXPECT_EQ(parseText(*parser, "T A { v = ; }"), 0);
+}

@@ -76,11 +76,23 @@ TEST(Preprocessor, BadDirectivesAreSyntaxErrors) {
   const char *texts[] = {"#include <a.znscene>\n", "#include \"a.znscene\n", "#pragma once\n", "#time x\n",
                          "#time nan\n", "#time inf\n"};
   for (const char *text : texts) {
-    ParserPtr parser = makeParser();
-    EXPECT_EQ(parseText(*parser, text), 0) << text;
     std::string expected = std::string("Syntax error in preprocessor directive \"") + text;
     expected.pop_back(); // the line end is not part of the directive
-    EXPECT_EQ(parser->getParseInfo().text.c_str(), expected + "\"") << text;
+    expected += "\"";
+    // At the first character of a text the error reaches the caller; after
+    // an object the grammar meets it and records it.
+    ParserPtr parser = makeParser();
+    std::string thrown;
+    try {
+      parseText(*parser, text);
+    } catch (const ZnUtils::Exception &e) {
+      thrown = e.getMessage().c_str();
+    }
+    EXPECT_EQ(thrown, expected) << text;
+    ParserPtr later = makeParser();
+    EXPECT_EQ(parseText(*later, std::string("T x { }\n") + text), 0) << text;
+    EXPECT_EQ(later->getParseInfo().text.c_str(), expected) << text;
+    EXPECT_EQ(later->getParseInfo().line, 2) << text;
   }
 }
 
@@ -185,14 +197,15 @@ TEST(Preprocessor, RecursiveIncludesAreErrors) {
   struct Case {
     const char *file;
     const char *loop;
-  } cases[] = {{"self.znscene", "self.znscene"}, {"a.znscene", "a.znscene"}};
+    bool atALine; // found while the grammar reads, not at the first character
+  } cases[] = {{"self.znscene", "self.znscene", false}, {"a.znscene", "a.znscene", true}};
   for (const Case &c : cases) {
     ParserPtr parser = makeParser();
     std::string file = dir.path() + "/" + c.file;
     EXPECT_EQ(parser->parseFile(file.c_str(), nullptr, nullptr), 0);
     EXPECT_EQ(std::string(parser->getParseInfo().text.c_str()),
               "Recursive include of \"" + dir.path() + "/" + c.loop + "\"");
-    EXPECT_GT(parser->getParseInfo().line, 0);
+    EXPECT_EQ(parser->getParseInfo().line > 0, c.atALine);
   }
   // Including the same file twice in a row is no cycle.
   std::string twice = dir.write("twice.znscene", "#include \"a2.znscene\"\n#include \"a2.znscene\"\n");

@@ -102,7 +102,7 @@ TEST(Tokenizer, LongStringModeSkipsZipBodiesAndChecksTheClosingQuote) {
       {"\"ZIPC0100000003000000abcd\" x", String, 24},
       {"\"ZIPC0100000003000000abcdef\" x", Invalid, 0}, // header says 4 characters, 6 follow
       {"\"ZIPC01000000030000\"", String, 18},           // shorter than a header: read as it is
-      {"\"ZIPB01000000zz000000abc\"", Invalid, 0},
+      {"  \"ZIPB01000000zz000000abc\"", Invalid, 0},
       {"\"ZIPD0100000003000000abcd\"", String, 24},
       {"  ListInt", Invalid, 0},
   };
@@ -118,4 +118,44 @@ TEST(Tokenizer, LongStringModeSkipsZipBodiesAndChecksTheClosingQuote) {
       EXPECT_EQ(t.fullLength(), c.length) << c.text;
     }
   }
+  // A refused argument is an empty Invalid token where the blanks end; one
+  // without an opening quote leaves its first character current.
+  for (const char *text : {"  \"ZIPB01000000zz000000abc\"", "  ListInt"}) {
+    Preprocessor pre;
+    CharString keep(text);
+    pre.pushBuffer(keep, nullptr);
+    Tokenizer tokenizer(pre);
+    Token t;
+    tokenizer.nextLongString(t);
+    EXPECT_EQ(t.kind, Invalid) << text;
+    EXPECT_EQ(t.text, "") << text;
+    EXPECT_EQ(t.location.offset, 2) << text;
+    EXPECT_NE(t.location.owner, nullptr) << text;
+  }
+  Preprocessor pre;
+  CharString keep("  ListInt");
+  pre.pushBuffer(keep, nullptr);
+  Tokenizer tokenizer(pre);
+  Token t, next;
+  tokenizer.nextLongString(t);
+  tokenizer.nextToken(next);
+  EXPECT_EQ(next.kind, Identifier);
+  EXPECT_EQ(next.text, "ListInt");
+}
+
+// The token kinds are numbers other code and messages rely on; 1 is never
+// produced.
+TEST(Tokenizer, TokenKindValues) {
+  struct Row {
+    const char *name;
+    int kind, value;
+  } rows[] = {{"Number", Number, 0},        {"LeftParen", LeftParen, 2},   {"RightParen", RightParen, 3},
+              {"Invalid", Invalid, 4},      {"End", End, 5},               {"Dot", Dot, 6},
+              {"Identifier", Identifier, 7}, {"LeftBrace", LeftBrace, 8},   {"RightBrace", RightBrace, 9},
+              {"String", String, 10},       {"Semicolon", Semicolon, 11},  {"Equals", Equals, 12},
+              {"Plus", Plus, 13},           {"Minus", Minus, 14},          {"Slash", Slash, 15},
+              {"Star", Star, 16},           {"Comma", Comma, 17},          {"LeftBracket", LeftBracket, 18},
+              {"RightBracket", RightBracket, 19}, {"Caret", Caret, 20},    {"Colon", Colon, 21}};
+  for (const Row &r : rows)
+    EXPECT_EQ(r.kind, r.value) << r.name;
 }

@@ -287,3 +287,51 @@ TEST_F(Description, AssetRecords) {
   EXPECT_EQ(d->assets["neg"]->kind, 0);
   EXPECT_FALSE(log.saw("Asset importer error summary"));
 }
+
+// The value caches by time mode: one value per distinct content, times
+// rounded to 1/10000, mode 1 keeping nothing, and in mode 0 a built list
+// replacing only the requested list's time.
+TEST_F(Description, ValueCachesByTimeMode) {
+  const std::string scene = "GeomStaticMesh m { vertices = interpolate((0, ListVector(Vector(0, 0, 0), Vector(1, 0, 0), "
+                            "Vector(0, 1, 0))), (1, ListVector(Vector(0, 0, 0), Vector(2, 0, 0), Vector(0, 2, 0)))); "
+                            "faces = ListInt(0, 1, 2); }\n"
+                            "Node a { geometry = m; visible = interpolate((0, 1), (1, 1), (2, 0)); }\n"
+                            "Node b { geometry = m; }\n";
+  settings.timeMode = 2;
+  ZnsceneDesc *d = read(scene, "mode2.znscene");
+  ASSERT_NE(d, nullptr);
+  ZnsceneObjectNode *a = node(d, "a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->isVisible(0.0), 1);
+  EXPECT_EQ(a->isVisible(1.0), 1);
+  EXPECT_EQ(a->isVisible(2.0), 0);
+  EXPECT_EQ(a->visible.valueCount(), 2u); // values 1 and 0, three times
+  EXPECT_TRUE(a->visible.hasTime(0.99996)); // shares the key 10000 with 1.0
+  EXPECT_FALSE(a->visible.hasTime(0.99994));
+  // A missing property caches its default.
+  ZnsceneObjectNode *b = node(d, "b");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->isVisible(0.5), 1);
+  EXPECT_TRUE(b->visible.hasTime(0.5));
+
+  settings.timeMode = 1;
+  d = read(scene, "mode1.znscene");
+  ASSERT_NE(d, nullptr);
+  auto *mesh = dynamic_cast<ZnsceneObjectDataMesh *>(node(d, "a")->geometry);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->getPoints(1.0).count, 3);
+  EXPECT_FALSE(mesh->points.hasTime(1.0));
+  EXPECT_FALSE(mesh->faces.hasTime(1.0));
+
+  settings.timeMode = 0;
+  d = read(scene, "mode0.znscene");
+  ASSERT_NE(d, nullptr);
+  mesh = dynamic_cast<ZnsceneObjectDataMesh *>(node(d, "a")->geometry);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->getPoints(0.0)[1].x, 1.0f);
+  EXPECT_EQ(mesh->getPoints(1.0)[1].x, 2.0f);
+  EXPECT_FALSE(mesh->points.hasTime(0.0));
+  EXPECT_TRUE(mesh->points.hasTime(1.0));
+  EXPECT_TRUE(mesh->faces.hasTime(0.0)) << "only the requested list drops its time";
+  EXPECT_TRUE(mesh->faces.hasTime(1.0));
+}
