@@ -99,6 +99,26 @@ TEST(SgiLoader, RunLengthRowsEndAtACountOfZero) {
   EXPECT_EQ(LoadSGIFile(save("over.sgi", over).c_str(), &sink, nullptr).getCode(), 3);
 }
 
+TEST(SgiLoader, RunLengthRowsMayShareOneRun) {
+  // 300 x 200 RGB whose every row of a channel points at that channel's one
+  // run data: 7 bytes a channel decode to 60,000 values.
+  constexpr uint16_t kWidth = 300, kHeight = 200;
+  Bytes b = sgiHeader(1, 1, kWidth, kHeight, 3);
+  const uint32_t runs = 512 + 3 * kHeight * 8;
+  for (uint32_t c = 0; c < 3; ++c)
+    for (int r = 0; r < kHeight; ++r)
+      b.be32(runs + 7 * c);
+  for (int i = 0; i < 3 * kHeight; ++i)
+    b.be32(7);
+  for (uint8_t value : {0x10, 0x20, 0x30})
+    b.raw({127, value, 127, value, 46, value, 0});
+  MemoryImageSink sink;
+  ASSERT_EQ(describe(LoadSGIFile(save("shared.sgi", b).c_str(), &sink, nullptr)), "ok");
+  EXPECT_EQ(sink.packed(0, 0), 0xFF102030u);
+  EXPECT_EQ(sink.packed(kWidth - 1, kHeight - 1), 0xFF102030u);
+  EXPECT_EQ(sink.packed(150, 100), 0xFF102030u);
+}
+
 TEST(SgiLoader, BrokenFiles) {
   struct Row {
     const char *name;
@@ -180,6 +200,21 @@ TEST(PicLoader, PacketEncodingsBuildThePixelWords) {
     EXPECT_EQ(sink.packed(256, 0), 0x01010203u);
     EXPECT_EQ(sink.packed(258, 0), 0x03010203u);
     EXPECT_EQ(sink.packed(299, 0), 0x55010203u);
+  }
+}
+
+TEST(PicLoader, MixedRunsOf128PixelsFromOneCountByte) {
+  // A count byte of 255 repeats one value 128 times: a 128-pixel row fits
+  // in 4 bytes (count and red, green, blue), and 256 pixels in 8.
+  for (uint16_t width : {128, 256}) {
+    SCOPED_TRACE(width);
+    Bytes b = picFile(width, 2, {{0, 8, 2, 0xE0}});
+    for (int run = 0; run < 2 * width / 128; ++run)
+      b.raw({255, 0xC8, 0x64, 0x32});
+    MemoryImageSink sink;
+    ASSERT_EQ(describe(LoadPICFile(save("run128.pic", b).c_str(), &sink, nullptr)), "ok");
+    EXPECT_EQ(sink.packed(0, 0), 0xFFC86432u);
+    EXPECT_EQ(sink.packed(width - 1, 1), 0xFFC86432u);
   }
 }
 
