@@ -123,6 +123,10 @@ TEST(DdsLoader, UncompressedPixelFormats) {
       {"bgr10a2.dds", ddsHeader(1, 1, 0x41, nullptr, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000)
                           .le32(0xC0000000u | 0x80000u | 0x3FF00000u),
        {1, float(0x80000) / float(0xFFC00), 0, 1}},
+      // RGB flags take the masks also beside the code bit: 4 bytes a pixel,
+      // however long the numeric formats' pixels are.
+      {"bgra-code-bit.dds", ddsHeader(1, 1, 0x45, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000).raw({0x33, 0x66, 0x99, 0xFF}),
+       {0.6f, 0.4f, 0.2f, 1}},
       // The code names a DXT format even without the code bit: a 4 x 4 block
       // of c0 = white, c1 = black, every index 0.
       {"dxt1-rgb-flags.dds", ddsHeader(4, 4, 0x40, "DXT1", 32).le16(0xFFFF).le16(0).le32(0), {1, 1, 1, 1}},
