@@ -149,7 +149,8 @@ ErrorCode LoadDDSStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
     return imageError(kImageInternalError);
   if (ErrorCode error = ddsResult(decodeDds(stream, sink, info)))
     return error;
-  return imageError(detail::sinkResult(*sink));
+  // A sink that could not keep the pixels is this loader's internal status.
+  return ddsResult(sink->isValid() ? kDdsOk : kDdsInternal);
 }
 
 ErrorCode LoadDDSHeader(const char *path, ImageInfo *info) {

@@ -186,6 +186,17 @@ TEST(DdsLoader, StatusesBecomeImageErrors) {
   ok.fill(8, 0);
   MemoryImageSink tiny(2);
   EXPECT_EQ(describe(LoadDDSFile(save("tiny.dds", ok).c_str(), &tiny, nullptr)), "6|6: internal error");
+  // A sink that loses its storage while the pixels arrive: the same status.
+  struct LosingSink final : ImageSink {
+    void setSize(int32_t, int32_t) override {}
+    int32_t isValid() override { return pixels == 0; }
+    void discard() override {}
+    void setPixel(int32_t, int32_t, uint32_t) override { ++pixels; }
+    void setPixelFloat(int32_t, int32_t, const float *) override { ++pixels; }
+    int pixels = 0;
+  } losing;
+  EXPECT_EQ(describe(LoadDDSFile(save("losing.dds", ok).c_str(), &losing, nullptr)), "6|6: internal error");
+  EXPECT_EQ(losing.pixels, 16);
 }
 
 TEST(DdsLoader, AgreesWithImageMagickOnDxt1AndDxt5) {
