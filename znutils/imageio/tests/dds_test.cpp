@@ -199,18 +199,29 @@ TEST(DdsLoader, StatusesBecomeImageErrors) {
   EXPECT_EQ(losing.pixels, 16);
 }
 
-TEST(DdsLoader, AgreesWithImageMagickOnDxt1AndDxt5) {
+TEST(DdsLoader, AgreesWithImageMagickOnDxtAndBitMaskFiles) {
   ZN_REQUIRE_TOOL("convert");
-  for (const char *options : {"-alpha off -define dds:compression=dxt1", "-alpha on -define dds:compression=dxt5"}) {
-    SCOPED_TRACE(options);
+  struct Case {
+    const char *options;
+    double tolerance;
+  };
+  // The DXT decoders expand 5- and 6-bit end points slightly differently;
+  // 32-bit BGRA and 24-bit BGR pixels (bit masks) agree exactly.
+  const Case cases[] = {
+      {"-alpha off -define dds:compression=dxt1", 6.0 / 255},
+      {"-alpha on -define dds:compression=dxt5", 6.0 / 255},
+      {"-alpha on -define dds:compression=none", 1e-6},
+      {"-alpha off -define dds:compression=none", 1e-6},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options);
     const std::string path = scratchPath("magick.dds");
     ASSERT_TRUE(run("convert -size 18x10 plasma:fractal -seed 8 -channel A -fx 'i/w' +channel " +
-                    std::string(options) + " -define dds:mipmaps=0 '" + path + "'"));
+                    std::string(c.options) + " -define dds:mipmaps=0 '" + path + "'"));
     MemoryImageSink sink;
     ASSERT_EQ(describe(LoadDDSFile(path.c_str(), &sink, nullptr)), "ok");
     int32_t w, h;
     const std::vector<uint8_t> reference = magickRgba8(path, w, h);
-    // Both decoders expand 5- and 6-bit end points slightly differently.
-    EXPECT_LE(maxDifference(sink, reference, 4), 6.0 / 255);
+    EXPECT_LE(maxDifference(sink, reference, 4), c.tolerance);
   }
 }
