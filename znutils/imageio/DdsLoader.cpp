@@ -28,18 +28,14 @@ int32_t readExactly(PStream &stream, uint8_t *out, int32_t n) {
   return got == n ? kDdsOk : kDdsFormatError;
 }
 
-/// Smallest number of pixel bytes the chosen format needs for the image.
-int64_t ddsPixelBytes(uint32_t code, const DdsPixelFormat &format, int64_t width, int64_t height,
-                      bool compressed) {
+/// Smallest number of pixel bytes the chosen decoder reads for the image:
+/// blocks of 8 or 16 bytes, or pixels of `pixelBytes`.
+int64_t ddsPixelBytes(int64_t width, int64_t height, bool compressed, int64_t pixelBytes) {
   if (compressed) {
     const int64_t blocks = ((width + 3) / 4) * ((height + 3) / 4);
-    return detail::sizeProduct(blocks, code == fourCC("DXT1") ? 8 : 16);
+    return detail::sizeProduct(blocks, pixelBytes);
   }
-  if (format.flags & kDdsFourCC) {
-    const int64_t perPixel = code == 116 ? 16 : 8;
-    return detail::sizeProduct(detail::sizeProduct(width, height), perPixel);
-  }
-  return detail::sizeProduct(detail::sizeProduct(width, height), format.bitCount / 8);
+  return detail::sizeProduct(detail::sizeProduct(width, height), pixelBytes);
 }
 
 int32_t decodeDds(PStream &stream, ImageSink *sink, ImageInfo *info) {
@@ -112,8 +108,14 @@ int32_t decodeDds(PStream &stream, ImageSink *sink, ImageInfo *info) {
   // Refuse files too short for their pixels before the sink allocates.
   const int64_t here = stream.getPosition(), end = stream.getSize();
   if (here >= 0 && end >= 0) {
+    // A masked format is read by its bit count, also where the flags hold
+    // the code bit as well.
     const bool compressed = kind == Kind::Dxt1 || kind == Kind::DxtAlpha;
-    if (end - here < ddsPixelBytes(code, format, width, height, compressed))
+    const int64_t pixelBytes = kind == Kind::Dxt1 ? 8
+                               : compressed || kind == Kind::Rgba32F ? 16
+                               : kind == Kind::Masked ? bytesPerPixel
+                                                      : 8;
+    if (end - here < ddsPixelBytes(width, height, compressed, pixelBytes))
       return kDdsFormatError;
   }
   DdsReader reader(stream);
@@ -147,7 +149,8 @@ ErrorCode LoadDDSStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
     return imageError(kImageInternalError);
   if (ErrorCode error = ddsResult(decodeDds(stream, sink, info)))
     return error;
-  return imageError(detail::sinkResult(*sink));
+  // A sink that could not keep the pixels is this loader's internal status.
+  return ddsResult(sink->isValid() ? kDdsOk : kDdsInternal);
 }
 
 ErrorCode LoadDDSHeader(const char *path, ImageInfo *info) {

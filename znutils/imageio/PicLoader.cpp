@@ -140,14 +140,14 @@ int32_t readPicRow(const PicChannelPacket &packet, uint32_t *row, int32_t width,
 
 /// Fewest bytes a packet can code one row of `width` pixels in: verbatim
 /// values, runs of at most 255 (pure), or at most 65535 with a 16-bit count
-/// (mixed; 127 with a one-byte count).
+/// (mixed; 128 with a one-byte count, 255 giving 255 - 127).
 int64_t minimumPicRowBytes(const PicChannelPacket &packet, int64_t width) {
   const int64_t channels = ((packet.channelMask >> 7) & 1) + ((packet.channelMask >> 6) & 1) +
                            ((packet.channelMask >> 5) & 1) + ((packet.channelMask >> 4) & 1);
   switch (packet.type & 0x0F) {
   case 0: return width * channels;
   case 1: return (width + 254) / 255 * (1 + channels);
-  case 2: return std::min((width + 126) / 127 * (1 + channels), (width + 65534) / 65535 * (3 + channels));
+  case 2: return std::min((width + 127) / 128 * (1 + channels), (width + 65534) / 65535 * (3 + channels));
   default: return 0;
   }
 }

@@ -123,14 +123,11 @@ ErrorCode decodeSgi(detail::StreamByteReader &in, const SgiHeader &h, ImageSink 
   if (h.storage != 1) {
     if (!detail::storedDataCovers(left, values * h.bytesPerChannel))
       return detail::imageDataTooShort(h.xSize, h.ySize, values * h.bytesPerChannel, left);
-  } else {
-    // The offset and length tables, then the runs: a count and a value give
-    // at most 127 values. Rows may share runs, but not beyond that ratio.
-    if (left >= 0 && left < entries * 8)
-      return imageError(kImageReadError);
-    const int64_t runBytes = left < 0 ? -1 : left - entries * 8;
-    if (!detail::storedDataCovers(runBytes, values * 2 * h.bytesPerChannel, 127))
-      return detail::imageDataTooShort(h.xSize, h.ySize, values * h.bytesPerChannel, runBytes);
+  } else if (left >= 0 && left < entries * 8) {
+    // The offset and length tables, 8 bytes a row of each channel, must be
+    // there. The runs need not cover the rows one by one: any number of rows
+    // may point at one run, so a row costs no more than its table entries.
+    return detail::imageDataTooShort(h.xSize, h.ySize, entries * 8, left);
   }
   sink.setSize(h.xSize, h.ySize);
   if (!sink.isValid())

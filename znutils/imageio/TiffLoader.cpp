@@ -110,9 +110,11 @@ int32_t readTiffInfo(TIFF *tif, ImageInfo &info) {
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
       !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
     return kImageFormatError;
-  uint16_t bits = 8, samples = 1;
+  uint16_t bits = 1, samples = 1;
+  // Without the tag a sample has one bit, the format's default (and the one
+  // libtiff decodes the strips by).
   if (!TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits))
-    bits = 8;
+    bits = 1;
   // Without the tag a pixel has one sample, the format's default.
   if (!TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples))
     samples = 1;

@@ -57,19 +57,15 @@ Bytes tiffFile(uint32_t width, uint32_t height, uint16_t compression, uint32_t b
   return tiff;
 }
 
-/// A run-length SGI image of one channel whose rows all share one run.
-Bytes sharedRowSgi(uint16_t size) {
+/// A run-length SGI image of one channel whose offset table stops after
+/// 1000 of its rows.
+Bytes cutTableSgi(uint16_t size) {
   Bytes b;
   b.be16(474).u8(1).u8(1).be16(2).be16(size).be16(size).be16(1);
   b.fill(512 - b.data.size(), 0);
-  const uint32_t row = 512 + 8u * size;
-  for (uint16_t r = 0; r < size; ++r)
-    b.be32(row);
-  for (uint16_t r = 0; r < size; ++r)
-    b.be32(2 * ((size + 126) / 127) + 1);
-  for (int done = 0; done < size; done += 127)
-    b.raw({uint8_t(std::min(127, size - done)), 0x40});
-  return b.u8(0);
+  for (int r = 0; r < 1000; ++r)
+    b.be32(512 + 8u * size);
+  return b;
 }
 
 /// A Softimage PIC header of one mixed run-length red packet, then rows of
@@ -186,7 +182,7 @@ TEST(ImageBombs, AnnouncedSizesBeyondTheDataAreRefusedInLittleMemory) {
       // zstd has no useful ratio bound: the RGBA path reads row groups, so
       // a failing strip costs one group, not a 3.6 GB raster.
       {"zstd-rgba.tif", tiffFile(30000, 30000, 50000, 100, 100, 2, 16), "5|5: format is not supported"},
-      {"shared-rows.sgi", sharedRowSgi(16384), shortOf16k},
+      {"cut-table.sgi", cutTableSgi(16384), shortOf16k},
       {"rows-missing.pic", picFile(16384, 16384, 7000), shortOf16k},
       {"header-only.tga", tgaHeader(10, 16384, 16384, 32), shortOf16k},
       // Rows of 8 GiB times 2^31 rows: a product past 64 bits is short of data.

@@ -123,6 +123,10 @@ TEST(DdsLoader, UncompressedPixelFormats) {
       {"bgr10a2.dds", ddsHeader(1, 1, 0x41, nullptr, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000)
                           .le32(0xC0000000u | 0x80000u | 0x3FF00000u),
        {1, float(0x80000) / float(0xFFC00), 0, 1}},
+      // RGB flags take the masks also beside the code bit: 4 bytes a pixel,
+      // however long the numeric formats' pixels are.
+      {"bgra-code-bit.dds", ddsHeader(1, 1, 0x45, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000).raw({0x33, 0x66, 0x99, 0xFF}),
+       {0.6f, 0.4f, 0.2f, 1}},
       // The code names a DXT format even without the code bit: a 4 x 4 block
       // of c0 = white, c1 = black, every index 0.
       {"dxt1-rgb-flags.dds", ddsHeader(4, 4, 0x40, "DXT1", 32).le16(0xFFFF).le16(0).le32(0), {1, 1, 1, 1}},
@@ -182,20 +186,42 @@ TEST(DdsLoader, StatusesBecomeImageErrors) {
   ok.fill(8, 0);
   MemoryImageSink tiny(2);
   EXPECT_EQ(describe(LoadDDSFile(save("tiny.dds", ok).c_str(), &tiny, nullptr)), "6|6: internal error");
+  // A sink that loses its storage while the pixels arrive: the same status.
+  struct LosingSink final : ImageSink {
+    void setSize(int32_t, int32_t) override {}
+    int32_t isValid() override { return pixels == 0; }
+    void discard() override {}
+    void setPixel(int32_t, int32_t, uint32_t) override { ++pixels; }
+    void setPixelFloat(int32_t, int32_t, const float *) override { ++pixels; }
+    int pixels = 0;
+  } losing;
+  EXPECT_EQ(describe(LoadDDSFile(save("losing.dds", ok).c_str(), &losing, nullptr)), "6|6: internal error");
+  EXPECT_EQ(losing.pixels, 16);
 }
 
-TEST(DdsLoader, AgreesWithImageMagickOnDxt1AndDxt5) {
+TEST(DdsLoader, AgreesWithImageMagickOnDxtAndBitMaskFiles) {
   ZN_REQUIRE_TOOL("convert");
-  for (const char *options : {"-alpha off -define dds:compression=dxt1", "-alpha on -define dds:compression=dxt5"}) {
-    SCOPED_TRACE(options);
+  struct Case {
+    const char *options;
+    double tolerance;
+  };
+  // The DXT decoders expand 5- and 6-bit end points slightly differently;
+  // 32-bit BGRA and 24-bit BGR pixels (bit masks) agree exactly.
+  const Case cases[] = {
+      {"-alpha off -define dds:compression=dxt1", 6.0 / 255},
+      {"-alpha on -define dds:compression=dxt5", 6.0 / 255},
+      {"-alpha on -define dds:compression=none", 1e-6},
+      {"-alpha off -define dds:compression=none", 1e-6},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.options);
     const std::string path = scratchPath("magick.dds");
     ASSERT_TRUE(run("convert -size 18x10 plasma:fractal -seed 8 -channel A -fx 'i/w' +channel " +
-                    std::string(options) + " -define dds:mipmaps=0 '" + path + "'"));
+                    std::string(c.options) + " -define dds:mipmaps=0 '" + path + "'"));
     MemoryImageSink sink;
     ASSERT_EQ(describe(LoadDDSFile(path.c_str(), &sink, nullptr)), "ok");
     int32_t w, h;
     const std::vector<uint8_t> reference = magickRgba8(path, w, h);
-    // Both decoders expand 5- and 6-bit end points slightly differently.
-    EXPECT_LE(maxDifference(sink, reference, 4), 6.0 / 255);
+    EXPECT_LE(maxDifference(sink, reference, 4), c.tolerance);
   }
 }

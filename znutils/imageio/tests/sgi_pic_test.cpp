@@ -1,8 +1,11 @@
 // SGI and Softimage PIC loaders on crafted files, and SGI files written by
 // ImageMagick compared with its decoding.
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +102,26 @@ TEST(SgiLoader, RunLengthRowsEndAtACountOfZero) {
   EXPECT_EQ(LoadSGIFile(save("over.sgi", over).c_str(), &sink, nullptr).getCode(), 3);
 }
 
+TEST(SgiLoader, RunLengthRowsMayShareOneRun) {
+  // 300 x 200 RGB whose every row of a channel points at that channel's one
+  // run data: 7 bytes a channel decode to 60,000 values.
+  constexpr uint16_t kWidth = 300, kHeight = 200;
+  Bytes b = sgiHeader(1, 1, kWidth, kHeight, 3);
+  const uint32_t runs = 512 + 3 * kHeight * 8;
+  for (uint32_t c = 0; c < 3; ++c)
+    for (int r = 0; r < kHeight; ++r)
+      b.be32(runs + 7 * c);
+  for (int i = 0; i < 3 * kHeight; ++i)
+    b.be32(7);
+  for (uint8_t value : {0x10, 0x20, 0x30})
+    b.raw({127, value, 127, value, 46, value, 0});
+  MemoryImageSink sink;
+  ASSERT_EQ(describe(LoadSGIFile(save("shared.sgi", b).c_str(), &sink, nullptr)), "ok");
+  EXPECT_EQ(sink.packed(0, 0), 0xFF102030u);
+  EXPECT_EQ(sink.packed(kWidth - 1, kHeight - 1), 0xFF102030u);
+  EXPECT_EQ(sink.packed(150, 100), 0xFF102030u);
+}
+
 TEST(SgiLoader, BrokenFiles) {
   struct Row {
     const char *name;
@@ -180,6 +203,112 @@ TEST(PicLoader, PacketEncodingsBuildThePixelWords) {
     EXPECT_EQ(sink.packed(256, 0), 0x01010203u);
     EXPECT_EQ(sink.packed(258, 0), 0x03010203u);
     EXPECT_EQ(sink.packed(299, 0), 0x55010203u);
+  }
+}
+
+TEST(PicLoader, MixedRunsOf128PixelsFromOneCountByte) {
+  // A count byte of 255 repeats one value 128 times: a 128-pixel row fits
+  // in 4 bytes (count and red, green, blue), and 256 pixels in 8.
+  for (uint16_t width : {128, 256}) {
+    SCOPED_TRACE(width);
+    Bytes b = picFile(width, 2, {{0, 8, 2, 0xE0}});
+    for (int run = 0; run < 2 * width / 128; ++run)
+      b.raw({255, 0xC8, 0x64, 0x32});
+    MemoryImageSink sink;
+    ASSERT_EQ(describe(LoadPICFile(save("run128.pic", b).c_str(), &sink, nullptr)), "ok");
+    EXPECT_EQ(sink.packed(0, 0), 0xFFC86432u);
+    EXPECT_EQ(sink.packed(width - 1, 1), 0xFFC86432u);
+  }
+}
+
+namespace {
+
+/// Value of channel c (0 red .. 3 alpha) at (x, y): constant across the
+/// runs of encodedPicRow, varying across its literal pixels.
+uint8_t picValue(int32_t x, int32_t y, int c, bool inRun, int32_t runStart) {
+  const int32_t at = inRun ? runStart : x;
+  return uint8_t(at * 7 + y * 31 + c * 64 + 5);
+}
+
+/// One mixed run-length packet's share of row y over `channels` (in file
+/// order): literals of 5 and then up to 128 pixels, between them runs of
+/// 130 (the 16-bit count) and 40 in turn.
+void encodedPicRow(Bytes &b, int32_t width, int32_t y, const std::vector<int> &channels) {
+  auto values = [&](int32_t x, bool inRun, int32_t start) {
+    for (int c : channels)
+      b.u8(picValue(x, y, c, inRun, start));
+  };
+  int32_t x = 0;
+  for (int32_t segment = 0; x < width; ++segment) {
+    const bool run = segment % 2 == 1;
+    const int32_t n = std::min(width - x, run ? (segment % 4 == 1 ? 130 : 40) : (segment == 0 ? 5 : 128));
+    if (!run) {
+      b.u8(uint32_t(n - 1));
+      for (int32_t i = 0; i < n; ++i)
+        values(x + i, false, 0);
+    } else if (n > 128) {
+      b.u8(128).be16(uint32_t(n));
+      values(x, true, x);
+    } else {
+      b.u8(uint32_t(n + 127));
+      values(x, true, x);
+    }
+    x += n;
+  }
+}
+
+} // namespace
+
+TEST(PicLoader, AgreesWithOiiotoolOnMixedRunLengthPackets) {
+  ZN_REQUIRE_TOOL("oiiotool");
+  struct Case {
+    const char *name;
+    std::vector<std::array<uint8_t, 4>> packets; ///< chained, size, type, mask
+  };
+  // Mixed run-length packets only: the installed oiiotool reads
+  // uncompressed and pure run-length packets as 0 and stops on chained ones
+  // (those are held by PacketEncodingsBuildThePixelWords).
+  const Case cases[] = {
+      {"mixed-rgba.pic", {{0, 8, 2, 0xF0}}},
+      {"mixed-rgb.pic", {{0, 8, 2, 0xE0}}},
+  };
+  constexpr int32_t kWidth = 300, kHeight = 3;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes b = picFile(kWidth, kHeight, {});
+    // Ratio 1.0 and fields 3 (a full frame), which the loader skips.
+    const uint8_t frame[6] = {0x3F, 0x80, 0, 0, 0, 3};
+    std::copy(frame, frame + 6, b.data.begin() + 96);
+    for (const auto &p : c.packets)
+      b.raw({p[0], p[1], p[2], p[3]});
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (const auto &p : c.packets) {
+        std::vector<int> channels;
+        for (int ch = 0; ch < 4; ++ch)
+          if (p[3] & (0x80 >> ch))
+            channels.push_back(ch);
+        encodedPicRow(b, kWidth, y, channels);
+      }
+    }
+    const std::string path = save(c.name, b);
+    MemoryImageSink sink;
+    ASSERT_EQ(describe(LoadPICFile(path.c_str(), &sink, nullptr)), "ok");
+    const std::string dump = capture("oiiotool --dumpdata '" + path + "'");
+    int compared = 0;
+    for (size_t at = dump.find("Pixel ("); at != std::string::npos; at = dump.find("Pixel (", at + 1)) {
+      int x, y;
+      float v[4] = {0, 0, 0, 1}; // a picture without alpha is opaque
+      // "Pixel (x, y): 8-bit values (the same over 255)"
+      ASSERT_EQ(std::sscanf(dump.c_str() + at, "Pixel (%d, %d):", &x, &y), 2);
+      const size_t open = dump.find('(', dump.find(':', at));
+      ASSERT_NE(open, std::string::npos);
+      const int n = std::sscanf(dump.c_str() + open, "(%f %f %f %f", &v[0], &v[1], &v[2], &v[3]);
+      ASSERT_GE(n, 3);
+      for (int ch = 0; ch < 4; ++ch)
+        ASSERT_NEAR(sink.pixel(x, y)[ch], v[ch], 1e-6) << x << "," << y << " channel " << ch;
+      ++compared;
+    }
+    EXPECT_EQ(compared, kWidth * kHeight);
   }
 }
 

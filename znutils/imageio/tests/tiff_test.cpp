@@ -216,6 +216,39 @@ TEST(TiffLoader, FilesWithoutASamplesPerPixelTagLoad) {
   }
 }
 
+TEST(TiffLoader, FilesWithoutABitsPerSampleTagAreBilevel) {
+  // 2 x 2 grey without BitsPerSample: one bit a sample, a byte a row (0x80
+  // then 0x40: white, black / black, white), in one strip of 2 or 65536
+  // rows, as ImageMagick reads it.
+  for (uint32_t rows : {2u, 65536u}) {
+    SCOPED_TRACE(rows);
+    Bytes tiff;
+    tiff.text("II").le16(42).le32(8).le16(8);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+      tiff.le16(tag).le16(type).le32(1);
+      type == 3 ? tiff.le16(value).le16(0) : tiff.le32(value);
+    };
+    entry(256, 3, 2);
+    entry(257, 3, 2);
+    entry(259, 3, 1);
+    entry(262, 3, 1);
+    entry(273, 4, 8 + 2 + 8 * 12 + 4);
+    entry(277, 3, 1);
+    entry(278, 4, rows);
+    entry(279, 4, 2);
+    tiff.le32(0).raw({0x80, 0x40});
+    const std::string path = scratchPath("nobits.tif");
+    writeFile(path, tiff.data);
+    MemoryImageSink sink;
+    ImageInfo info;
+    ASSERT_EQ(describe(LoadTIFFile(path.c_str(), &sink, &info)), "ok");
+    EXPECT_EQ(info.bitsPerPixel, 1);
+    const float expected[4] = {1, 0, 0, 1};
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(sink.pixel(i % 2, i / 2)[0], expected[i]) << i;
+  }
+}
+
 // SGI log files decode to floats (X Y Z, or Y), which the loader turns into
 // RGB by its fixed factors: the rows of factors are applied here to the
 // values libtiff decodes from the file.
