@@ -613,8 +613,9 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
     // second once the flag is cleared.
     threads.finish();
     NORIX_HTTP_LOG() << "Finished listening on" << describeAddress(address) << "| error counter =" << failures;
-    // A requested stop is a success even when failures were being counted.
-    bool tooMany = failures >= 10;
+    // Failures still counted when serving ends (ten in a row, or a stop
+    // while they were counted) make the result an error.
+    bool tooMany = failures != 0;
     m_listeningSocket.reset();
     stopOnExit.armed = false;
     setState(State::Stopped);
