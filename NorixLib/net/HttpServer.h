@@ -114,6 +114,8 @@ private:
         Handler handlers[3];
     };
     void setState(State state);
+    Expected<Net::Done, String> serveUntilStopped(Net::SocketAddress address, const std::atomic<bool>& keepListening,
+                                      const ListeningOptions& options);
 
     Stack<Entry> m_handlers;
     State m_state = State::Stopped;

@@ -293,6 +293,25 @@ TEST(HttpServer, StatesAndErrors) {
                                                      HttpServer::State::Stopping, HttpServer::State::Stopped}));
 }
 
+// An observer that throws leaves listen with its exception, and the server
+// ends Stopped, which the observers hear like any other change.
+TEST(HttpServer, AFailingObserverEndsInStoppedAndIsTold) {
+    HttpServer server;
+    std::atomic<bool> keep{true};
+    std::vector<HttpServer::State> seen;
+    CallbackLifetime observer = server.addStateChangeObserver([&](const HttpServer&, HttpServer::State state) {
+        seen.push_back(state);
+        if (state == HttpServer::State::Listening) {
+            throw Exception(String(u"observer failed"));
+        }
+    });
+    EXPECT_THROW((void)server.listen(SocketAddress(String(u"127.0.0.1"), 0, IpVersion::Ipv4), keep, {}), Exception);
+    EXPECT_EQ(server.getState(), HttpServer::State::Stopped);
+    EXPECT_FALSE(server.getListeningAddress().hasValue());
+    EXPECT_EQ(seen, (std::vector<HttpServer::State>{HttpServer::State::Starting, HttpServer::State::Listening,
+                                                     HttpServer::State::Stopped}));
+}
+
 // A stop while accept failures are still counted ends in "Too many connection
 // errors" all the same. The accept is made to fail by using up the process's
 // descriptors once the stop is asked for and a client waits.
