@@ -231,6 +231,7 @@ ChildProcessResult ChildProcess::run(const String& executable, ArrayView<const S
     // CaptureStdErr keeps it apart, and alone leaves the output the parent's.
     request.captureOutput = flags.has(ExecutionFlag::CaptureStdOut);
     request.separateErrors = flags.has(ExecutionFlag::CaptureStdErr);
+    request.noUnpipedStreams = true;
     request.workingDirectory = utf8Folder(workingDirectory);
     if (timeoutMilliseconds.hasValue()) {
         request.timeoutMilliseconds = *timeoutMilliseconds;

@@ -269,6 +269,70 @@ TEST(ChildProcess, EveryCaptureCombination) {
     }
 }
 
+// Once any stream of the child has a pipe, its standard input and error
+// without one are none: a read meets the end at once, whatever the parent's
+// own input holds, and error text without a pipe goes nowhere. Standard
+// output without a pipe stays the parent's.
+TEST(ChildProcess, StreamsWithoutAPipeAreNoneOnceOneHasOne) {
+    char inName[] = "/tmp/norix-parent-in-XXXXXX";
+    const int inFile = ::mkstemp(inName);
+    ASSERT_EQ(::write(inFile, "PARENT-IN\n", 10), 10);
+    const Flags<ExecutionFlag> out = ExecutionFlag::CaptureStdOut;
+    const Flags<ExecutionFlag> err = ExecutionFlag::CaptureStdErr;
+    const Flags<ExecutionFlag> in = ExecutionFlag::OpenStdIn;
+    struct Case {
+        Flags<ExecutionFlag> flags;
+        const char* input; ///< null: none given
+        const char* stdOut;
+        const char* stdErr;
+        const char* parentOut;
+        const char* parentErr;
+    } cases[] = {
+        {{}, nullptr, "absent", "absent", "in:PARENT-IN\n", "ERR-LINE\n"},
+        {out, nullptr, "[in:none\nERR-LINE\n]", "absent", "", ""},
+        {err, nullptr, "absent", "[ERR-LINE\n]", "in:none\n", ""},
+        {out | err, nullptr, "[in:none\n]", "[ERR-LINE\n]", "", ""},
+        {in, "CHILD-IN\n", "absent", "absent", "in:CHILD-IN\n", ""},
+        {in | out, "CHILD-IN\n", "[in:CHILD-IN\nERR-LINE\n]", "absent", "", ""},
+    };
+    const String arguments[] = {s("-c"), s("if read x; then echo \"in:$x\"; else echo in:none; fi; echo ERR-LINE >&2")};
+    const int savedIn = ::dup(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags.raw());
+        ::lseek(inFile, 0, SEEK_SET);
+        ::dup2(inFile, 0);
+        ChildProcessResult ran;
+        const Optional<StringView> input = c.input ? Optional<StringView>(StringView(u"CHILD-IN\n")) : NONE;
+        const auto parent = withParentStreams([&] { ran = ChildProcess::run(s("/bin/sh"), arguments, input, c.flags, NONE); });
+        ::dup2(savedIn, 0);
+        EXPECT_TRUE(ran.isSuccess()) << str(ran.error);
+        EXPECT_EQ(shown(ran.stdOut), c.stdOut);
+        EXPECT_EQ(shown(ran.stdErr), c.stdErr);
+        EXPECT_EQ(parent.first, c.parentOut);
+        EXPECT_EQ(parent.second, c.parentErr);
+        if (c.input) {
+            continue;
+        }
+        // start and wait give the same.
+        ::lseek(inFile, 0, SEEK_SET);
+        ::dup2(inFile, 0);
+        ChildProcessResult waited;
+        const auto parentOfStarted = withParentStreams([&] {
+            Expected<ChildProcess, String> child = ChildProcess::start(s("/bin/sh"), arguments, c.flags, NONE);
+            ASSERT_TRUE(child.hasValue());
+            waited = child->wait(NONE);
+        });
+        ::dup2(savedIn, 0);
+        EXPECT_EQ(shown(waited.stdOut), c.stdOut);
+        EXPECT_EQ(shown(waited.stdErr), c.stdErr);
+        EXPECT_EQ(parentOfStarted.first, c.parentOut);
+        EXPECT_EQ(parentOfStarted.second, c.parentErr);
+    }
+    ::close(savedIn);
+    ::close(inFile);
+    ::unlink(inName);
+}
+
 TEST(ChildProcess, KilledAndEndedStates) {
     const String arguments[] = {s("10")};
     Expected<ChildProcess, String> child = ChildProcess::start(s("/bin/sleep"), arguments, {}, NONE);
