@@ -27,10 +27,14 @@ String fromUtf8(const std::string& text) { return String::fromUtf8(text.c_str(),
 String errnoText(int error) { return String::fromUtf8(std::strerror(error), '?'); }
 
 /// A program that could not be started reads "Can't start <path> as
-/// process."; other failures keep their own text.
+/// process.", a pipe that could not be made "Cannot create pipe object.";
+/// other failures keep their own text.
 String startError(const std::string& message, const String& executable) {
     if (message.rfind("Cannot start " + executable.toStdString(), 0) == 0) {
         return String(u"Can't start ") + executable + u" as process.";
+    }
+    if (message.rfind("Cannot create a pipe", 0) == 0) {
+        return String(u"Cannot create pipe object.");
     }
     return String::fromUtf8(message.data(), int(message.size()), '?');
 }

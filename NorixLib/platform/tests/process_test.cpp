@@ -1,8 +1,10 @@
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <string>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -331,6 +333,31 @@ TEST(ChildProcess, StreamsWithoutAPipeAreNoneOnceOneHasOne) {
     ::close(savedIn);
     ::close(inFile);
     ::unlink(inName);
+}
+
+// A pipe that cannot be made (no descriptor left) ends the start with
+// "Cannot create pipe object.", for start and run alike.
+TEST(ChildProcess, APipeThatCannotBeMadeIsTheStartsError) {
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0 && fillers.size() < 256;) {
+        fillers.push_back(fd);
+    }
+    const String arguments[] = {s("-c"), s("true")};
+    Expected<ChildProcess, String> started = ChildProcess::start(s("/bin/sh"), arguments, ExecutionFlag::CaptureStdOut, NONE);
+    ChildProcessResult ran = ChildProcess::run(s("/bin/sh"), arguments, NONE, ExecutionFlag::CaptureStdOut, NONE);
+    for (int fd : fillers) {
+        ::close(fd);
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    ASSERT_FALSE(started.hasValue());
+    EXPECT_EQ(str(started.error()), "Cannot create pipe object.");
+    EXPECT_EQ(str(ran.error), "Cannot create pipe object.");
+    EXPECT_FALSE(ran.exitCode.hasValue());
 }
 
 TEST(ChildProcess, KilledAndEndedStates) {
