@@ -230,6 +230,8 @@ ChildProcessResult ChildProcess::run(const String& executable, ArrayView<const S
     request.arguments = utf8Arguments(arguments);
     if (input.hasValue()) {
         request.input = String(*input).toStdString();
+    } else if (flags.has(ExecutionFlag::OpenStdIn)) {
+        request.input = std::string(); // the pipe is made and closed at once: the child reads its end
     }
     // CaptureStdOut alone takes the error stream into the output as well;
     // CaptureStdErr keeps it apart, and alone leaves the output the parent's.

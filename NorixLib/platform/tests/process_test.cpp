@@ -296,6 +296,7 @@ TEST(ChildProcess, StreamsWithoutAPipeAreNoneOnceOneHasOne) {
         {out | err, nullptr, "[in:none\n]", "[ERR-LINE\n]", "", ""},
         {in, "CHILD-IN\n", "absent", "absent", "in:CHILD-IN\n", ""},
         {in | out, "CHILD-IN\n", "[in:CHILD-IN\nERR-LINE\n]", "absent", "", ""},
+        {in, "", "absent", "absent", "in:none\n", ""}, // the pipe without an input text
     };
     const String arguments[] = {s("-c"), s("if read x; then echo \"in:$x\"; else echo in:none; fi; echo ERR-LINE >&2")};
     const int savedIn = ::dup(0);
@@ -304,7 +305,8 @@ TEST(ChildProcess, StreamsWithoutAPipeAreNoneOnceOneHasOne) {
         ::lseek(inFile, 0, SEEK_SET);
         ::dup2(inFile, 0);
         ChildProcessResult ran;
-        const Optional<StringView> input = c.input ? Optional<StringView>(StringView(u"CHILD-IN\n")) : NONE;
+        const Optional<StringView> input =
+            c.input && c.input[0] ? Optional<StringView>(StringView(u"CHILD-IN\n")) : NONE;
         const auto parent = withParentStreams([&] { ran = ChildProcess::run(s("/bin/sh"), arguments, input, c.flags, NONE); });
         ::dup2(savedIn, 0);
         EXPECT_TRUE(ran.isSuccess()) << str(ran.error);
