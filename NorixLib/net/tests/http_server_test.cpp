@@ -80,7 +80,7 @@ protected:
     void TearDown() override {
         keep = false;
         serving.join();
-        EXPECT_TRUE(result.hasValue()) << result.error().toStdString(); // a requested stop is no error
+        EXPECT_TRUE(result.hasValue()) << result.error().toStdString(); // a requested stop with no failure counted is no error
         EXPECT_EQ(server.getState(), HttpServer::State::Stopped);
     }
 
