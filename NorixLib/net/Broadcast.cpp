@@ -212,10 +212,6 @@ Optional<BroadcastSocketSet::Reply> BroadcastSocketSet::ReplyIterator::getNext()
             }
             m_current = 0;
         }
-        // Without a deadline a cycle would never end: bound it by passes.
-        if (!m_deadline && m_behavior == IterationBehavior::Cycle && failures >= int64_t(count) * 1000) {
-            return NONE;
-        }
     }
 }
 

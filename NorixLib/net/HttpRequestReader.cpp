@@ -82,12 +82,14 @@ const char16_t* headerLineFault(const std::string& line, size_t& colon) {
 } // namespace
 
 Optional<HttpMethod> parseRequestMethod(const char* line, int64_t length, int64_t& restStart) {
+    // The line begins with the method's text; one byte after it (the space,
+    // whatever byte it is) separates it from the rest.
     static const std::pair<const char*, HttpMethod> kMethods[] = {
-        {"HEAD ", HttpMethod::Head}, {"GET ", HttpMethod::Get}, {"POST ", HttpMethod::Post}};
+        {"HEAD", HttpMethod::Head}, {"GET", HttpMethod::Get}, {"POST", HttpMethod::Post}};
     for (const auto& [text, method] : kMethods) {
         int64_t size = int64_t(std::strlen(text));
         if (length >= size && std::memcmp(line, text, size_t(size)) == 0) {
-            restStart = size;
+            restStart = size + 1;
             return method;
         }
     }
@@ -206,7 +208,7 @@ HttpRequestReader::Result HttpRequestReader::read() {
         return emptyResponse(HttpStatus::MethodNotAllowed);
     }
     // target SP "HTTP/1.x"
-    std::string rest = line.substr(size_t(restStart));
+    std::string rest = restStart < int64_t(line.size()) ? line.substr(size_t(restStart)) : std::string();
     size_t space = rest.rfind(' ');
     if (space == std::string::npos || (rest.compare(space + 1, std::string::npos, "HTTP/1.1") != 0 &&
                                        rest.compare(space + 1, std::string::npos, "HTTP/1.0") != 0)) {
@@ -217,6 +219,14 @@ HttpRequestReader::Result HttpRequestReader::read() {
     request.method = *method;
     request.path = fromBytes(rest.substr(0, space));
 
+    // Nothing came after the request line yet: the headers' first bytes are
+    // awaited here, and a wait that fails is told apart from a broken line.
+    if (m_consumed >= m_buffer.size()) {
+        if (Expected<int64_t, String> got = fill(); !got) {
+            return textResponse(HttpStatus::InternalServerError,
+                                String(u"Error while reading request headers: ") + got.error());
+        }
+    }
     for (int32_t count = 0;; ++count) {
         std::string header;
         Expected<Net::Done, String> headerRead = readLine(header);

@@ -426,19 +426,21 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
             return Unexpected(String(u"Server is already running"));
         }
     }
-    struct StopOnExit {
-        HttpServer* server;
-        bool armed = true;
-        ~StopOnExit() {
-            if (armed) {
-                server->m_listeningSocket.reset();
-                std::lock_guard<std::mutex> lock(server->m_stateMutex);
-                server->m_state = State::Stopped;
-                server->m_stateChanged.notify_all();
-            }
+    // An exception that leaves serving (a failing observer) still ends in
+    // Stopped, told to the waiters and the observers like any other change.
+    try {
+        return serveUntilStopped(address, keepListening, options);
+    } catch (...) {
+        m_listeningSocket.reset();
+        if (getState() != State::Stopped) {
+            setState(State::Stopped);
         }
-    } stopOnExit{this};
+        throw;
+    }
+}
 
+Expected<Net::Done, String> HttpServer::serveUntilStopped(Net::SocketAddress address, const std::atomic<bool>& keepListening,
+                                              const ListeningOptions& options) {
     setState(State::Starting);
     NORIX_HTTP_LOG() << "Start listening on" << describeAddress(address);
     m_listeningSocket.reset(new Net::TcpSocket());
@@ -446,7 +448,6 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
     if (!listening) {
         String error = String(u"Failed to listen on ") + describeAddress(address) + u"\n" + listening.error();
         m_listeningSocket.reset();
-        stopOnExit.armed = false;
         setState(State::Stopped);
         return Unexpected(error);
     }
@@ -613,10 +614,10 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
     // second once the flag is cleared.
     threads.finish();
     NORIX_HTTP_LOG() << "Finished listening on" << describeAddress(address) << "| error counter =" << failures;
-    // A requested stop is a success even when failures were being counted.
-    bool tooMany = failures >= 10;
+    // Failures still counted when serving ends (ten in a row, or a stop
+    // while they were counted) make the result an error.
+    bool tooMany = failures != 0;
     m_listeningSocket.reset();
-    stopOnExit.armed = false;
     setState(State::Stopped);
     if (tooMany) {
         return Unexpected(String(u"Too many connection errors"));

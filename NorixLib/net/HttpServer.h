@@ -114,6 +114,8 @@ private:
         Handler handlers[3];
     };
     void setState(State state);
+    Expected<Net::Done, String> serveUntilStopped(Net::SocketAddress address, const std::atomic<bool>& keepListening,
+                                      const ListeningOptions& options);
 
     Stack<Entry> m_handlers;
     State m_state = State::Stopped;
@@ -124,7 +126,7 @@ private:
 };
 
 namespace Detail {
-/// Exact method token followed by one space; the rest of the line after it.
+/// The method text the line begins with; the rest starts one byte after it.
 NORIX_API Optional<HttpMethod> parseRequestMethod(const char* line, int64_t length, int64_t& restStart);
 /// The whole response as it goes on the wire (headers sanitised, lengths set).
 NORIX_API std::string serializeHttpResponse(HttpServer::Response& response);

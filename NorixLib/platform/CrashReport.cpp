@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -301,8 +302,11 @@ std::string AbstractCrashHandler::getReportLocationInfo(const std::string& dumpP
 }
 
 bool AbstractCrashHandler::hasCrashReports() const {
+    // The extension in any case, as the file listing that archives the dumps takes it.
     for (const std::string& file : Platform::listFiles(m_reportFolder)) {
-        if (file.size() > 4 && file.compare(file.size() - 4, 4, ".dmp") == 0) {
+        if (file.size() > 4 && file[file.size() - 4] == '.' && std::tolower((unsigned char)file[file.size() - 3]) == 'd' &&
+            std::tolower((unsigned char)file[file.size() - 2]) == 'm' &&
+            std::tolower((unsigned char)file[file.size() - 1]) == 'p') {
             return true;
         }
     }

@@ -27,10 +27,14 @@ String fromUtf8(const std::string& text) { return String::fromUtf8(text.c_str(),
 String errnoText(int error) { return String::fromUtf8(std::strerror(error), '?'); }
 
 /// A program that could not be started reads "Can't start <path> as
-/// process."; other failures keep their own text.
+/// process.", a pipe that could not be made "Cannot create pipe object.";
+/// other failures keep their own text.
 String startError(const std::string& message, const String& executable) {
     if (message.rfind("Cannot start " + executable.toStdString(), 0) == 0) {
         return String(u"Can't start ") + executable + u" as process.";
+    }
+    if (message.rfind("Cannot create a pipe", 0) == 0) {
+        return String(u"Cannot create pipe object.");
     }
     return String::fromUtf8(message.data(), int(message.size()), '?');
 }
@@ -226,11 +230,14 @@ ChildProcessResult ChildProcess::run(const String& executable, ArrayView<const S
     request.arguments = utf8Arguments(arguments);
     if (input.hasValue()) {
         request.input = String(*input).toStdString();
+    } else if (flags.has(ExecutionFlag::OpenStdIn)) {
+        request.input = std::string(); // the pipe is made and closed at once: the child reads its end
     }
     // CaptureStdOut alone takes the error stream into the output as well;
     // CaptureStdErr keeps it apart, and alone leaves the output the parent's.
     request.captureOutput = flags.has(ExecutionFlag::CaptureStdOut);
     request.separateErrors = flags.has(ExecutionFlag::CaptureStdErr);
+    request.noUnpipedStreams = true;
     request.workingDirectory = utf8Folder(workingDirectory);
     if (timeoutMilliseconds.hasValue()) {
         request.timeoutMilliseconds = *timeoutMilliseconds;

@@ -250,7 +250,8 @@ Optional<String> Key::getStringValue(const String& name) const {
     if (!value.hasValue() || value->type != Store::kTextValue) {
         return NONE;
     }
-    return fromUtf8(value->data);
+    // A text value reads up to its first NUL, as the stored text's reader does.
+    return fromUtf8(value->data.substr(0, value->data.find('\0')));
 }
 
 bool Key::valueExists(const String& name) const { return readValue(m_folder, name).hasValue(); }

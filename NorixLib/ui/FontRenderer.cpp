@@ -24,9 +24,9 @@ using Lanes = std::array<float, 4>;
 /// and kept for the life of the process, as built-in data would be.
 const std::string* fontData(FontWeight weight) {
     static const char* const kFiles[] = {
-        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-        "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf",
-        "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+        "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf",
+        "/usr/share/fonts/truetype/open-sans/OpenSans-Light.ttf",
+        "/usr/share/fonts/truetype/open-sans/OpenSans-Bold.ttf",
     };
     static std::string data[3];
     static std::once_flag once[3];

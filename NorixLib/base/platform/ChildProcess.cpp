@@ -60,6 +60,22 @@ std::vector<char*> argumentVector(const std::string& program, const std::vector<
     return argv;
 }
 
+/// Once any standard stream of the child has a pipe, its standard input and
+/// error without one are none at all (/dev/null), as a child started with
+/// standard handles gets no handle the caller did not set: a child reading
+/// its input meets the end at once instead of the parent's own input.
+void nullUnpiped(posix_spawn_file_actions_t* actions, bool input, bool output, bool errors) {
+    if (!input && !output && !errors) {
+        return;
+    }
+    if (!input) {
+        posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);
+    }
+    if (!output && !errors) {
+        posix_spawn_file_actions_addopen(actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+}
+
 void decodeStatus(int status, WaitResult& result) {
     result.ended = true;
     if (WIFEXITED(status)) {
@@ -100,6 +116,9 @@ ChildProcessOutcome runChildProcess(const ChildProcessRequest& request) {
     }
     if (request.captureOutput || request.separateErrors) {
         posix_spawn_file_actions_adddup2(&actions, request.separateErrors ? err.fd[1] : out.fd[1], 2);
+    }
+    if (request.noUnpipedStreams) {
+        nullUnpiped(&actions, request.input.has_value(), request.captureOutput, request.separateErrors);
     }
     if (request.closeOtherDescriptors) {
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -278,6 +297,7 @@ SpawnResult spawnChildProcess(const std::string& program, const std::vector<std:
     if (pipes.captureErrors || pipes.captureOutput) {
         posix_spawn_file_actions_adddup2(&actions, pipes.captureErrors ? err.fd[1] : out.fd[1], 2);
     }
+    nullUnpiped(&actions, pipes.openInput, pipes.captureOutput, pipes.captureErrors);
     if (workingDirectory) {
         posix_spawn_file_actions_addchdir_np(&actions, workingDirectory->c_str());
     }

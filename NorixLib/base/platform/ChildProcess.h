@@ -41,6 +41,10 @@ struct ChildProcessRequest {
     /// Close every descriptor above the standard three in the child, also
     /// those opened without close-on-exec.
     bool closeOtherDescriptors = false;
+    /// When any stream gets a pipe, a standard input or error stream without
+    /// one is none at all (/dev/null) instead of the parent's; standard output
+    /// without a pipe stays the parent's.
+    bool noUnpipedStreams = false;
     /// Started in this folder instead of the parent's current one.
     std::optional<std::string> workingDirectory;
     /// Past this many milliseconds the child is killed and waited for, and
@@ -64,7 +68,9 @@ NORIX_API SpawnResult spawnChildProcess(const std::string& program, const std::v
 
 /// Which standard streams of the child get a pipe, and the parent's ends
 /// (close-on-exec; -1 for none). Standard error shares the output pipe when
-/// only the output is captured; streams without a pipe are inherited.
+/// only the output is captured. Without any pipe the streams are inherited;
+/// with one, standard input and error without a pipe are none (/dev/null)
+/// and standard output without one is the parent's.
 struct SpawnPipes {
     bool captureOutput = false;
     bool captureErrors = false;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NorixLib/net/Broadcast.h"
@@ -69,6 +70,30 @@ TEST(BroadcastSocketSet, RepliesComeWithTheirSenderInOrder) {
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_GE(took.count(), 600);
     EXPECT_LT(took.count(), 2000);
+}
+
+// With Cycle and no time limit the iterator reads on over empty passes (a
+// 200 ms sleep after each) until a reply comes, however late it is.
+TEST(BroadcastSocketSet, CycleWithoutTimeLimitWaitsForTheReply) {
+    Norix::Stack<String> local;
+    local.push(String(u"127.0.0.1"));
+    auto set = Set::createOn(local);
+    ASSERT_TRUE(set.hasValue()) << set.error().toStdString();
+    (*set)->setReadTimeout(0);
+    SocketAddress target = *(*set)->sockets()[0].getAddress();
+    std::thread late([target] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        UdpSocket peer;
+        (void)peer.writeString(String(u"late"), target);
+    });
+    auto start = std::chrono::steady_clock::now();
+    Set::ReplyIterator replies = (*set)->processReplies(Set::IterationBehavior::Cycle, 0);
+    Norix::Optional<Set::Reply> reply = replies.getNext();
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    late.join();
+    ASSERT_TRUE(reply.hasValue());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply->data.data()), size_t(reply->data.size())), "late");
+    EXPECT_GE(took.count(), 800);
 }
 
 TEST(BroadcastSocketSet, NoSocketIsAnErrorOrTheDocumentedException) {

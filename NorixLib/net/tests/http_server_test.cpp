@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,7 +80,7 @@ protected:
     void TearDown() override {
         keep = false;
         serving.join();
-        EXPECT_TRUE(result.hasValue()) << result.error().toStdString(); // a requested stop is no error
+        EXPECT_TRUE(result.hasValue()) << result.error().toStdString(); // a requested stop with no failure counted is no error
         EXPECT_EQ(server.getState(), HttpServer::State::Stopped);
     }
 
@@ -131,7 +133,11 @@ TEST_F(ServerTest, Dispatch) {
         {"GET /Status HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 404 Not Found", ""},
         {"GET /post HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", ""},
         {"PUT /status HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", ""},
-        {"GETX /status HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", ""},
+        // The byte after the method's text separates it, whatever byte it is.
+        {"GET\t/status HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK", "hello"},
+        {"GET+/status HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK", "hello"},
+        {"GETX /status HTTP/1.0\r\n\r\n", "HTTP/1.1 404 Not Found", ""}, // the path " /status"
+        {"GE /status HTTP/1.0\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", ""},
         {"GET /status HTTP/2.0\r\n\r\n", "HTTP/1.1 400 Bad Request", "Malformed request line"},
         {"GET /status\r\n\r\n", "HTTP/1.1 400 Bad Request", "Malformed request line"},
         {"GET /status HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK", "hello"},
@@ -172,6 +178,8 @@ TEST_F(ServerTest, TimeOutsAre500WithTheReadersReason) {
         {"silent", "", "HTTP/1.1 500 Internal Server Error", "Cannot read the first request line: Read timeout"},
         {"half a request line", "GET /sta", "HTTP/1.1 500 Internal Server Error",
          "Cannot read the first request line: Read timeout"},
+        {"request line only", "GET /status HTTP/1.1\r\n", "HTTP/1.1 500 Internal Server Error",
+         "Error while reading request headers: Read timeout"},
         {"unfinished head", "GET /status HTTP/1.1\r\nHost: a\r\n", "HTTP/1.1 500 Internal Server Error",
          "Unknown error while reading request headers: Read timeout"},
         {"short body", "POST /post HTTP/1.1\r\nHost: a\r\nContent-Length: 9\r\n\r\nabc", "HTTP/1.1 500 Internal Server Error",
@@ -283,6 +291,89 @@ TEST(HttpServer, StatesAndErrors) {
     EXPECT_TRUE(result.hasValue());
     EXPECT_EQ(seen, (std::vector<HttpServer::State>{HttpServer::State::Starting, HttpServer::State::Listening,
                                                      HttpServer::State::Stopping, HttpServer::State::Stopped}));
+}
+
+// An observer that throws leaves listen with its exception, and the server
+// ends Stopped, which the observers hear like any other change.
+TEST(HttpServer, AFailingObserverEndsInStoppedAndIsTold) {
+    HttpServer server;
+    std::atomic<bool> keep{true};
+    std::vector<HttpServer::State> seen;
+    CallbackLifetime observer = server.addStateChangeObserver([&](const HttpServer&, HttpServer::State state) {
+        seen.push_back(state);
+        if (state == HttpServer::State::Listening) {
+            throw Exception(String(u"observer failed"));
+        }
+    });
+    EXPECT_THROW((void)server.listen(SocketAddress(String(u"127.0.0.1"), 0, IpVersion::Ipv4), keep, {}), Exception);
+    EXPECT_EQ(server.getState(), HttpServer::State::Stopped);
+    EXPECT_FALSE(server.getListeningAddress().hasValue());
+    EXPECT_EQ(seen, (std::vector<HttpServer::State>{HttpServer::State::Starting, HttpServer::State::Listening,
+                                                     HttpServer::State::Stopped}));
+}
+
+// A stop while accept failures are still counted ends in "Too many connection
+// errors" all the same. The accept is made to fail by using up the process's
+// descriptors once the stop is asked for and a client waits.
+TEST(HttpServer, AStopWithFailuresCountedIsAnError) {
+    HttpServer server;
+    std::atomic<bool> keep{true};
+    HttpServer::ListeningOptions options;
+    options.acceptTimeout = 10000;
+    Expected<Net::Done, String> result;
+    std::thread serving([&] { result = server.listen(SocketAddress(String(u"127.0.0.1"), 0, IpVersion::Ipv4), keep, options); });
+    ASSERT_TRUE(server.waitUntilState(HttpServer::State::Listening, 5000));
+    SocketAddress address = *server.getListeningAddress();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the server waits for a connection
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    TcpSocket client;
+    ASSERT_TRUE(client.connect(address).hasValue());
+    rlimit low = old;
+    low.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 512; ++i) {
+        int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            break;
+        }
+        fillers.push_back(fd);
+    }
+    keep = false;
+    client.writeRaw("G", 1); // the deferred accept hands the connection over now, and it fails
+    serving.join();
+    for (int fd : fillers) {
+        ::close(fd);
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_EQ(result.error().toStdString(), "Too many connection errors");
+    EXPECT_EQ(server.getState(), HttpServer::State::Stopped);
+}
+
+TEST(HttpRequestReader, MethodIsTheTextTheLineBeginsWith) {
+    struct Case {
+        const char* line;
+        int method; // -1: none
+        int64_t restStart;
+    } cases[] = {
+        {"HEAD /a", int(HttpMethod::Head), 5}, {"GET /a", int(HttpMethod::Get), 4},
+        {"POST /a", int(HttpMethod::Post), 5}, {"GET\t/a", int(HttpMethod::Get), 4},
+        {"GETX", int(HttpMethod::Get), 4},     {"GET", int(HttpMethod::Get), 4},
+        {"HEADER", int(HttpMethod::Head), 5},  {"GE", -1, 0},
+        {"get /a", -1, 0},                     {"PUT /a", -1, 0},
+        {"", -1, 0},
+    };
+    for (const Case& c : cases) {
+        int64_t restStart = 0;
+        Optional<HttpMethod> method = Detail::parseRequestMethod(c.line, int64_t(std::strlen(c.line)), restStart);
+        EXPECT_EQ(method ? int(*method) : -1, c.method) << c.line;
+        if (method) {
+            EXPECT_EQ(restStart, c.restStart) << c.line;
+        }
+    }
 }
 
 TEST(HttpRequestReader, RequestSplitAcrossChunksOfAnySize) {

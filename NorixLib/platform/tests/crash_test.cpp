@@ -690,6 +690,12 @@ TEST(CrashHandler, WithoutADumpTheReportGoesToTheReportFolderUnderAUuid) {
 
     InspectingHandler inspecting(reports.string(), "t");
     EXPECT_FALSE(inspecting.hasCrashReports());
+    std::ofstream(reports / "x.dmpx") << "MDMP";
+    EXPECT_FALSE(inspecting.hasCrashReports());
+    // The extension in any case, as archiving finds the dumps.
+    std::ofstream(reports / "x.DMP") << "MDMP";
+    EXPECT_TRUE(inspecting.hasCrashReports());
+    fs::remove(reports / "x.DMP");
     std::ofstream(reports / "x.dmp") << "MDMP";
     EXPECT_TRUE(inspecting.hasCrashReports());
     EXPECT_FALSE(InspectingHandler((base / "missing").string(), "t").hasCrashReports());

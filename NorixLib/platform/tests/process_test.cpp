@@ -1,8 +1,10 @@
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <string>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -267,6 +269,97 @@ TEST(ChildProcess, EveryCaptureCombination) {
         EXPECT_EQ(parentOfStarted.first, c.parentOut);
         EXPECT_EQ(parentOfStarted.second, c.parentErr);
     }
+}
+
+// Once any stream of the child has a pipe, its standard input and error
+// without one are none: a read meets the end at once, whatever the parent's
+// own input holds, and error text without a pipe goes nowhere. Standard
+// output without a pipe stays the parent's.
+TEST(ChildProcess, StreamsWithoutAPipeAreNoneOnceOneHasOne) {
+    char inName[] = "/tmp/norix-parent-in-XXXXXX";
+    const int inFile = ::mkstemp(inName);
+    ASSERT_EQ(::write(inFile, "PARENT-IN\n", 10), 10);
+    const Flags<ExecutionFlag> out = ExecutionFlag::CaptureStdOut;
+    const Flags<ExecutionFlag> err = ExecutionFlag::CaptureStdErr;
+    const Flags<ExecutionFlag> in = ExecutionFlag::OpenStdIn;
+    struct Case {
+        Flags<ExecutionFlag> flags;
+        const char* input; ///< null: none given
+        const char* stdOut;
+        const char* stdErr;
+        const char* parentOut;
+        const char* parentErr;
+    } cases[] = {
+        {{}, nullptr, "absent", "absent", "in:PARENT-IN\n", "ERR-LINE\n"},
+        {out, nullptr, "[in:none\nERR-LINE\n]", "absent", "", ""},
+        {err, nullptr, "absent", "[ERR-LINE\n]", "in:none\n", ""},
+        {out | err, nullptr, "[in:none\n]", "[ERR-LINE\n]", "", ""},
+        {in, "CHILD-IN\n", "absent", "absent", "in:CHILD-IN\n", ""},
+        {in | out, "CHILD-IN\n", "[in:CHILD-IN\nERR-LINE\n]", "absent", "", ""},
+        {in, "", "absent", "absent", "in:none\n", ""}, // the pipe without an input text
+    };
+    const String arguments[] = {s("-c"), s("if read x; then echo \"in:$x\"; else echo in:none; fi; echo ERR-LINE >&2")};
+    const int savedIn = ::dup(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags.raw());
+        ::lseek(inFile, 0, SEEK_SET);
+        ::dup2(inFile, 0);
+        ChildProcessResult ran;
+        const Optional<StringView> input =
+            c.input && c.input[0] ? Optional<StringView>(StringView(u"CHILD-IN\n")) : NONE;
+        const auto parent = withParentStreams([&] { ran = ChildProcess::run(s("/bin/sh"), arguments, input, c.flags, NONE); });
+        ::dup2(savedIn, 0);
+        EXPECT_TRUE(ran.isSuccess()) << str(ran.error);
+        EXPECT_EQ(shown(ran.stdOut), c.stdOut);
+        EXPECT_EQ(shown(ran.stdErr), c.stdErr);
+        EXPECT_EQ(parent.first, c.parentOut);
+        EXPECT_EQ(parent.second, c.parentErr);
+        if (c.input) {
+            continue;
+        }
+        // start and wait give the same.
+        ::lseek(inFile, 0, SEEK_SET);
+        ::dup2(inFile, 0);
+        ChildProcessResult waited;
+        const auto parentOfStarted = withParentStreams([&] {
+            Expected<ChildProcess, String> child = ChildProcess::start(s("/bin/sh"), arguments, c.flags, NONE);
+            ASSERT_TRUE(child.hasValue());
+            waited = child->wait(NONE);
+        });
+        ::dup2(savedIn, 0);
+        EXPECT_EQ(shown(waited.stdOut), c.stdOut);
+        EXPECT_EQ(shown(waited.stdErr), c.stdErr);
+        EXPECT_EQ(parentOfStarted.first, c.parentOut);
+        EXPECT_EQ(parentOfStarted.second, c.parentErr);
+    }
+    ::close(savedIn);
+    ::close(inFile);
+    ::unlink(inName);
+}
+
+// A pipe that cannot be made (no descriptor left) ends the start with
+// "Cannot create pipe object.", for start and run alike.
+TEST(ChildProcess, APipeThatCannotBeMadeIsTheStartsError) {
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0 && fillers.size() < 256;) {
+        fillers.push_back(fd);
+    }
+    const String arguments[] = {s("-c"), s("true")};
+    Expected<ChildProcess, String> started = ChildProcess::start(s("/bin/sh"), arguments, ExecutionFlag::CaptureStdOut, NONE);
+    ChildProcessResult ran = ChildProcess::run(s("/bin/sh"), arguments, NONE, ExecutionFlag::CaptureStdOut, NONE);
+    for (int fd : fillers) {
+        ::close(fd);
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    ASSERT_FALSE(started.hasValue());
+    EXPECT_EQ(str(started.error()), "Cannot create pipe object.");
+    EXPECT_EQ(str(ran.error), "Cannot create pipe object.");
+    EXPECT_FALSE(ran.exitCode.hasValue());
 }
 
 TEST(ChildProcess, KilledAndEndedStates) {

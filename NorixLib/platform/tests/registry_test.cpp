@@ -82,6 +82,11 @@ TEST_F(RegistryTest, ValuesRoundTrip) {
     EXPECT_FALSE(Registry::getIntValue(key, s("missing")).hasValue());
     EXPECT_FALSE(Registry::setValue(s("HKEY_CURRENT_USER/Nowhere"), s("x"), int32_t(1)));
 
+    // A text holding a NUL is stored whole and reads up to the NUL.
+    EXPECT_TRUE(Registry::setValue(key, s("nul"), String(u"ab\0cd", 5)));
+    EXPECT_EQ(Registry::getStringValue(key, s("nul"))->toStdString(), "ab");
+    EXPECT_TRUE(Registry::deleteValue(key, s("nul")));
+
     EXPECT_TRUE(Registry::deleteValue(key, s("text")));
     EXPECT_FALSE(Registry::valueExists(key, s("text")));
     EXPECT_TRUE(Registry::valueExists(key, s("big")));

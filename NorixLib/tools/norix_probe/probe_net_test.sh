@@ -50,8 +50,11 @@ if have curl; then
     check "curl length header" "Content-Length: 5" "$(curl -s -m 5 -D - -o /dev/null "$url/status" | tr -d '\r' | grep -i '^content-length')"
 fi
 if have nc; then
-    check "nc GETX" "HTTP/1.1 405 Method Not Allowed" \
-        "$(printf 'GETX /status HTTP/1.1\r\n\r\n' | nc -w 5 127.0.0.1 "$port" | head -1 | tr -d '\r')"
+    check "nc PUT" "HTTP/1.1 405 Method Not Allowed" \
+        "$(printf 'PUT /status HTTP/1.1\r\n\r\n' | nc -w 5 127.0.0.1 "$port" | head -1 | tr -d '\r')"
+    # The byte after the method's text is skipped, whatever it is: GETX asks for " /status".
+    check "nc GETX" "HTTP/1.1 404 Not Found" \
+        "$(printf 'GETX /status HTTP/1.0\r\n\r\n' | nc -w 5 127.0.0.1 "$port" | head -1 | tr -d '\r')"
     check "nc bad version" "HTTP/1.1 400 Bad Request" \
         "$(printf 'GET /status HTTP/9\r\n\r\n' | nc -w 5 127.0.0.1 "$port" | head -1 | tr -d '\r')"
     check "nc silent client" "HTTP/1.1 500 Internal Server Error" "$(nc -w 5 -d 127.0.0.1 "$port" < /dev/null | head -1 | tr -d '\r')"

@@ -20,6 +20,20 @@ using Norix::Rgb;
 
 const Norix::Flags<FontRendererSetting> kTopLinear = FontRendererSetting::TopRowFirst | FontRendererSetting::LinearColors;
 
+// The three weights are Open Sans faces: their line box at 10 points and
+// 96 dots per inch is ceil(2189 s) - floor(-600 s) = 19 rows, s = 10 * 96 / 72
+// / 2048, from the faces' ascender and descender (2048 units an em).
+TEST(FontRenderer, TheWeightsAreTheOpenSansFaces) {
+    for (Norix::FontWeight weight : {Norix::FontWeight::Regular, Norix::FontWeight::Light, Norix::FontWeight::Bold}) {
+        EXPECT_EQ(FontRenderer(10, weight).getTextExtent(u"Weight").y, 19) << int(weight);
+    }
+    // Light is narrower than Regular, Regular than Bold.
+    EXPECT_LT(FontRenderer(10, Norix::FontWeight::Light).getTextExtent(u"Weight").x,
+              FontRenderer(10, Norix::FontWeight::Regular).getTextExtent(u"Weight").x);
+    EXPECT_LT(FontRenderer(10, Norix::FontWeight::Regular).getTextExtent(u"Weight").x,
+              FontRenderer(10, Norix::FontWeight::Bold).getTextExtent(u"Weight").x);
+}
+
 TEST(FontRenderer, FailedFontChangesKeepTheOldFaceAndUnchangedSizesAreNotSetAgain) {
     EXPECT_THROW(FontRenderer(10, Norix::FontWeight(3)), Norix::Exception);
     try {
