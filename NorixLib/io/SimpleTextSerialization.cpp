@@ -289,30 +289,38 @@ bool plainFloat(const char* text, size_t size, double& value) noexcept {
 
 } // namespace
 
-void SimpleTextDeserializer::token(const AsciiSet& allowed, Token& out) {
+bool SimpleTextDeserializer::beginToken(Token& out) {
     out.size = 0;
     out.text[0] = 0;
     if (m_failed) {
-        return;
+        return false;
     }
     skipSpace();
-    const size_t end = m_text.size();
-    while (m_position < end && allowed.has(m_text[m_position]) && out.size < 400) {
-        out.text[out.size++] = static_cast<char>(m_text[m_position++]);
-    }
+    return true;
+}
+
+void SimpleTextDeserializer::endToken(Token& out) {
     out.text[out.size] = 0;
-    if (m_position >= end) {
+    if (m_position >= m_text.size()) {
         m_atEnd = true;
     }
 }
 
-void SimpleTextDeserializer::integerToken(bool minus, Token& out) {
-    out.size = 0;
-    out.text[0] = 0;
-    if (m_failed) {
+void SimpleTextDeserializer::token(const AsciiSet& allowed, Token& out) {
+    if (!beginToken(out)) {
         return;
     }
-    skipSpace();
+    const size_t end = m_text.size();
+    while (m_position < end && allowed.has(m_text[m_position]) && out.size < 400) {
+        out.text[out.size++] = static_cast<char>(m_text[m_position++]);
+    }
+    endToken(out);
+}
+
+void SimpleTextDeserializer::integerToken(bool minus, Token& out) {
+    if (!beginToken(out)) {
+        return;
+    }
     // As formatted extraction takes a decimal integer: a sign only in front,
     // then digits; the first unit that cannot continue it stays unread.
     const size_t end = m_text.size();
@@ -322,10 +330,7 @@ void SimpleTextDeserializer::integerToken(bool minus, Token& out) {
     while (m_position < end && unsigned(m_text[m_position]) - unsigned(u'0') <= 9 && out.size < 400) {
         out.text[out.size++] = static_cast<char>(m_text[m_position++]);
     }
-    out.text[out.size] = 0;
-    if (m_position >= end) {
-        m_atEnd = true;
-    }
+    endToken(out);
 }
 
 std::u16string SimpleTextDeserializer::word(size_t limit) {

@@ -112,6 +112,10 @@ private:
     /// A decimal integer's characters after white space: a sign ("-" only
     /// when `minus`) in front, then digits.
     void integerToken(bool minus, Token& out);
+    /// Empties `out` and skips white space; false when the reader has failed.
+    bool beginToken(Token& out);
+    /// Terminates `out` and notes the end of the text when it was reached.
+    void endToken(Token& out);
     /// An optional sign and 1 to 18 digits from the current position that
     /// make up the whole number token: read, and true; else nothing moves.
     bool shortDecimalInPlace(long long& value);
