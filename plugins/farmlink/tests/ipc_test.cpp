@@ -2,6 +2,7 @@
 // which connections take it, and large frames sent through it in slices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -129,12 +130,12 @@ TEST(IpcChannel, TheBufferLayoutReadsBackAndALongLengthIsCut) {
     EXPECT_EQ(uint32_t(view[0]) | uint32_t(view[1]) << 8 | uint32_t(view[2]) << 16 |
                   uint32_t(view[3]) << 24,
               length);
-    EXPECT_EQ(std::memcmp(view + 4, bytes.data(), length), 0);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), view + 4));
     const uint8_t *data = nullptr;
     uint32_t got = 99;
     ASSERT_TRUE(channel.waitSlice(100, &data, &got));
     EXPECT_EQ(got, length);
-    EXPECT_EQ(std::memcmp(data, bytes.data(), length), 0);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), data));
     channel.release();
   }
   const std::vector<uint8_t> tooLong(IpcChannel::kMaxSlice + 1, 1);

@@ -74,8 +74,9 @@ protected:
     setenv("ZUNO_DR_SUBNET", "127.255.255.255", 1);
     Zuno::setDRTimeScale(0.05);
     log = std::fopen("/dev/null", "w");
+    clientSink = std::fopen("/dev/null", "w");
     serverLog = std::make_unique<Zuno::JsonLog>(log, "server");
-    clientLog = std::make_unique<Zuno::JsonLog>(log, "client");
+    clientLog = std::make_unique<Zuno::JsonLog>(clientSink, "client");
     serverRenderer = std::make_unique<Zuno::ScriptedRenderer>(Zuno::ScriptedRenderer::Role::Server, *serverLog);
     clientRenderer = std::make_unique<Zuno::ScriptedRenderer>(Zuno::ScriptedRenderer::Role::Client, *clientLog);
     std::ofstream(work + "/tex.bin") << std::string(300000, 'x');
@@ -89,6 +90,8 @@ protected:
     std::system(("rm -rf " + work).c_str());
     if (log)
       std::fclose(log);
+    if (clientSink)
+      std::fclose(clientSink);
     Zuno::setDRTimeScale(1.0);
   }
   void startServer() {
@@ -126,6 +129,8 @@ protected:
 
   std::string work;
   FILE *log = nullptr;
+  // The client's log stays open while a test points the server's elsewhere.
+  FILE *clientSink = nullptr;
   std::unique_ptr<Zuno::JsonLog> serverLog, clientLog;
   std::unique_ptr<Zuno::ScriptedRenderer> serverRenderer, clientRenderer;
   Zuno::ZunoDR1API *serverApi = nullptr, *clientApi = nullptr;

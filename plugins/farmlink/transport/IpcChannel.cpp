@@ -20,7 +20,8 @@ bool IpcChannel::writeSlice(const uint8_t *data, uint32_t length) {
   uint8_t *view = shared_.view();
   for (int i = 0; i < 4; ++i)
     view[i] = static_cast<uint8_t>(length >> (8 * i));
-  std::memcpy(view + 4, data, length);
+  if (length != 0)
+    std::memcpy(view + 4, data, length);
   shared_.signalDataReady();
   return true;
 }
