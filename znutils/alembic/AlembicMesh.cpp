@@ -279,17 +279,9 @@ template <class SO> MeshVoxel *AlembicMesh<SO>::createVoxel(int voxelIndex, doub
   // word (the voxel would hold fewer triangles than the object declares),
   // and a negative count would move the walk before the indices' start.
   // Indices after the last face belong to no face and are not used.
-  {
-    uint64_t sum = 0;
-    for (size_t f = 0; f < b.faces.numFaces; ++f) {
-      if (b.faces.counts[f] < 0)
-        throw DamagedObject("face " + std::to_string(f) + " has a negative vertex count");
-      sum += uint64_t(b.faces.counts[f]);
-    }
-    if (sum > b.indices->size())
-      throw DamagedObject("face counts add up to " + std::to_string(sum) + " but there are " +
-                          std::to_string(b.indices->size()) + " face indices");
-  }
+  if (const std::string e = ZnAbc::detail::faceCountError(b.faces.counts, b.faces.numFaces, b.indices->size(), true);
+      !e.empty())
+    throw DamagedObject(e);
   if (b.indices->size() == 0)
     return nullptr;
   if (!triangulateFaces(b.indices->get(), b.indices->size(), b.faces, uint32_t(nv), b.tris, &edgeBits))

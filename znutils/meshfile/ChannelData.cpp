@@ -93,6 +93,17 @@ ErrorCode readChannelData(PStream *stream, MeshChannel &c, bool skip) {
   return {};
 }
 
+MeshChannel decodeChannelHeader(const uint8_t *bytes) {
+  ByteCursor cur(bytes, kChannelHeaderSize);
+  MeshChannel c;
+  c.elementSize = cur.u32();
+  c.numElements = cur.u32();
+  c.channelId = cur.u16();
+  c.dependsOnChannelId = cur.u16();
+  c.flags = cur.u32() & ~uint32_t(kChannelOwnsData);
+  return c;
+}
+
 ErrorCode readChannelHeaders(PStream *stream, MeshChannel *&channels, int32_t &count) {
   channels = nullptr;
   count = 0;
@@ -116,13 +127,8 @@ ErrorCode readChannelHeaders(PStream *stream, MeshChannel *&channels, int32_t &c
     return err;
   }
   for (uint32_t i = 0; i < n; ++i) {
-    ByteCursor cur(bytes.get() + size_t(i) * kChannelHeaderSize, kChannelHeaderSize);
     MeshChannel &c = table[i];
-    c.elementSize = cur.u32();
-    c.numElements = cur.u32();
-    c.channelId = cur.u16();
-    c.dependsOnChannelId = cur.u16();
-    c.flags = cur.u32() & ~uint32_t(kChannelOwnsData);
+    c = decodeChannelHeader(bytes.get() + size_t(i) * kChannelHeaderSize);
     if (c.dataSize() > UINT32_MAX) {
       ErrorCode err("ZnUtils::MeshVoxel::load", -1, "Mesh channel %u: %u x %u bytes do not fit the format",
                     c.channelId, c.elementSize, c.numElements);

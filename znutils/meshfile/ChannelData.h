@@ -17,6 +17,9 @@ class PStream;
 /// data is freed and `data` is null.
 ErrorCode readChannelData(PStream *stream, MeshChannel &channel, bool skip);
 
+/// One stored channel header (kChannelHeaderSize bytes); flag 0x400 is cleared.
+MeshChannel decodeChannelHeader(const uint8_t *bytes);
+
 /// Reads the u32 channel count and the channel headers of a voxel record,
 /// checking the count against the bytes left; flag 0x400 is cleared.
 ErrorCode readChannelHeaders(PStream *stream, MeshChannel *&channels, int32_t &count);

@@ -5,7 +5,6 @@
 #include "znutils/meshfile/ChannelData.h"
 #include "znutils/meshfile/DefMeshFile.h"
 #include "znutils/meshfile/MeshVoxel.h"
-#include "znutils/core/ByteOrder.h"
 #include "znutils/core/StreamIO.h"
 #include "znutils/meshfile/MeshFormat.h"
 
@@ -155,13 +154,7 @@ int32_t DefMeshFile::getVoxelPrimitiveCount(int index, int32_t *visibleInstances
         allHeaders = false;
         break;
       }
-      ByteCursor cur(bytes, kChannelHeaderSize);
-      MeshChannel &c = headers.emplace_back();
-      c.elementSize = cur.u32();
-      c.numElements = cur.u32();
-      c.channelId = cur.u16();
-      c.dependsOnChannelId = cur.u16();
-      c.flags = cur.u32() & ~uint32_t(kChannelOwnsData);
+      headers.push_back(decodeChannelHeader(bytes));
     }
     int32_t instanceAt = -1;
     for (size_t i = 0; i < headers.size(); ++i) {

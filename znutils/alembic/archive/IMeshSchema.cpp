@@ -4,13 +4,13 @@ namespace ZnAbc {
 
 namespace detail {
 
-std::string faceCountError(const int32_t *counts, size_t numFaces, size_t numIndices) {
+std::string faceCountError(const int32_t *counts, size_t numFaces, size_t numIndices, bool unusedIndicesAllowed) {
   uint64_t sum = 0;
   for (size_t f = 0; f < numFaces; ++f) {
     if (counts[f] < 0) return "face " + std::to_string(f) + " has a negative vertex count";
     sum += static_cast<uint64_t>(counts[f]);
   }
-  if (sum != numIndices)
+  if (unusedIndicesAllowed ? sum > numIndices : sum != numIndices)
     return "face counts add up to " + std::to_string(sum) + " but there are " + std::to_string(numIndices) +
            " face indices";
   return "";

@@ -68,9 +68,10 @@ protected:
 };
 
 namespace detail {
-/// "" when every count is >= 0 and they add up to the index count; otherwise
-/// what is wrong.
-std::string faceCountError(const int32_t *counts, size_t numFaces, size_t numIndices);
+/// "" when every count is >= 0 and they add up to the index count (or, with
+/// `unusedIndicesAllowed`, to no more than it); otherwise what is wrong.
+std::string faceCountError(const int32_t *counts, size_t numFaces, size_t numIndices,
+                           bool unusedIndicesAllowed = false);
 /// "" when counts >= 0 add up to the index count and every index is in [0, points).
 std::string meshTopologyError(const Int32ArraySamplePtr &counts, const Int32ArraySamplePtr &indices,
                               size_t numPoints);
