@@ -473,6 +473,18 @@ void closeAllTask(evthr_t *thr, void *arg, void *) {
 
 void stopRegistered(void *server) { static_cast<HttpServer *>(server)->stop(0); }
 
+
+/// The request's headers, gathered from the parser's list on first use.
+Headers &gatheredHeaders(IncomingRequestInfo &info, evhtp_headers_t *in) {
+  if (!(info.flags & IncomingRequestInfo::kHeadersGathered)) {
+    std::vector<HeaderPair> pairs;
+    evhtp_header_t *h;
+    TAILQ_FOREACH(h, in, next) pairs.push_back(HeaderPair{h->key, h->val});
+    gatherRequestHeaders(info, pairs.data(), static_cast<int>(pairs.size()));
+  }
+  return info.requestHeaders;
+}
+
 } // namespace
 
 // --- SimpleHttpRequest ---
@@ -521,16 +533,7 @@ Buffer SimpleHttpRequest::getRequestBody() {
   return out;
 }
 
-Headers &SimpleHttpRequest::requestHeaders() {
-  IncomingRequestInfo &info = p->incoming;
-  if (!(info.flags & IncomingRequestInfo::kHeadersGathered)) {
-    std::vector<HeaderPair> pairs;
-    evhtp_header_t *h;
-    TAILQ_FOREACH(h, request->headers_in, next) pairs.push_back(HeaderPair{h->key, h->val});
-    gatherRequestHeaders(info, pairs.data(), static_cast<int>(pairs.size()));
-  }
-  return info.requestHeaders;
-}
+Headers &SimpleHttpRequest::requestHeaders() { return gatheredHeaders(p->incoming, request->headers_in); }
 
 unsigned SimpleHttpRequest::isMultipartForm(const MultipartForm **out) {
   if (!out) return 0;
@@ -923,15 +926,7 @@ const char *PumpRequestRecord::method() const { return htparser_get_methodstr_m(
 
 bool PumpRequestRecord::isPost() const { return evhtp_request_get_method(request_) == htp_method_POST; }
 
-Headers &PumpRequestRecord::requestHeaders() {
-  if (!(incoming_.flags & IncomingRequestInfo::kHeadersGathered)) {
-    std::vector<HeaderPair> pairs;
-    evhtp_header_t *h;
-    TAILQ_FOREACH(h, request_->headers_in, next) pairs.push_back(HeaderPair{h->key, h->val});
-    gatherRequestHeaders(incoming_, pairs.data(), static_cast<int>(pairs.size()));
-  }
-  return incoming_.requestHeaders;
-}
+Headers &PumpRequestRecord::requestHeaders() { return gatheredHeaders(incoming_, request_->headers_in); }
 
 bool PumpRequestRecord::isSsl() const { return request_->conn && request_->conn->ssl; }
 

@@ -227,6 +227,18 @@ bool createDirs(const Path& path) {
 bool removeFile(const Path& path) { return Platform::removeFile(native(path)); }
 bool removeDir(const Path& path) { return Platform::removeDirectory(native(path)); }
 
+namespace {
+// The folders of a tree whose files are gone, innermost first; a link to a
+// directory is removed as a link.
+bool removeEmptiedDirs(const Path& directory) {
+    if (isLink(directory)) return Platform::removeFile(native(directory));
+    for (const Path& sub : getDirs(directory, {})) {
+        if (!removeEmptiedDirs(sub)) return false;
+    }
+    return Platform::removeDirectory(native(directory));
+}
+} // namespace
+
 bool removeDirRecursive(const Path& directory) {
     // A link to a directory is removed as a link; its target is left alone.
     if (isLink(directory)) return Platform::removeFile(native(directory));
@@ -234,10 +246,7 @@ bool removeDirRecursive(const Path& directory) {
     for (const Path& file : getFiles(directory, GetFiles::Recursive, {})) {
         if (!removeFile(file)) return false;
     }
-    for (const Path& sub : getDirs(directory, {})) {
-        if (!removeDirRecursive(sub)) return false;
-    }
-    return Platform::removeDirectory(native(directory));
+    return removeEmptiedDirs(directory);
 }
 
 bool copyFile(const Path& from, const Path& to, Flags<CopyFile> flags) {

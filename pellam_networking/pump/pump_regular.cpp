@@ -2,6 +2,7 @@
 // building chunks with their in-flight records, and processing received
 // chunks fragment by fragment into messages.
 #include <algorithm>
+#include <unordered_set>
 
 #include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_networking_private/PumpRegularCommon.h"
@@ -97,9 +98,11 @@ pmbool PumpRegularCommon::sendCommon(Err &err, SendMessageOptions &options, Frag
     // In the order found (the outgoing lists from priority 5 down, then the
     // chunks in flight), each sequence once.
     std::vector<uint32_t> once;
+    std::unordered_set<uint32_t> seen;
     once.reserve(extras->notBefore.size());
+    seen.reserve(extras->notBefore.size());
     for (uint32_t sequence : extras->notBefore)
-      if (std::find(once.begin(), once.end(), sequence) == once.end()) once.push_back(sequence);
+      if (seen.insert(sequence).second) once.push_back(sequence);
     extras->notBefore.swap(once);
   }
   Buffer bodyBefore;

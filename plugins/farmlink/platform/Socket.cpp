@@ -45,7 +45,7 @@ int mapErrno(int error) {
   case ECONNREFUSED: return kErrConnectionRefused;
   case EBADF: case ENOTSOCK: return 10038;
   case EACCES: return 10013;
-  case EINTR: return 10004;
+  case EINTR: return kErrInterrupted;
   case EHOSTUNREACH: return 10065;
   case ENOTCONN: return 10057;
   case EADDRNOTAVAIL: return 10049;
@@ -70,7 +70,7 @@ void socketErrorText(int code, char *buffer, size_t size) {
   case kErrConnectionRefused: error = ECONNREFUSED; break;
   case 10038: error = ENOTSOCK; break;
   case 10013: error = EACCES; break;
-  case 10004: error = EINTR; break;
+  case kErrInterrupted: error = EINTR; break;
   case 10065: error = EHOSTUNREACH; break;
   case 10057: error = ENOTCONN; break;
   case 10049: error = EADDRNOTAVAIL; break;

@@ -262,25 +262,27 @@ void GASimpleBase::readDocument(const typename Doc::Value *root, int64_t fileSiz
 
   // Only elements of the point attributes read as particles can become
   // particles; a group is asked about them alone.
+  const auto particleTarget = [&](const auto &attr) -> std::vector<Vector> * {
+    if (attr.owner != OwnerPoint)
+      return nullptr;
+    if (!std::strcmp(attr.name, "P"))
+      return &particles.positions;
+    if (!std::strcmp(attr.name, "Cd"))
+      return &particles.colors;
+    if (!velocityAttrName.empty() && velocityAttrName == attr.name)
+      return &particles.velocities;
+    return nullptr;
+  };
   int particleElements = 0;
   for (const auto &attr : attributes)
-    if (attr->owner == OwnerPoint &&
-        (!std::strcmp(attr->name, "P") || !std::strcmp(attr->name, "Cd") ||
-         (!velocityAttrName.empty() && velocityAttrName == attr->name)))
+    if (particleTarget(*attr))
       particleElements = std::max(particleElements, attr->count);
   for (const auto &group : pointGroups) {
     const size_t before = particles.positions.size();
     const Membership m = group->membership(static_cast<uint64_t>(particleElements));
-    for (const auto &attr : attributes) {
-      if (attr->owner != OwnerPoint)
-        continue;
-      if (!std::strcmp(attr->name, "P"))
-        attr->appendVectors(particles.positions, &m, false, 1.0f);
-      else if (!std::strcmp(attr->name, "Cd"))
-        attr->appendVectors(particles.colors, &m, false, 1.0f);
-      else if (!velocityAttrName.empty() && velocityAttrName == attr->name)
-        attr->appendVectors(particles.velocities, &m, false, 1.0f);
-    }
+    for (const auto &attr : attributes)
+      if (std::vector<Vector> *target = particleTarget(*attr))
+        attr->appendVectors(*target, &m, false, 1.0f);
     const size_t added = particles.positions.size() - before;
     particles.sizes.insert(particles.sizes.end(), added, particleWidthMultiplier);
     particles.ids.insert(particles.ids.end(), added, group->id);
