@@ -38,9 +38,6 @@ constexpr int64_t kBufferSize = 4096;
 /// 65,536). Each stream and record is an object of its own, so one-byte
 /// headers inflated from a few bytes would otherwise take memory out of all
 /// proportion to the file.
-constexpr int64_t kDirectoryInflationFactor = 16;
-constexpr int64_t kDirectoryMinInflated = int64_t(1) << 20;
-constexpr int64_t kDirectoryMaxInflated = int64_t(256) << 20;
 constexpr int64_t kDirectoryMinEntries = 65536;
 
 [[noreturn]] void directoryTooLarge(int64_t limit) {
@@ -909,10 +906,7 @@ BinaryContainer::DataStreamList& BinaryContainer::getDataStreamList() const {
         directoryStream->header().deserialize(headerReader);
 
         const int64_t containerSize = std::max<int64_t>(impl.dataEnd, 0);
-        const int64_t inflatedLimit = std::clamp(containerSize > kDirectoryMaxInflated / kDirectoryInflationFactor
-                                                     ? kDirectoryMaxInflated
-                                                     : containerSize * kDirectoryInflationFactor,
-                                                 kDirectoryMinInflated, kDirectoryMaxInflated);
+        const int64_t inflatedLimit = Io::directoryInflationLimit(containerSize);
         const int64_t inflated = directoryStream->getSize();
         if (inflated > inflatedLimit) {
             throw Exception(String(u"The container's directory inflates to ") +
@@ -922,8 +916,8 @@ BinaryContainer::DataStreamList& BinaryContainer::getDataStreamList() const {
                             StringView(u" its size allows (16 times the container's size, at least 1 MiB, at most "
                                        u"256 MiB)."));
         }
-        StreamHeader::Allowance allowance{0, std::max(containerSize, kDirectoryMinEntries)};
-        allowance.left = allowance.limit;
+        const int64_t entryLimit = std::max(containerSize, kDirectoryMinEntries);
+        StreamHeader::Allowance allowance{entryLimit, entryLimit};
         AutoPtr<Io::BinaryInputStream> content = directoryStream->openForReading();
         BinaryDeserializer reader(*content, inflated);
         const uint64_t first = reader.deserializeUInt(8);

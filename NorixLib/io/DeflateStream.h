@@ -15,6 +15,17 @@ namespace Detail {
 struct ZlibState;
 }
 
+/// The most a compressed directory inside a file of `size` bytes may inflate
+/// to: 16 times the size, at least 1 MiB, at most 256 MiB. A real directory
+/// holds a few dozen bytes per entry; a bomb inflates without bound.
+constexpr int64_t directoryInflationLimit(int64_t size) noexcept {
+    constexpr int64_t kFactor = 16;
+    constexpr int64_t kFloor = int64_t(1) << 20;
+    constexpr int64_t kCap = int64_t(256) << 20;
+    if (size > kCap / kFactor) return kCap;
+    return size * kFactor > kFloor ? size * kFactor : kFloor;
+}
+
 class NORIX_API DeflateInputStream : public BinaryInputStream {
 public:
     DeflateInputStream();

@@ -19,12 +19,6 @@ using namespace Io;
 namespace {
 
 const char16_t* const kLoadFailed = u"Could not load object from the stream.";
-/// The inflated directory may not exceed this multiple of the pack's size
-/// (nor the absolute cap): a real directory holds a few dozen bytes per
-/// entry, a bomb inflates without bound. Small packs get the floor.
-constexpr int64_t kDirectoryInflateRatio = 16;
-constexpr int64_t kMinDirectoryBytes = int64_t(1) << 20;
-constexpr int64_t kMaxDirectoryBytes = int64_t(256) << 20;
 
 uint64_t mix(uint64_t x) noexcept {
     x += 0x9e3779b97f4a7c15ull;
@@ -145,9 +139,7 @@ void PackFileVfs::readDirectory() {
     const int64_t length = m_length;
     AutoPtr<BinaryInputStream> section(new PackFileInputStream(openSource(m_file, m_bytes), m_directoryStart, m_directorySize, m_seed, 0));
     DeflateInputStream inflated(std::move(section));
-    const int64_t budget = length > kMaxDirectoryBytes / kDirectoryInflateRatio
-                               ? kMaxDirectoryBytes
-                               : std::max(kMinDirectoryBytes, length * kDirectoryInflateRatio);
+    const int64_t budget = directoryInflationLimit(length);
     LimitedInput records(inflated, budget);
     int64_t offset = 8, index = 0;
     while (Optional<String> name = readLineUtf8(records, '\0')) {
