@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "NorixLib/base/AutoPtr.h"
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Object.h"
 #include "NorixLib/base/Stack.h"
@@ -89,7 +90,7 @@ private:
     TrackedEntity::Observers installTrackingObservers(Entity& entity) const;
 
     Stack<TrackedEntity> m_trackedEntities;
-    TrackEntityVisitor* m_visitor;
+    AutoPtr<TrackEntityVisitor> m_visitor;
 };
 
 } // namespace Norix

@@ -4,7 +4,6 @@
 // history itself is the concrete manager's: it implements the pure
 // operations and moves the internal state.
 
-#include "NorixLib/base/AutoPtr.h"
 #include "NorixLib/utility/CallbackList.h"
 #include "NorixLib/model/undo/UndoAction.h"
 

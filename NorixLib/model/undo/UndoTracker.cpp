@@ -20,10 +20,7 @@ private:
 
 IUndoTracker::IUndoTracker() : m_visitor(new TrackEntityVisitor(*this)) {}
 
-IUndoTracker::~IUndoTracker() {
-    releaseTrackedEntities();
-    delete m_visitor;
-}
+IUndoTracker::~IUndoTracker() { releaseTrackedEntities(); }
 
 void IUndoTracker::trackEntity(const EntityHolder<Entity>& entity) {
     if (!entityNeedsTracking(entity) || !entity) return;
