@@ -78,8 +78,7 @@ ColorCorrectSettings readOwnControls(const GenericObject& data) {
 } // namespace
 
 EntityHolder<ColorCorrectMap> ColorCorrectMap::makeNew() {
-    EntityHolder<ColorCorrectMap> map = Entity::create<ColorCorrectMap>(&MapEntity::makeData<Data>);
-    return map;
+    return Entity::create<ColorCorrectMap>(&MapEntity::makeData<Data>);
 }
 
 StringView ColorCorrectMap::getClassName() const { return g_className; }

@@ -11,8 +11,7 @@ const StringView g_className = Tintwork::registerEntityClass<ColorEdgeMap>(&Colo
 } // namespace
 
 EntityHolder<ColorEdgeMap> ColorEdgeMap::makeNew() {
-    EntityHolder<ColorEdgeMap> map = Entity::create<ColorEdgeMap>(&MapEntity::makeData<Data>);
-    return map;
+    return Entity::create<ColorEdgeMap>(&MapEntity::makeData<Data>);
 }
 
 StringView ColorEdgeMap::getClassName() const { return g_className; }

@@ -17,7 +17,6 @@ namespace {
 using MapEntity::makeData;
 using MapEntity::read;
 using MapEntity::readSlot;
-using MapEntity::setSlotColor;
 
 using Tintwork::Detail::NamedEnum;
 
@@ -106,8 +105,7 @@ IMap::OptimizedResult CheckerMap::getEvaluatorImpl() const {
 // ---- falloff ----------------------------------------------------------------
 
 EntityHolder<FalloffMap> FalloffMap::makeNew() {
-    EntityHolder<FalloffMap> map = Entity::create<FalloffMap>(&makeData<Data>);
-    return map;
+    return Entity::create<FalloffMap>(&makeData<Data>);
 }
 
 StringView FalloffMap::getClassName() const { return g_falloffName; }
@@ -127,8 +125,7 @@ IMap::OptimizedResult FalloffMap::getEvaluatorImpl() const {
 // ---- Fresnel ----------------------------------------------------------------
 
 EntityHolder<FresnelMap> FresnelMap::makeNew() {
-    EntityHolder<FresnelMap> map = Entity::create<FresnelMap>(&makeData<Data>);
-    return map;
+    return Entity::create<FresnelMap>(&makeData<Data>);
 }
 
 StringView FresnelMap::getClassName() const { return g_fresnelName; }
@@ -259,8 +256,7 @@ IMap::OptimizedResult ConstantColorMap::getEvaluatorImpl() const {
 // ---- user property ------------------------------------------------------------
 
 EntityHolder<UserPropertyMap> UserPropertyMap::makeNew() {
-    EntityHolder<UserPropertyMap> map = Entity::create<UserPropertyMap>(&makeData<Data>);
-    return map;
+    return Entity::create<UserPropertyMap>(&makeData<Data>);
 }
 
 StringView UserPropertyMap::getClassName() const { return g_userPropertyName; }

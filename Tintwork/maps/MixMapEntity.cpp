@@ -41,8 +41,7 @@ const StringView g_className = Tintwork::registerEntityClass<MixMap>(&MixMap::ma
 } // namespace
 
 EntityHolder<MixMap> MixMap::makeNew() {
-    EntityHolder<MixMap> map = Entity::create<MixMap>(&MapEntity::makeData<Data>);
-    return map;
+    return Entity::create<MixMap>(&MapEntity::makeData<Data>);
 }
 
 StringView MixMap::getClassName() const { return g_className; }

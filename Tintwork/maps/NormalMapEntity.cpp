@@ -41,8 +41,7 @@ NormalMapEvaluator::FilteringFactory filteringOf(const ColorOrMap& slot, const N
 } // namespace
 
 EntityHolder<NormalMap> NormalMap::makeNew() {
-    EntityHolder<NormalMap> map = Entity::create<NormalMap>(&MapEntity::makeData<Data>);
-    return map;
+    return Entity::create<NormalMap>(&MapEntity::makeData<Data>);
 }
 
 StringView NormalMap::getClassName() const { return g_className; }

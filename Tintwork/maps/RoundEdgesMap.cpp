@@ -323,8 +323,7 @@ MonoAlpha RoundEdgesMap::Evaluator::evalMono(const IShadeContext& context, MapCa
 }
 
 EntityHolder<RoundEdgesMap> RoundEdgesMap::makeNew() {
-    EntityHolder<RoundEdgesMap> map = Entity::create<RoundEdgesMap>(&MapEntity::makeData<Data>);
-    return map;
+    return Entity::create<RoundEdgesMap>(&MapEntity::makeData<Data>);
 }
 
 StringView RoundEdgesMap::getClassName() const { return g_name; }

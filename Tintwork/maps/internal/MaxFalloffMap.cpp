@@ -219,8 +219,7 @@ NormalFilteringData MaxFalloffMap::Evaluator::evalSlopeMoments(const IShadeConte
 }
 
 EntityHolder<MaxFalloffMap> MaxFalloffMap::makeNew() {
-    EntityHolder<MaxFalloffMap> map = Entity::create<MaxFalloffMap>(&MapEntity::makeData<Data>);
-    return map;
+    return Entity::create<MaxFalloffMap>(&MapEntity::makeData<Data>);
 }
 
 StringView MaxFalloffMap::getClassName() const { return g_name; }
