@@ -503,6 +503,14 @@ bool isDirectPhotometric(uint16_t p) {
          p == PHOTOMETRIC_LOGLUV;
 }
 
+/// The header as the picture is shown: sizes after the orientation tag.
+int32_t readDisplayedInfo(TIFF *tif, ImageInfo &info) {
+  const int32_t error = readTiffInfo(tif, info);
+  if (!error)
+    info = displayedInfo(info, orientationOf(tif));
+  return error;
+}
+
 } // namespace
 
 ErrorCode LoadTIFHeader(const char *path, ImageInfo *info) {
@@ -512,10 +520,7 @@ ErrorCode LoadTIFHeader(const char *path, ImageInfo *info) {
     return openFailure("LoadTIFHeader");
   if (!info)
     return imageError(kImageInternalError);
-  const int32_t error = readTiffInfo(tif.get(), *info);
-  if (!error)
-    *info = displayedInfo(*info, orientationOf(tif.get()));
-  return imageError(error);
+  return imageError(readDisplayedInfo(tif.get(), *info));
 }
 
 ErrorCode LoadTIFStreamHeader(PStream &stream, ImageInfo *info) {
@@ -525,10 +530,7 @@ ErrorCode LoadTIFStreamHeader(PStream &stream, ImageInfo *info) {
     return imageError(kImageFormatError);
   if (!info)
     return imageError(kImageInternalError);
-  const int32_t error = readTiffInfo(tif.get(), *info);
-  if (!error)
-    *info = displayedInfo(*info, orientationOf(tif.get()));
-  return imageError(error);
+  return imageError(readDisplayedInfo(tif.get(), *info));
 }
 
 int32_t LoadTIFAttributes(const char *path, char *text, int32_t size) {
