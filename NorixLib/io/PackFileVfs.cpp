@@ -131,12 +131,11 @@ void PackFileVfs::readHeader() {
     // The directory lies between the header and the trailing size.
     if (m_directorySize < 0 || m_directorySize > length - 16) throw Exception(String(u"Pack file directory lies outside the file."));
     m_directoryStart = length - 8 - m_directorySize;
-    m_length = length;
 }
 
 void PackFileVfs::readDirectory() {
     if (m_directorySize == 0) return;
-    const int64_t length = m_length;
+    const int64_t length = m_directoryStart + m_directorySize + 8; // the whole pack
     AutoPtr<BinaryInputStream> section(new PackFileInputStream(openSource(m_file, m_bytes), m_directoryStart, m_directorySize, m_seed, 0));
     DeflateInputStream inflated(std::move(section));
     const int64_t budget = directoryInflationLimit(length);

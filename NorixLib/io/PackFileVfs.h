@@ -99,7 +99,6 @@ private:
     uint32_t m_seed = 0;
     int64_t m_directorySize = 0;
     int64_t m_directoryStart = 0;
-    int64_t m_length = 0; // of the whole pack
     std::map<String, Entry, UnitOrder> m_entries;
     mutable Mutex m_mutex;
     mutable Optional<Io::FileId> m_identity;

@@ -254,7 +254,7 @@ void AbstractCrashHandler::prepare() {
     m_fixedSystemInfo += memoryLine("\n    Physical memory:       ", getSystemPhysicalMemorySize());
     m_fixedSystemInfo += memoryLine("\n    Virtual memory:        ", getSystemVirtualMemorySize());
     // What the memory queries give for a field /proc does not hold.
-    m_missingMemoryText = "<ERROR: " + WinApi::getErrorMessage(ENOENT).toStdString() + ">";
+    m_missingMemoryText = memoryLine("", Unexpected(WinApi::getErrorMessage(ENOENT)));
 
     const SystemProcessorInformation processors = getSystemProcessorInformation();
     m_hardwareInfo = "Hardware information:";

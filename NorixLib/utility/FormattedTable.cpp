@@ -11,22 +11,21 @@ constexpr int32_t kNarrowest = 5;
 FormattedTable& TableRow::operator>>(FormattedTable& table) const { return table << TableRow(*this); }
 
 FormattedTable::FormattedTable(TableRow header) : m_header(std::move(header)) {
-    for (int32_t i = 0; i < m_header.size(); ++i) {
-        m_widths.add(kNarrowest);
-    }
+    widen(m_header.size());
 }
 
 FormattedTable::FormattedTable(std::initializer_list<String> header) : m_header(header) {
-    for (int32_t i = 0; i < m_header.size(); ++i) {
-        m_widths.add(kNarrowest);
-    }
     raiseWidths(m_header);
 }
 
-void FormattedTable::raiseWidths(const TableRow& row) {
-    while (m_widths.size() < row.size()) {
+void FormattedTable::widen(int32_t columns) {
+    while (m_widths.size() < columns) {
         m_widths.add(kNarrowest);
     }
+}
+
+void FormattedTable::raiseWidths(const TableRow& row) {
+    widen(row.size());
     for (int32_t i = 0; i < row.size(); ++i) {
         m_widths[i] = std::max(m_widths[i], row[i].length() + 2);
     }

@@ -62,6 +62,8 @@ public:
 
 private:
     void raiseWidths(const TableRow& row);
+    /// Adds columns of the narrowest width until there are `columns`.
+    void widen(int32_t columns);
     TableRow m_header;
     Stack<TableRow> m_rows;
     Stack<int32_t> m_widths;
