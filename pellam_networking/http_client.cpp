@@ -39,6 +39,9 @@ namespace Pellam::Networking {
 
 namespace {
 
+/// A time-out in milliseconds.
+long long msOf(const timeval &t) { return static_cast<long long>(t.tv_sec) * 1000 + t.tv_usec / 1000; }
+
 enum Internal : uint32_t {
   kInFlight = 0x1, kReportConnInfo = 0x2, kSelfClosing = 0x4, kServerClose = 0x8, kClosingAfterClose = 0x10,
   kWritten = 0x20, kReconnectScheduled = 0x40, kTunnelPending = 0x80,
@@ -586,7 +589,7 @@ void HttpClient::Private::deadlinePassed() {
     armDeadline();
     return;
   }
-  const long long ms = static_cast<long long>(reqTimeout.tv_sec) * 1000 + reqTimeout.tv_usec / 1000;
+  const long long ms = msOf(reqTimeout);
   char detail[96];
   std::snprintf(detail, sizeof detail, "no complete response within the request time-out of %lld ms", ms);
   // As a time-out of the connection leaves it: nothing more is read or
@@ -955,7 +958,7 @@ void HttpClient::Private::onEvent(short what) {
     ++attempts;
     int delay = attempts * 400 - 770;
     const timeval *budgetTv = connTimeout.tv_sec >= 0 ? &connTimeout : &reqTimeout;
-    const int budget = static_cast<int>(budgetTv->tv_sec * 1000 + budgetTv->tv_usec / 1000);
+    const int budget = static_cast<int>(msOf(*budgetTv));
     if (budget > 0 && budget / 3 < 2 * delay) delay = budget / 6 < 10 ? 10 : budget / 6;
     internal |= kReconnectScheduled;
     if (!reconnectTimer) reconnectTimer = evtimer_new(worker->eventBase(), reconnectCb, this);
@@ -977,7 +980,7 @@ void HttpClient::Private::onEvent(short what) {
     // The connection was never ready (a TLS handshake or a proxy that
     // never answers): the request fails with a time-out that says where.
     const timeval &t = connTimeout.tv_sec >= 0 ? connTimeout : reqTimeout;
-    const long long ms = static_cast<long long>(t.tv_sec) * 1000 + t.tv_usec / 1000;
+    const long long ms = msOf(t);
     char detail[160];
     const std::string server = bracketedHost(host) + ":" + std::to_string(port);
     if (internal & kTunnelPending)

@@ -58,7 +58,7 @@ struct SimpleHttpRequest::Private {
   Headers response;
   IncomingRequestInfo incoming; ///< the request-header cache
   std::unique_ptr<MultipartForm> form;
-  int formState = 0; ///< 0 not parsed, 1 parsed, 2 refused
+  bool formRefused = false; ///< the body was looked at and is no form
   Buffer body;
 };
 
@@ -538,15 +538,15 @@ Headers &SimpleHttpRequest::requestHeaders() { return gatheredHeaders(p->incomin
 unsigned SimpleHttpRequest::isMultipartForm(const MultipartForm **out) {
   if (!out) return 0;
   *out = nullptr;
-  if (p->formState == 1) {
+  if (p->form) {
     *out = p->form.get();
     return 1;
   }
-  if (p->formState == 2) return 2;
+  if (p->formRefused) return 2;
   requestHeaders();
   const uint32_t flags = p->incoming.flags;
   if (flags & IncomingRequestInfo::kFaulty) {
-    p->formState = 2;
+    p->formRefused = true;
     return 2;
   }
   if (!(flags & IncomingRequestInfo::kBoundaryFound)) return 0;
@@ -554,11 +554,10 @@ unsigned SimpleHttpRequest::isMultipartForm(const MultipartForm **out) {
   Buffer body = getRequestBody();
   form->body.moveAssign(&body);
   if (!parseMultipartBody(*form, p->incoming.boundary)) {
-    p->formState = 2;
+    p->formRefused = true;
     return 2;
   }
   p->form = std::move(form);
-  p->formState = 1;
   *out = p->form.get();
   return 1;
 }

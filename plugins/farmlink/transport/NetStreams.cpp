@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "plugins/farmlink/platform/HostName.h"
 #include "plugins/farmlink/transport/NetManager.h"
@@ -21,6 +22,16 @@ uint8_t *chunkBuffer() {
   if (!buffer)
     buffer.reset(new (std::nothrow) uint8_t[kStreamHeaderSize + kMaxChunk]);
   return buffer.get();
+}
+
+// The slot at `index` when it is in the table, in use and opened by
+// `connection`; else null.
+template <class Slot>
+Slot *ownedSlot(std::vector<Slot> &table, int index, const ConnectionId &connection) {
+  if (index < 0 || index >= static_cast<int>(table.size()))
+    return nullptr;
+  Slot &slot = table[static_cast<size_t>(index)];
+  return slot.used && slot.connection == connection ? &slot : nullptr;
 }
 
 } // namespace
@@ -188,10 +199,7 @@ void ZNNetMan::dispatchStreamNext(const NetMessage &m, const StreamHeader &heade
   // A slot outside the table, a free one, or one that another connection
   // opened is a slot without stream: only the peer that started a stream
   // may read it.
-  StreamSlot *slot = nullptr;
-  if (index >= 0 && index < static_cast<int>(sources_.size()) && sources_[static_cast<size_t>(index)].used &&
-      sources_[static_cast<size_t>(index)].connection == m.connection)
-    slot = &sources_[static_cast<size_t>(index)];
+  StreamSlot *slot = ownedSlot(sources_, index, m.connection);
   ZnUtils::PStream *stream = slot ? slot->stream : nullptr;
   bool failed = stream == nullptr;
   if (stream) {
@@ -231,17 +239,14 @@ void ZNNetMan::dispatchStreamNext(const NetMessage &m, const StreamHeader &heade
 void ZNNetMan::dispatchStreamChunk(const NetMessage &m) {
   const StreamHeader h = readStreamHeader(m.payload);
   std::unique_lock<std::recursive_mutex> lock(streamLock_);
-  const int index = h.sinkSlot;
-  if (index < 0 || index >= static_cast<int>(sinks_.size()))
-    return;
-  StreamSlot &slot = sinks_[static_cast<size_t>(index)];
-  if (!slot.used || !slot.stream || !(slot.connection == m.connection))
+  StreamSlot *slot = ownedSlot(sinks_, h.sinkSlot, m.connection);
+  if (!slot || !slot->stream)
     return;
   const int32_t length = static_cast<int32_t>(m.length - kStreamHeaderSize);
   int32_t written = 0;
-  ZnUtils::ErrorCode e = slot.stream->Write(m.payload + kStreamHeaderSize, length, &written);
+  ZnUtils::ErrorCode e = slot->stream->Write(m.payload + kStreamHeaderSize, length, &written);
   if (!e && written == length) {
-    slot.bytes += static_cast<uint64_t>(length);
+    slot->bytes += static_cast<uint64_t>(length);
     SendNetMessage(m.connection, NET_STREAM_NEXT, 0, m.payload, kStreamHeaderSize);
     return;
   }
@@ -252,15 +257,13 @@ void ZNNetMan::dispatchStreamChunk(const NetMessage &m) {
 void ZNNetMan::dispatchStreamEnd(const NetMessage &m, bool failed) {
   const StreamHeader h = readStreamHeader(m.payload);
   std::unique_lock<std::recursive_mutex> lock(streamLock_);
-  const int index = h.sinkSlot;
-  if (index < 0 || index >= static_cast<int>(sinks_.size()))
-    return;
-  StreamSlot &slot = sinks_[static_cast<size_t>(index)];
   // A slot outside the table, a free one, or another connection's is left
   // alone and told nobody: its notice would end a wait for another stream
   // as if that stream had arrived.
-  if (!slot.used || !(slot.connection == m.connection))
+  StreamSlot *owned = ownedSlot(sinks_, h.sinkSlot, m.connection);
+  if (!owned)
     return;
+  StreamSlot &slot = *owned;
   ZnUtils::PStream *stream = slot.stream;
   if (stream)
     stream->Close();
