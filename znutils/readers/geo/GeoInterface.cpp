@@ -162,7 +162,8 @@ void GeoInterface::readGroup(std::vector<uint8_t> &members, char *name, int name
   // taken only the memory of the bits really there.
   const int32_t n = std::max(0, readInt());
   const int64_t held = std::max<int64_t>(0, stream().getSize());
-  members.assign(static_cast<size_t>(std::min<int64_t>(n, held)), 0);
+  members.clear();
+  members.reserve(static_cast<size_t>(std::min<int64_t>(n, held)));
   for (int32_t i = 0; i < n; ++i) {
     skipBlanks();
     while (!lineBuffer[linePos]) {
@@ -172,9 +173,7 @@ void GeoInterface::readGroup(std::vector<uint8_t> &members, char *name, int name
     const char c = lineBuffer[linePos++];
     if (c != '0' && c != '1')
       throw FileFormatError("Unknown group set bit %c for element %i of group %s", c, i, name);
-    if (static_cast<size_t>(i) == members.size())
-      members.push_back(0);
-    members[static_cast<size_t>(i)] = c == '1';
+    members.push_back(c == '1');
   }
 }
 
