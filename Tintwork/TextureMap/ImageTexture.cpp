@@ -57,11 +57,12 @@ void ImageTexture::load(bool allowOffload) {
     if (const Optional<Io::Path> physical = m_source->getPhysicalPath()) {
         m_path = physical->str();
     }
+    // The file as messages name it.
+    const String name = m_path.isEmpty() ? m_source->getDescription() : m_path;
     const Optional<Io::ContentType> contentType = m_source->getContentType();
     if (!contentType) {
         // PSD files get no content type: the image loaders read only their
         // header, and none gives their pixels. Say so, naming the file.
-        const String name = m_path.isEmpty() ? m_source->getDescription() : m_path;
         const StringView view = name.view();
         if (view.size() >= 4 && StringView::equalsCi(view.getSubstr(view.size() - 4), u".psd")) {
             String text(u"Unable to load texture \"");
@@ -84,8 +85,7 @@ void ImageTexture::load(bool allowOffload) {
     }
     m_offloadId = allowOffload && !m_path.isEmpty() ? generateUuidAsString() : String();
     Expected<Image, String> image =
-        makeImage(*stream, *format, TaskProgress(), ImageTextureCache::getMaxDecodedBytes(),
-                  m_path.isEmpty() ? m_source->getDescription() : m_path);
+        makeImage(*stream, *format, TaskProgress(), ImageTextureCache::getMaxDecodedBytes(), name);
     if (!image) {
         fail(std::move(image.error()));
         return;

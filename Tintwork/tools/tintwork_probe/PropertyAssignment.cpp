@@ -94,11 +94,16 @@ Norix::EntityHolder<Norix::IMap> slotMapOf(const GenericObject& object, const St
                                                             : object.getValue<Norix::MaterialMapSlot>(at).map;
 }
 
+// A new default entity of class "Pellam.CLASS" for "@CLASS"; null when no
+// class has the name.
+Norix::EntityHolder<Norix::Entity> makeEntity(std::string_view value) {
+    const std::string className = "Pellam." + std::string(value.substr(1));
+    return Norix::EntityDatabase::makeEntityByClassName(String::fromUtf8(className.c_str(), '?'));
+}
+
 // A new default map of class "Pellam.CLASS" for "@CLASS".
 Expected<Norix::EntityHolder<Norix::IMap>, String> newMap(std::string_view value) {
-    const std::string className = "Pellam." + std::string(value.substr(1));
-    const Norix::EntityHolder<Norix::Entity> entity =
-        Norix::EntityDatabase::makeEntityByClassName(String::fromUtf8(className.c_str(), '?'));
+    const Norix::EntityHolder<Norix::Entity> entity = makeEntity(value);
     if (!entity) {
         return Unexpected(String(u"no such class"));
     }
@@ -178,22 +183,21 @@ Result assignSlotField(Slot& slot, std::string_view field, std::string_view path
 
 // The slot at `at` of `object` (the empty path: the object itself) with one
 // field set.
-Result assignSlot(GenericObject& object, SlotKind kind, const Norix::DataObjects::PropertyPath& at,
-                  std::string_view field, std::string_view path, std::string_view value) {
-    if (kind == SlotKind::ColorOrMap) {
-        Norix::ColorOrMap slot = object.getValue<Norix::ColorOrMap>(at);
-        const Result assigned = assignSlotField(slot, field, path, value);
-        if (assigned) {
-            object.setValue(slot, at);
-        }
-        return assigned;
-    }
-    Norix::MaterialMapSlot slot = object.getValue<Norix::MaterialMapSlot>(at);
+template <class Slot>
+Result assignSlotValue(GenericObject& object, const Norix::DataObjects::PropertyPath& at, std::string_view field,
+                       std::string_view path, std::string_view value) {
+    Slot slot = object.getValue<Slot>(at);
     const Result assigned = assignSlotField(slot, field, path, value);
     if (assigned) {
         object.setValue(slot, at);
     }
     return assigned;
+}
+
+Result assignSlot(GenericObject& object, SlotKind kind, const Norix::DataObjects::PropertyPath& at,
+                  std::string_view field, std::string_view path, std::string_view value) {
+    return kind == SlotKind::ColorOrMap ? assignSlotValue<Norix::ColorOrMap>(object, at, field, path, value)
+                                        : assignSlotValue<Norix::MaterialMapSlot>(object, at, field, path, value);
 }
 
 // The accessor of the first part of `path` that lies in `data`, following
@@ -295,22 +299,13 @@ Result assignListElement(GenericObject& object, const ListElement& element, std:
     }
     const Norix::SharedPtr<Norix::DataObjects::TypeDefinition> type = items.getElementType();
     GenericObject item = GenericObject::construct(type);
-    if (const SlotKind kind = slotKindOf(type.get()); kind != SlotKind::None) {
-        item.getValueObject().loadValue(
-            Norix::DataObjects::SourceVariableReference{type.get(), items.getElement(element.index)});
-        const Result assigned = assignSlot(item, kind, {}, element.rest, path, value);
-        if (!assigned) {
-            return assigned;
-        }
-        item.getValueObject().storeValue(
-            Norix::DataObjects::TargetVariableReference{type.get(), items.getElement(element.index)});
-        return done(accessor.setListValue(std::move(*list)), path, value);
-    }
+    const SlotKind kind = slotKindOf(type.get());
     item.getValueObject().loadValue(Norix::DataObjects::SourceVariableReference{type.get(), items.getElement(element.index)});
-    if (element.rest.empty()) {
+    if (kind == SlotKind::None && element.rest.empty()) {
         return failure(path, value, u"a list element takes its properties by name");
     }
-    const Result assigned = assignProperty(item, element.rest, value);
+    const Result assigned = kind != SlotKind::None ? assignSlot(item, kind, {}, element.rest, path, value)
+                                                   : assignProperty(item, element.rest, value);
     if (!assigned) {
         return assigned;
     }
@@ -319,9 +314,7 @@ Result assignListElement(GenericObject& object, const ListElement& element, std:
 }
 
 Result setEntity(GenericPropertyAccessor& accessor, std::string_view path, std::string_view value) {
-    const std::string className = "Pellam." + std::string(value.substr(1));
-    Norix::EntityHolder<Norix::Entity> entity =
-        Norix::EntityDatabase::makeEntityByClassName(String::fromUtf8(className.c_str(), '?'));
+    Norix::EntityHolder<Norix::Entity> entity = makeEntity(value);
     if (!entity) {
         return failure(path, value, u"no such class");
     }
