@@ -12,16 +12,13 @@
 #include <vector>
 
 #include "LibraryEnvironment.h"
-#include "NorixLib/io/BinarySerialization.h"
-#include "NorixLib/io/MemoryStream.h"
-#include "NorixLib/io/SimpleTextSerialization.h"
-#include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/model/EntityDatabase.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/model/dataObjects/native/GenericPropertyAccessor.h"
 #include "NorixLib/model/dataObjects/types/EnumTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/entities/EntitySerialization.h"
+#include "NorixLib/testing/BackEnds.h"
 #include "NorixLib/utility/Curve.h"
 #include "Tintwork/ColorOrMap.h"
 #include "Tintwork/MaterialMapSlot.h"
@@ -61,52 +58,33 @@ const char16_t* const kTypes[] = {
 
 std::string utf8(const String& text) { return text.toUtf8('?').text(); }
 
-enum class Backend { Binary, Xml, Text };
-const char* nameOf(Backend backend) {
-    return backend == Backend::Binary ? "binary" : backend == Backend::Xml ? "XML" : "simple text";
-}
+using Backend = NorixTest::BackEnd;
 
-/// `data` written through the back end and read into `into`.
+/// `data` written through the back end and read into `into`; in XML the
+/// value sits in a group of its own.
 void roundTrip(Backend backend, const GenericObject& data, GenericObject& into) {
     using Flag = DO::ValueObject::SerializationFlag;
     const Flags<Flag> flags = Flag::OmitType;
+    const bool grouped = backend == Backend::Xml;
     EntityReferenceSaver saver;
     EntityReferenceLoader loader;
-    if (backend == Backend::Text) {
-        SimpleTextSerializer text;
-        text.contexts().attach<IEntityReferenceSaver>(&saver);
-        data.getValueObject().serialize(text, flags);
-        SimpleTextDeserializer in(text.getResult());
-        in.contexts().attach<IEntityReferenceLoader>(&loader);
-        into.getValueObject().deserialize(in, flags);
-        return;
-    }
-    Io::ArrayOutputStream bytes;
-    if (backend == Backend::Binary) {
-        BinarySerializer out(bytes);
-        out.contexts().attach<IEntityReferenceSaver>(&saver);
-        data.getValueObject().serialize(out, flags);
-    } else {
-        XmlSerializer out(bytes, String(u"data"));
-        out.contexts().attach<IEntityReferenceSaver>(&saver);
-        out.enterGroup("value");
-        data.getValueObject().serialize(out, flags);
-        out.exitGroup("value", ISerializer::GroupType::Plain);
-        out.finalize();
-    }
-    Io::MemoryInputStream input(bytes.data().data(), int64_t(bytes.data().size()));
-    if (backend == Backend::Binary) {
-        BinaryDeserializer in(input, int64_t(bytes.data().size()));
-        in.contexts().attach<IEntityReferenceLoader>(&loader);
-        into.getValueObject().deserialize(in, flags);
-    } else {
-        XmlDeserializer in(input);
-        in.contexts().attach<IEntityReferenceLoader>(&loader);
-        in.enterGroup("value");
-        into.getValueObject().deserialize(in, flags);
-        in.exitGroup("value", ISerializer::GroupType::Plain);
-        in.finalize();
-    }
+    NorixTest::ReadChecks checks;
+    checks.readsEverything = true; // the XML reader is finalized
+    (void)NorixTest::roundTrip(
+        backend,
+        [&](ISerializer& out) {
+            out.contexts().attach<IEntityReferenceSaver>(&saver);
+            if (grouped) out.enterGroup("value");
+            data.getValueObject().serialize(out, flags);
+            if (grouped) out.exitGroup("value", ISerializer::GroupType::Plain);
+        },
+        [&](IDeserializer& in) {
+            in.contexts().attach<IEntityReferenceLoader>(&loader);
+            if (grouped) in.enterGroup("value");
+            into.getValueObject().deserialize(in, flags);
+            if (grouped) in.exitGroup("value", ISerializer::GroupType::Plain);
+        },
+        checks);
 }
 
 /// The plain settings (values and enumerations, nested ones by path), and
@@ -242,10 +220,10 @@ TEST(TintworkDataObjectStorage, EverySettingReadsBackThroughEveryBackEnd) {
                 ++moved;
             }
         }
-        for (const Backend backend : {Backend::Binary, Backend::Xml, Backend::Text}) {
+        for (const Backend backend : NorixTest::kBackEnds) {
             GenericObject read = make();
-            ASSERT_NO_THROW(roundTrip(backend, written, read)) << name << " " << nameOf(backend);
-            expectSame(written, read, name + " " + nameOf(backend));
+            ASSERT_NO_THROW(roundTrip(backend, written, read)) << name << " " << NorixTest::backEndName(backend);
+            expectSame(written, read, name + " " + NorixTest::backEndName(backend));
         }
         EXPECT_TRUE(moved > 0 || plainSettings(written).empty()) << name;
     }
@@ -262,11 +240,11 @@ TEST(TintworkDataObjectStorage, EveryEnumerationItemReadsBack) {
                 GenericObject written = make();
                 GenericPropertyAccessor(written, path, nullptr).setTextValue(String(item.name));
                 ASSERT_EQ(textAt(written, path), utf8(String(item.name)));
-                for (const Backend backend : {Backend::Binary, Backend::Xml, Backend::Text}) {
+                for (const Backend backend : NorixTest::kBackEnds) {
                     GenericObject read = make();
-                    ASSERT_NO_THROW(roundTrip(backend, written, read)) << name << " " << nameOf(backend);
+                    ASSERT_NO_THROW(roundTrip(backend, written, read)) << name << " " << NorixTest::backEndName(backend);
                     EXPECT_EQ(textAt(read, path), utf8(String(item.name)))
-                        << name << " " << utf8(DO::PropertyPath::toString(path)) << " " << nameOf(backend);
+                        << name << " " << utf8(DO::PropertyPath::toString(path)) << " " << NorixTest::backEndName(backend);
                 }
             }
         }

@@ -8,11 +8,8 @@
 #include <string>
 
 #include "LibraryEnvironment.h"
-#include "NorixLib/io/BinarySerialization.h"
-#include "NorixLib/io/MemoryStream.h"
-#include "NorixLib/io/SimpleTextSerialization.h"
-#include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/model/entities/EntitySerialization.h"
+#include "NorixLib/testing/BackEnds.h"
 #include "Tintwork/MapValueSerialization.h"
 
 namespace {
@@ -20,7 +17,7 @@ namespace {
 using namespace Norix;
 using Mode = MaterialMapSlot::Interpolation;
 
-enum class Backend { Binary, Xml, Text };
+using Backend = NorixTest::BackEnd;
 
 template <class T>
 void write(ISerializer& serializer, T& value) {
@@ -40,31 +37,11 @@ void read(IDeserializer& deserializer, T& value) {
 
 template <class T>
 void roundTrip(T& written, T& readBack, Backend backend = Backend::Binary) {
-    if (backend == Backend::Text) {
-        SimpleTextSerializer text;
-        write(text, written);
-        SimpleTextDeserializer in(text.getResult());
-        read(in, readBack);
-        return;
-    }
-    Io::ArrayOutputStream bytes;
-    if (backend == Backend::Binary) {
-        BinarySerializer serializer(bytes);
-        write(serializer, written);
-    } else {
-        XmlSerializer serializer(bytes, String(u"slot"));
-        write(serializer, written);
-        serializer.finalize();
-    }
-    Io::MemoryInputStream in(bytes.data().data(), int64_t(bytes.data().size()));
-    if (backend == Backend::Binary) {
-        BinaryDeserializer deserializer(in, int64_t(bytes.data().size()));
-        read(deserializer, readBack);
-    } else {
-        XmlDeserializer deserializer(in);
-        read(deserializer, readBack);
-        deserializer.finalize();
-    }
+    NorixTest::ReadChecks checks;
+    checks.readsEverything = true; // the XML reader is finalized
+    (void)NorixTest::roundTrip(
+        backend, [&](ISerializer& serializer) { write(serializer, written); },
+        [&](IDeserializer& deserializer) { read(deserializer, readBack); }, checks);
 }
 
 TEST(TintworkMapValueSerialization, SlotFieldsInOrderAndReadBack) {
@@ -104,7 +81,7 @@ TEST(TintworkMapValueSerialization, SlotFieldsInOrderAndReadBack) {
 }
 
 TEST(TintworkMapValueSerialization, EveryModeThroughEveryBackEnd) {
-    for (const Backend backend : {Backend::Binary, Backend::Xml, Backend::Text}) {
+    for (const Backend backend : NorixTest::kBackEnds) {
         for (const Mode mode : {Mode::None, Mode::AlphaBlend, Mode::Add, Mode::Subtract}) {
             MaterialMapSlot slot(Variant<Rgb, float>(Rgb{0.1f, 0.2f, 0.3f, 1.0f}), {}, false,
                                  Rgb{0.5f, 0.25f, 0.125f, 1.0f}, 2.0f, mode, 0.75f);
