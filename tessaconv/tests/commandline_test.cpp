@@ -145,11 +145,10 @@ TEST(CommandLine, EveryValueMessageOfTheOptionTable) {
   for (const Row &r : rows) {
     ConversionOptions o;
     std::vector<std::string> args{"in.obj", r.option};
-    if (r.value)
+    if (r.value) {
       args.push_back(r.value);
-    args.push_back("-mergeFiles"); // never reached
-    if (!r.value)
-      args.pop_back();
+      args.push_back("-mergeFiles"); // never reached
+    }
     const Parsed p = parse(args, o);
     EXPECT_EQ(p.status, -1) << r.option << " " << (r.value ? r.value : "");
     EXPECT_EQ(p.output, r.message) << r.option << " " << (r.value ? r.value : "");

@@ -1,5 +1,4 @@
 #pragma once
-#include "pellam_multipart.h"
 // What the HTTP server offers a message pump endpoint (kind Endpoint::kPump).
 //
 // A request below the endpoint's path whose last path component is
@@ -21,6 +20,7 @@
 #include "pellam_buffer.h"
 #include "pellam_headers.h"
 #include "pellam_http_server.h"
+#include "pellam_multipart.h"
 
 struct evhtp_connection;
 struct evhtp_request;
