@@ -11,6 +11,7 @@
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/Path.h"
 #include "ProbeArgs.h"
+#include "StartedLibrary.h"
 #include "PropertyAssignment.h"
 #include "Tintwork/Startup.h"
 #include "Tintwork/colorMappingOperators/ColorMappingOperatorFactory.h"
@@ -20,12 +21,6 @@
 
 namespace TintworkProbe {
 namespace {
-
-class StartedLibrary {
-public:
-    StartedLibrary() { Norix::Tintwork::startup(); }
-    ~StartedLibrary() { Norix::Tintwork::shutdown(); }
-};
 
 /// "r,g,b" or "r,g,b,w" (w defaults to 1).
 bool parseRgb(std::string_view text, Norix::Rgb& out) {

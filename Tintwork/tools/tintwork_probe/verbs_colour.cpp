@@ -8,6 +8,7 @@
 
 #include "NorixLib/io/Path.h"
 #include "ProbeArgs.h"
+#include "StartedLibrary.h"
 #include "Tintwork/Startup.h"
 #include "NorixLib/common/Exception.h"
 #include "Tintwork/colorManagement/BuiltInColorSpaceManager.h"
@@ -17,13 +18,6 @@
 
 namespace TintworkProbe {
 namespace {
-
-/// The library started for the verb's duration (the scheduler builds inverses).
-class StartedLibrary {
-public:
-    StartedLibrary() { Norix::Tintwork::startup(); }
-    ~StartedLibrary() { Norix::Tintwork::shutdown(); }
-};
 
 bool parseColour(std::span<char* const> args, Norix::Rgb& out) {
     return parseFloat(args[0], out.r) && parseFloat(args[1], out.g) && parseFloat(args[2], out.b);

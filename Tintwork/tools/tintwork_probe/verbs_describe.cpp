@@ -25,6 +25,7 @@
 #include "NorixLib/model/dataObjects/types/Quantity.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "ProbeArgs.h"
+#include "StartedLibrary.h"
 #include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/Startup.h"
 #include "Tintwork/UiMetadata.h"
@@ -173,12 +174,6 @@ int describeObject(GenericObject& data) {
     }
     return 0;
 }
-
-class StartedLibrary {
-public:
-    StartedLibrary() { Norix::Tintwork::startup(); }
-    ~StartedLibrary() { Norix::Tintwork::shutdown(); }
-};
 
 int describe(std::span<char* const> args) {
     if (args.size() != 1 && !(args.size() == 2 && std::string(args[0]) == "--type")) {

@@ -22,6 +22,7 @@
 #include "EvalNodes.h"
 #include "EvalScene.h"
 #include "ProbeArgs.h"
+#include "StartedLibrary.h"
 #include "PropertyAssignment.h"
 #include "Tintwork/IMap.h"
 #include "Tintwork/Randomization.h"
@@ -37,12 +38,6 @@ namespace {
 
 using Norix::Dir;
 using Norix::Pos;
-
-class StartedLibrary {
-public:
-    StartedLibrary() { Norix::Tintwork::startup(); }
-    ~StartedLibrary() { Norix::Tintwork::shutdown(); }
-};
 
 /// The host's context with the answers it does not let a caller set: the
 /// point's uvw and footprint on every channel.

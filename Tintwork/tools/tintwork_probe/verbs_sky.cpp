@@ -11,6 +11,7 @@
 
 #include "NorixLib/common/Exception.h"
 #include "ProbeArgs.h"
+#include "StartedLibrary.h"
 #include "PropertyAssignment.h"
 #include "Tintwork/SkyMap/Clouds/CloudsData.h"
 #include "Tintwork/SkyMap/PrgSkyModel.h"
@@ -23,12 +24,6 @@
 
 namespace TintworkProbe {
 namespace {
-
-class StartedLibrary {
-public:
-    StartedLibrary() { Norix::Tintwork::startup(); }
-    ~StartedLibrary() { Norix::Tintwork::shutdown(); }
-};
 
 const char* found(const Norix::SkyDataFileResult& result) { return result.hasValue() ? "true" : "false"; }
 

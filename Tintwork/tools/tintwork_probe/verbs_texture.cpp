@@ -13,6 +13,7 @@
 
 #include "NorixLib/common/Exception.h"
 #include "ProbeArgs.h"
+#include "StartedLibrary.h"
 #include "PropertyAssignment.h"
 #include "Tintwork/Startup.h"
 #include "Tintwork/TextureMap/ImageTextureCache.h"
@@ -24,14 +25,6 @@
 
 namespace TintworkProbe {
 namespace {
-
-/// Declared first in a verb, so that everything after it is released
-/// before the library stops.
-class StartedLibrary {
-public:
-    StartedLibrary() { Norix::Tintwork::startup(); }
-    ~StartedLibrary() { Norix::Tintwork::shutdown(); }
-};
 
 Norix::String utf8(std::string_view text) { return Norix::String::fromUtf8(text.data(), int(text.size()), '?'); }
 
