@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "NorixLib/io/FileSystem.h"
 #include "NorixLib/io/PathParts.h"
-#include "NorixLib/platform/FileAccess.h"
 
 namespace Norix {
 
@@ -80,10 +80,9 @@ Expected<FileSequence, String> FileSequence::fromPattern(const Io::Path& example
     }
     static const RegExp number(String(u"-?\\d+"));
 
-    Stack<Io::Path> files;
-    for (const std::string& file : Platform::listFiles(Io::parentDirectoryOf(example).str().toStdString())) {
-        files.add(Io::Path(String::fromUtf8(file.c_str(), int(file.size()), '?')));
-    }
+    // Every entry that is not a directory is a file here, as in any listing
+    // of the io layer: links and special files included.
+    Stack<Io::Path> files = Io::getFiles(Io::parentDirectoryOf(example));
     std::stable_sort(files.begin(), files.end(),
                      [](const Io::Path& a, const Io::Path& b) { return Io::comparePaths(a, b) < 0; });
 

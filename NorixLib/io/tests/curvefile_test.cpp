@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -314,6 +315,23 @@ TEST(FileSequence, FromPattern) {
     EXPECT_TRUE(FileSequence::fromPattern(Io::Path(String(u"/nonexistent/a_1.exr")), RegExp(String(u"\\d+")))
                     ->entries()
                     .isEmpty());
+}
+
+// Every entry of the folder that is not a directory can be a frame: a link
+// whose target is gone and a pipe count, a directory does not.
+TEST(FileSequence, EveryEntryButADirectoryIsAFrame) {
+    TempDir dir;
+    dir.touch("f_1.exr");
+    ASSERT_EQ(::symlink("gone.exr", dir.file("f_2.exr").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("f_3.exr").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir.file("f_4.exr").c_str(), 0700), 0);
+    const Expected<FileSequence, String> sequence = FileSequence::fromPattern(dir.path("f_1.exr"), RegExp(String(u"\\d+")));
+    ASSERT_TRUE(sequence.hasValue()) << sequence.error();
+    std::vector<int> frames;
+    for (const FileSequence::Entry& entry : sequence->entries()) {
+        frames.push_back(entry.frame);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(FileSequence, NoExtensionAndPathOrder) {
