@@ -82,7 +82,15 @@ Expected<FileSequence, String> FileSequence::fromPattern(const Io::Path& example
 
     // Every entry that is not a directory is a file here, as in any listing
     // of the io layer: links and special files included.
-    Stack<Io::Path> files = Io::getFiles(Io::parentDirectoryOf(example));
+    // A bare file name lies in the working directory, and so do its
+    // siblings, named as bare as it is.
+    const Io::Path folder = Io::parentDirectoryOf(example);
+    Stack<Io::Path> files = Io::getFiles(folder.isEmpty() ? Io::Path(String(u".")) : folder);
+    if (folder.isEmpty()) {
+        for (Io::Path& file : files) {
+            file = Io::Path(String(Io::fileNameOf(file)));
+        }
+    }
     std::stable_sort(files.begin(), files.end(),
                      [](const Io::Path& a, const Io::Path& b) { return Io::comparePaths(a, b) < 0; });
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -332,6 +333,17 @@ TEST(FileSequence, EveryEntryButADirectoryIsAFrame) {
         frames.push_back(entry.frame);
     }
     EXPECT_EQ(frames, (std::vector<int>{1, 2, 3}));
+
+    // A bare name is looked for in the working directory, its siblings
+    // named as bare.
+    char* previous = ::getcwd(nullptr, 0);
+    ASSERT_EQ(::chdir(dir.file("").c_str()), 0);
+    const Expected<FileSequence, String> bare = FileSequence::fromPattern(Io::Path(String(u"f_1.exr")), RegExp(String(u"\\d+")));
+    EXPECT_EQ(::chdir(previous), 0);
+    std::free(previous);
+    ASSERT_TRUE(bare.hasValue()) << bare.error();
+    ASSERT_EQ(bare->entries().size(), 3);
+    EXPECT_EQ(bare->entries()[1].path.str().toStdString(), "f_2.exr");
 }
 
 TEST(FileSequence, NoExtensionAndPathOrder) {
