@@ -8,8 +8,10 @@ namespace Norix::Detail {
 
 namespace {
 
-constexpr int64_t kChunk = 4096;
-/// Body bytes asked of the source at once.
+/// Bytes asked of the source at once for the head and for a body without a
+/// length.
+constexpr int64_t kChunk = 64;
+/// Body bytes asked of the source at once for a body of a known length.
 constexpr int64_t kBodyChunk = 65536;
 const char16_t* const kTooLong = u"Line too long";
 
@@ -181,7 +183,7 @@ Expected<Net::Done, String> HttpRequestReader::readToEnd(Stack<uint8_t>& body) {
         if (body.size() > m_limits.maxBodySize) {
             return Unexpected(String(u"Request body too large"));
         }
-        Expected<int64_t, String> got = readInto(body, kBodyChunk);
+        Expected<int64_t, String> got = readInto(body, kChunk);
         if (!got) {
             // A pause is no end: a body cut short must not pass as whole.
             return Unexpected(got.error());
