@@ -128,7 +128,8 @@ String AssertParameters::toString() const {
             ArrayView<const std::pair<char16_t, char16_t>>(kBrackets), ArrayView<const char16_t>(kQuotes));
         if (!names.isEmpty()) {
             report << u"Parameters:\n";
-            const Stack<StringView> values = parameterValues->view().explode(u"###PARAMETER###");
+            const String valuesText = Detail::assertParameterValuesText(*parameterValues);
+            const Stack<StringView> values = valuesText.view().explode(u"###PARAMETER###");
             for (int32_t i = 0; i < names.size() && i < values.size(); ++i) {
                 String joined;
                 const Stack<StringView> items = values[i].explode(u"###FOO###BAR###", StringView::ExplodeMode::SkipEmpty);

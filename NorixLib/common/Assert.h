@@ -15,6 +15,8 @@
 
 namespace Norix {
 
+class SimpleTextSerializer;
+
 struct AssertPosition {
     const char* file = "";
     int32_t line = 0;
@@ -32,7 +34,7 @@ struct NORIX_API AssertParameters {
     const char* parameterNames = "";
     /// The parameter values written as text, separated by "###PARAMETER###";
     /// items of one value separated by "###FOO###BAR###". May be null.
-    const String* parameterValues = nullptr;
+    const SimpleTextSerializer* parameterValues = nullptr;
 
     /// The report text.
     String toString() const;
@@ -75,6 +77,10 @@ NORIX_API AssertDialogResponder setAssertDialogResponder(AssertDialogResponder r
 /// From now on every assertion of every thread is ignored: no handler,
 /// log or dialog runs. Lock-free and allocation-free, for the crash report.
 NORIX_API void suppressAllAsserts() noexcept;
+
+/// The text written to the parameter values so far. Defined with the
+/// serializer in io/, the one call of this file that reaches up a layer.
+NORIX_API String assertParameterValuesText(const SimpleTextSerializer& values);
 
 /// The "Asserts" start-up item.
 NORIX_API void startAssertsModule();

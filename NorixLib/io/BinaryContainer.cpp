@@ -33,18 +33,46 @@ constexpr int64_t kBufferSize = 4096;
 }
 
 /// What a directory may take, by the container's size: its content may
-/// inflate to 16 times the size (at least 1 MiB, at most 256 MiB), and it
-/// may list one stream or record per byte of the container (at least
-/// 65,536). Each stream and record is an object of its own, so one-byte
-/// headers inflated from a few bytes would otherwise take memory out of all
-/// proportion to the file.
-constexpr int64_t kDirectoryMinEntries = 65536;
+/// inflate to 16 times the size (at least 1 MiB, at most 256 MiB), and the
+/// streams and records made for it may take 8 times the size in memory (at
+/// least 16 MiB). Each stream and record is an object of its own, so
+/// one-byte headers read from a container padded to a large size would
+/// otherwise take memory out of all proportion to the file.
+constexpr int64_t kDirectoryMemoryFactor = 8;
+constexpr int64_t kDirectoryMinMemory = int64_t(16) << 20;
+/// Memory one stream of the directory takes (its object, the shared
+/// pointer's block and its place in the list), and one record (its object
+/// and its place in the header), as measured on the heap; a record's text
+/// and bytes are counted beside.
+constexpr int64_t kStreamMemory = 160;
+constexpr int64_t kRecordMemory = 96;
 
 [[noreturn]] void directoryTooLarge(int64_t limit) {
-    throw Exception(String(u"The container's directory holds more than ") +
+    throw Exception(String(u"The container's directory would take more than ") +
                     String::fromAscii(std::to_string(limit).c_str()).view() +
-                    StringView(u" streams and records, the limit its size allows (one per byte of the container, "
-                               u"at least 65536)."));
+                    StringView(u" bytes of memory, the limit its size allows (8 times the container's size, "
+                               u"at least 16 MiB)."));
+}
+
+/// Takes `count` items of `each` bytes from the allowance, refusing what
+/// would overdraw it.
+void charge(BinaryContainer::StreamHeader::Allowance& allowance, int64_t count, int64_t each) {
+    if (count > allowance.left / each) {
+        directoryTooLarge(allowance.limit);
+    }
+    allowance.left -= count * each;
+}
+
+/// The memory a record holds beyond its object.
+int64_t recordExtra(const BinaryContainer::StreamRecord& record) {
+    switch (record.getId()) {
+    case BinaryContainer::NameRecord::kId:
+        return 2 * int64_t(static_cast<const BinaryContainer::NameRecord&>(record).name.str().length());
+    case BinaryContainer::ContentTypeRecord::kId:
+        return 2 * int64_t(static_cast<const BinaryContainer::ContentTypeRecord&>(record).contentType.text().length());
+    default:
+        return record.isKnown() ? 0 : int64_t(static_cast<const BinaryContainer::UnknownRecord&>(record).payload.capacity());
+    }
 }
 
 void logLoss(const char* function, const String& text) {
@@ -371,16 +399,16 @@ void BinaryContainer::StreamHeader::deserialize(IDeserializer& in) {
 void BinaryContainer::StreamHeader::deserialize(IDeserializer& in, Allowance& allowance) {
     m_records.clear();
     const int32_t count = in.enterList(nullptr);
-    if (count > allowance.left) {
-        directoryTooLarge(allowance.limit);
+    if (count > 0) {
+        charge(allowance, count, kRecordMemory);
     }
     // Records are appended as they come and sorted once at the end (stored
     // headers are already in id order): inserting each at its place moved
     // every later one, quadratic in a header stored in another order.
     bool sorted = true;
     for (int32_t i = 0; count >= 0 ? i < count : !in.isEndOfGroup(nullptr); ++i) {
-        if (count < 0 && --allowance.left < 0) {
-            directoryTooLarge(allowance.limit);
+        if (count < 0) {
+            charge(allowance, 1, kRecordMemory);
         }
         const auto id = static_cast<uint16_t>(in.deserializeUInt(2));
         AutoPtr<StreamRecord> record;
@@ -393,13 +421,11 @@ void BinaryContainer::StreamHeader::deserialize(IDeserializer& in, Allowance& al
         default: record = AutoPtr<StreamRecord>(new UnknownRecord(id)); break;
         }
         record->deserialize(in);
+        charge(allowance, recordExtra(*record), 1);
         if (m_records.size() > 0 && m_records.back().id >= id) {
             sorted = false;
         }
         m_records.add(Entry{id, std::move(record)});
-    }
-    if (count > 0) {
-        allowance.left -= count;
     }
     in.exitGroup(nullptr, GroupType::List);
     if (!sorted) {
@@ -901,11 +927,17 @@ BinaryContainer::DataStreamList& BinaryContainer::getDataStreamList() const {
         Stack<std::byte> bytes;
         bytes.resize(static_cast<int32_t>(present));
         const int64_t got = present > 0 ? impl.readAt(h.directoryOffset, bytes.begin(), present) : 0;
+        const int64_t containerSize = std::max<int64_t>(impl.dataEnd, 0);
+        const int64_t memoryLimit =
+            std::max(containerSize > std::numeric_limits<int64_t>::max() / kDirectoryMemoryFactor
+                         ? std::numeric_limits<int64_t>::max()
+                         : containerSize * kDirectoryMemoryFactor,
+                     kDirectoryMinMemory);
+        StreamHeader::Allowance allowance{memoryLimit, memoryLimit};
         Io::MemoryInputStream headerStream(bytes.begin(), got);
         BinaryDeserializer headerReader(headerStream, got);
-        directoryStream->header().deserialize(headerReader);
+        directoryStream->header().deserialize(headerReader, allowance);
 
-        const int64_t containerSize = std::max<int64_t>(impl.dataEnd, 0);
         const int64_t inflatedLimit = Io::directoryInflationLimit(containerSize);
         const int64_t inflated = directoryStream->getSize();
         if (inflated > inflatedLimit) {
@@ -916,8 +948,6 @@ BinaryContainer::DataStreamList& BinaryContainer::getDataStreamList() const {
                             StringView(u" its size allows (16 times the container's size, at least 1 MiB, at most "
                                        u"256 MiB)."));
         }
-        const int64_t entryLimit = std::max(containerSize, kDirectoryMinEntries);
-        StreamHeader::Allowance allowance{entryLimit, entryLimit};
         AutoPtr<Io::BinaryInputStream> content = directoryStream->openForReading();
         BinaryDeserializer reader(*content, inflated);
         const uint64_t first = reader.deserializeUInt(8);
@@ -933,10 +963,9 @@ BinaryContainer::DataStreamList& BinaryContainer::getDataStreamList() const {
         if (count > reader.budget()) {
             throw Exception(u"The binary stream is corrupted.");
         }
-        if (count > allowance.left) {
-            directoryTooLarge(allowance.limit);
+        if (count > 0) {
+            charge(allowance, count, kStreamMemory);
         }
-        allowance.left -= count;
         for (int32_t i = 0; i < count; ++i) {
             directory->append()->header().deserialize(reader, allowance);
         }

@@ -113,13 +113,14 @@ public:
         StreamRecord& recordAt(int32_t index) const noexcept { return *m_records[index].record; }
         void serialize(ISerializer& out) const;
         void deserialize(IDeserializer& in);
-        /// How many more streams and records a directory being read may hold.
+        /// How many more bytes of memory the streams and records of a
+        /// directory being read may take.
         struct Allowance {
             int64_t left;
             int64_t limit;
         };
-        /// As deserialize, each record taken from the allowance: a list
-        /// that claims more than remain is refused before it is read.
+        /// As deserialize, each record's memory taken from the allowance: a
+        /// list that claims more than remains is refused before it is read.
         void deserialize(IDeserializer& in, Allowance& allowance);
 
     private:

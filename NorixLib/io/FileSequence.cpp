@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "NorixLib/io/FileSystem.h"
 #include "NorixLib/io/PathParts.h"
-#include "NorixLib/platform/FileAccess.h"
 
 namespace Norix {
 
@@ -80,9 +80,16 @@ Expected<FileSequence, String> FileSequence::fromPattern(const Io::Path& example
     }
     static const RegExp number(String(u"-?\\d+"));
 
-    Stack<Io::Path> files;
-    for (const std::string& file : Platform::listFiles(Io::parentDirectoryOf(example).str().toStdString())) {
-        files.add(Io::Path(String::fromUtf8(file.c_str(), int(file.size()), '?')));
+    // Every entry that is not a directory is a file here, as in any listing
+    // of the io layer: links and special files included.
+    // A bare file name lies in the working directory, and so do its
+    // siblings, named as bare as it is.
+    const Io::Path folder = Io::parentDirectoryOf(example);
+    Stack<Io::Path> files = Io::getFiles(folder.isEmpty() ? Io::Path(String(u".")) : folder);
+    if (folder.isEmpty()) {
+        for (Io::Path& file : files) {
+            file = Io::Path(String(Io::fileNameOf(file)));
+        }
     }
     std::stable_sort(files.begin(), files.end(),
                      [](const Io::Path& a, const Io::Path& b) { return Io::comparePaths(a, b) < 0; });

@@ -130,14 +130,19 @@ void Detail::refuseSpecialFile(const Path& path) {
     }
 }
 
-bool dirExists(const Path& path) { return Platform::entryInfo(native(path)).kind == EntryKind::Directory; }
-
-bool pathExists(const Path& path) {
+// An entry whose attributes cannot be read for another reason than its
+// absence counts as an existing directory, and as a link.
+bool dirExists(const Path& path) {
     const EntryKind kind = Platform::entryInfo(native(path)).kind;
-    return kind == EntryKind::File || kind == EntryKind::Other || kind == EntryKind::Directory;
+    return kind == EntryKind::Directory || kind == EntryKind::Unknown;
 }
 
-bool isLink(const Path& path) { return Platform::entryInfo(native(path), false).isLink; }
+bool pathExists(const Path& path) { return fileExists(path) || dirExists(path); }
+
+bool isLink(const Path& path) {
+    const Platform::EntryInfo info = Platform::entryInfo(native(path), false);
+    return info.isLink || info.kind == EntryKind::Unknown;
+}
 
 Optional<int64_t> fileSize(const Path& path) {
     const Platform::EntryInfo info = Platform::entryInfo(native(path));

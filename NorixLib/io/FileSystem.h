@@ -79,7 +79,8 @@ NORIX_API bool fileExists(const Path& path);
 /// True only for a directory that can be examined; errors answer false.
 NORIX_API bool dirExists(const Path& path);
 NORIX_API bool pathExists(const Path& path);
-/// True only for a symbolic link; errors answer false.
+/// A symbolic link. An entry missing answers false; one whose attributes
+/// cannot be read for another reason answers true, as dirExists does.
 NORIX_API bool isLink(const Path& path);
 NORIX_API Optional<int64_t> fileSize(const Path& path);
 NORIX_API bool fileIsEmptyOrNonExistent(const Path& path);

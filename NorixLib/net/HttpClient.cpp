@@ -78,7 +78,7 @@ std::string targetUrl(const ParsedUrl& url) {
         if (i > 0) {
             target << u"/";
         }
-        target << urlEncode(parts[i]);
+        target << urlEncode(parts[i], {});
     }
     std::string text = target.toStdString();
     if (!url.query.isEmpty()) {

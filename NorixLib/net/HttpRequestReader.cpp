@@ -8,8 +8,10 @@ namespace Norix::Detail {
 
 namespace {
 
-constexpr int64_t kChunk = 4096;
-/// Body bytes asked of the source at once.
+/// Bytes asked of the source at once for the head and for a body without a
+/// length.
+constexpr int64_t kChunk = 64;
+/// Body bytes asked of the source at once for a body of a known length.
 constexpr int64_t kBodyChunk = 65536;
 const char16_t* const kTooLong = u"Line too long";
 
@@ -181,12 +183,15 @@ Expected<Net::Done, String> HttpRequestReader::readToEnd(Stack<uint8_t>& body) {
         if (body.size() > m_limits.maxBodySize) {
             return Unexpected(String(u"Request body too large"));
         }
-        Expected<int64_t, String> got = readInto(body, kBodyChunk);
-        if (!got || *got == 0) {
-            break; // the end of the stream or a failed read ends the body
+        Expected<int64_t, String> got = readInto(body, kChunk);
+        if (!got) {
+            // A pause is no end: a body cut short must not pass as whole.
+            return Unexpected(got.error());
+        }
+        if (*got == 0) {
+            return Net::Done{}; // the client shut its sending side
         }
     }
-    return Net::Done{};
 }
 
 HttpRequestReader::Result HttpRequestReader::read() {
@@ -258,6 +263,11 @@ HttpRequestReader::Result HttpRequestReader::read() {
             }
             if (StringView::equalsCi(name, u"Content-Length") && !(*earlier == value)) {
                 return textResponse(HttpStatus::BadRequest, String(u"Conflicting Content-Length values"));
+            }
+            // The last of two would frame the body for us, the first for a
+            // proxy before us.
+            if (StringView::equalsCi(name, u"Transfer-Encoding")) {
+                return textResponse(HttpStatus::BadRequest, String(u"Duplicate Transfer-Encoding header"));
             }
         }
         request.headers.insertOrAssign({std::move(name), std::move(value)});

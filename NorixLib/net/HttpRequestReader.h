@@ -43,7 +43,8 @@ private:
     /// Appends what one read of up to `length` bytes gives to `body`.
     Expected<int64_t, String> readInto(Stack<uint8_t>& body, int64_t length);
     Expected<Net::Done, String> readBody(int64_t length, Stack<uint8_t>& body);
-    /// To the end of the stream; more than maxBodySize is an error.
+    /// To the end of the stream; a failed read (a time-out included) and
+    /// more than maxBodySize are errors.
     Expected<Net::Done, String> readToEnd(Stack<uint8_t>& body);
 
     Source m_source;

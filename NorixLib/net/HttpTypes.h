@@ -67,7 +67,7 @@ private:
 NORIX_API const HttpHeaderPack& getDefaultHttpHeaders();
 
 struct NORIX_API HttpContentType {
-    HttpMimeType mimeType = HttpMimeType::OctetStream;
+    HttpMimeType mimeType{};
     Optional<HttpCharset> charset;
     String toString() const;
 };

@@ -37,8 +37,38 @@ Sock::Family familyFor(IpVersion version) {
     NORIX_STOP();
 }
 
+/// 127.1 -> 127.0.0.1, 10.1.2 -> 10.1.0.2; other texts unchanged.
+String normalizeIpv4Text(const String& text) {
+    static const RegExp pattern(
+        String(u"(^(\\s*(([01]?\\d{1,2})|(2[0-4]\\d)|(25[0-5]))\\s*(\\.|$)){2,4}$)"));
+    if (!pattern.match(text)) {
+        return text;
+    }
+    Stack<StringView> parts = text.view().explode(u".");
+    if (parts.size() < 1 || parts.size() > 4) {
+        return text;
+    }
+    Stack<int> numbers;
+    for (StringView part : parts) {
+        StringView trimmed = part.getTrimmed();
+        int value = 0;
+        for (char16_t unit : trimmed) {
+            value = value * 10 + (unit - u'0');
+        }
+        numbers.push(value);
+    }
+    while (numbers.size() < 4) {
+        numbers.insert(numbers.size() - 1, 0);
+    }
+    std::string joined;
+    for (int32_t i = 0; i < 4; ++i) {
+        joined += (i ? "." : "") + std::to_string(numbers[i]);
+    }
+    return String::fromAscii(joined.c_str());
+}
+
 bool resolveAddress(unsigned char* block, const String& host, uint16_t port, IpVersion version) {
-    std::string text = Detail::normalizeIpv4Text(host).toStdString();
+    std::string text = normalizeIpv4Text(host).toStdString();
     Sock::Family family = familyFor(version);
     std::string service = Detail::formatUInt16(port).toStdString();
     const char* serviceText = port == 0 ? nullptr : service.c_str();
@@ -120,7 +150,7 @@ bool SocketAddress::isValid() const { return m_block && Sock::familyOf(m_block) 
 
 bool SocketAddress::isValid(const String& host) {
     unsigned char block[kBlockSize];
-    std::string text = Detail::normalizeIpv4Text(host).toStdString();
+    std::string text = normalizeIpv4Text(host).toStdString();
     return Sock::resolve(text.c_str(), nullptr, Sock::Family::Unspecified, false, block) == 0;
 }
 
@@ -208,35 +238,6 @@ Optional<uint16_t> parseUInt16(const String& text) {
     } catch (...) {
         return NONE;
     }
-}
-
-String normalizeIpv4Text(const String& text) {
-    static const RegExp pattern(
-        String(u"(^(\\s*(([01]?\\d{1,2})|(2[0-4]\\d)|(25[0-5]))\\s*(\\.|$)){2,4}$)"));
-    if (!pattern.match(text)) {
-        return text;
-    }
-    Stack<StringView> parts = text.view().explode(u".");
-    if (parts.size() < 1 || parts.size() > 4) {
-        return text;
-    }
-    Stack<int> numbers;
-    for (StringView part : parts) {
-        StringView trimmed = part.getTrimmed();
-        int value = 0;
-        for (char16_t unit : trimmed) {
-            value = value * 10 + (unit - u'0');
-        }
-        numbers.push(value);
-    }
-    while (numbers.size() < 4) {
-        numbers.insert(numbers.size() - 1, 0);
-    }
-    std::string joined;
-    for (int32_t i = 0; i < 4; ++i) {
-        joined += (i ? "." : "") + std::to_string(numbers[i]);
-    }
-    return String::fromAscii(joined.c_str());
 }
 
 } // namespace Detail

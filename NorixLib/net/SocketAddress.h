@@ -55,8 +55,6 @@ namespace Detail {
 NORIX_API String formatUInt16(uint16_t value);
 /// Skips leading white space, reads decimal digits, ignores the rest.
 NORIX_API Optional<uint16_t> parseUInt16(const String& text);
-/// 127.1 -> 127.0.0.1, 10.1.2 -> 10.1.0.2; other texts unchanged.
-NORIX_API String normalizeIpv4Text(const String& text);
 } // namespace Detail
 
 } // namespace Norix::Net

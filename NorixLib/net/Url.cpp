@@ -7,7 +7,7 @@ namespace Norix {
 
 Expected<ParsedUrl, String> parseUrl(const String& url) {
     // A path may also be a lone "/" (the root: an empty path).
-    static const RegExp pattern(String(
+    const RegExp pattern(String(
         u"([a-zA-Z0-9\\.\\-]+)://([a-zA-Z0-9\\.\\-]+)(:[0-9]+)?((?:/[^/?#]+)+/?|/)?(\\?[^#]*)?"));
     RegExpMatch match = pattern.match(url);
     if (!match) {

@@ -25,6 +25,6 @@ enum class UrlEncode : uint32_t { SpaceAsPlus = 1 };
 NORIX_API Expected<ParsedUrl, String> parseUrl(const String& url);
 /// Letters, digits and "-._~" stay; a space may become "+"; every other UTF-8
 /// byte becomes "%" and two lower-case hexadecimal digits.
-NORIX_API String urlEncode(StringView text, Flags<UrlEncode> flags = {});
+NORIX_API String urlEncode(StringView text, Flags<UrlEncode> flags);
 
 } // namespace Norix

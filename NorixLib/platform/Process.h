@@ -79,7 +79,9 @@ public:
     /// Starts the program; the capture flags give it pipes, whose parent
     /// ends the take*Pipe functions hand over (the streams over them:
     /// io/ProcessStreams.h). With CaptureStdOut alone, standard error goes
-    /// into the output pipe too; streams without a pipe are inherited.
+    /// into the output pipe too. Without any pipe the program inherits the
+    /// parent's streams; with one, its standard input and error without a
+    /// pipe are /dev/null, and its output without one stays the parent's.
     /// RunElevated gives an error.
     static Expected<ChildProcess, String> start(const String& executable, ArrayView<const String> arguments,
                                                 Flags<ExecutionFlag> flags, const Optional<String>& workingDirectory);

@@ -67,9 +67,13 @@ bool storeValue(const std::string& relative, const String& name, int32_t type, s
     if (!Store::isFolder(folder) && !(isRoot && Store::makeFolders(folder))) {
         return false;
     }
-    Store::StoredValues values = Store::readValues(folder);
-    values[utf8(name)] = Store::StoredValue{type, std::move(data)};
-    return Store::writeValues(folder, values);
+    // A file that cannot be read is not written over: its values would be lost.
+    std::optional<Store::ValuesFile> file = Store::readValuesFile(folder);
+    if (!file) {
+        return false;
+    }
+    file->values[utf8(name)] = Store::StoredValue{type, std::move(data)};
+    return Store::writeValues(folder, *file);
 }
 
 void appendLittleEndian(std::vector<uint8_t>& bytes, uint64_t value, int count) {
@@ -198,8 +202,8 @@ bool Key::deleteSubKey(const String& name) const {
 
 bool Key::deleteValue(const String& name) const {
     const std::string folder = Store::absolute(m_folder);
-    Store::StoredValues values = Store::readValues(folder);
-    if (values.erase(utf8(name)) == 0 || !Store::writeValues(folder, values)) {
+    std::optional<Store::ValuesFile> file = Store::readValuesFile(folder);
+    if (!file || file->values.erase(utf8(name)) == 0 || !Store::writeValues(folder, *file)) {
         return false;
     }
     notify([&](Observer& observer) { observer.onValueDeleted(m_path, name); });

@@ -9,7 +9,8 @@
 # library, compiler headers and the dependencies listed below are not the
 # operating system). Objects, when given: no function or datum defined in a
 # higher layer is used by a lower one, except the failure raisers of
-# common/Raise.cpp (see base/Raise.h). Prints every violation; fails on any.
+# common/Raise.cpp (see base/Raise.h) and the assertion report's reader of
+# its parameter values, io/AssertParameterValues.cpp. Prints every violation; fails on any.
 set -euo pipefail
 
 root=${1:?usage: layering.sh <NorixLib folder> [<object list>]}
@@ -133,6 +134,7 @@ if [[ -n "$objects" ]]; then
         [[ -z "$upper" ]] && continue
         ((upper > object_rank[$object])) || continue
         [[ "${defined_in[$symbol]}" == common/Raise.cpp ]] && continue
+        [[ "${defined_in[$symbol]}" == io/AssertParameterValues.cpp ]] && continue
         fail "${object_source[$object]} uses $(echo "$symbol" | c++filt) of the higher layer file ${defined_in[$symbol]}"
     done < <(symbols_of --undefined-only)
 fi

@@ -1,6 +1,6 @@
 // Reading hostile container directories: a deflated directory of N one-byte
-// stream headers (the argument), and one stream header of N records stored
-// in descending id order. Reports the file's size, the time to read the
+// stream headers (the argument), the same in a container padded to N bytes,
+// and one stream header of N records stored in descending id order. Reports the file's size, the time to read the
 // directory (or to refuse it) and the growth of the peak resident memory.
 // Run one benchmark per process (--benchmark_filter) for a clean peak.
 
@@ -67,13 +67,13 @@ Bytes deflated(const Bytes& prefix, int64_t zeros) {
 }
 
 /// A container whose directory content is `content` (deflated when asked,
-/// declaring `inflated` bytes).
-Bytes container(const Bytes& content, bool deflate, int64_t inflated) {
+/// declaring `inflated` bytes), after `padding` bytes of stream data.
+Bytes container(const Bytes& content, bool deflate, int64_t inflated, int64_t padding = 0) {
     Bytes file = {'t', 'a', 'm', 's', 'o', 0x00, 0xFF, 0x00, 1, 0, 0, 0, 0, 0};
-    file.resize(256, 0xFF);
-    const int64_t directoryOffset = 256 + int64_t(content.size());
+    file.resize(size_t(256 + padding), 0xFF);
+    const int64_t directoryOffset = 256 + padding + int64_t(content.size());
     Bytes header = {deflate ? uint8_t(2) : uint8_t(1), 0x01, 0x00, 16};
-    put64(header, 256);
+    put64(header, 256 + padding);
     put64(header, int64_t(content.size()));
     if (deflate) {
         header.insert(header.end(), {0x02, 0x00, 9, 1});
@@ -90,13 +90,14 @@ Bytes container(const Bytes& content, bool deflate, int64_t inflated) {
     return file;
 }
 
-/// A directory of `streams` stream headers without records.
-Bytes emptyStreams(int64_t streams) {
+/// A directory of `streams` stream headers without records, after `padding`
+/// bytes of stream data.
+Bytes emptyStreams(int64_t streams, int64_t padding = 0) {
     Bytes prefix;
     put64(prefix, 1);
     putVarint(prefix, streams);
     const int64_t inflated = int64_t(prefix.size()) + streams;
-    return container(deflated(prefix, streams), true, inflated);
+    return container(deflated(prefix, streams), true, inflated, padding);
 }
 
 /// Stream headers of 60,000 unknown records each (ids from 0xFFFF down), `records` in all, every
@@ -154,6 +155,24 @@ BENCHMARK(BM_ContainerDirectoryOfEmptyStreams)
     ->Arg(2000000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// As many empty stream headers as the container has bytes, in a container
+// padded to that size.
+void BM_ContainerPaddedDirectoryOfEmptyStreams(benchmark::State& state) {
+    readDirectory(state, emptyStreams(state.range(0), state.range(0)));
+}
+BENCHMARK(BM_ContainerPaddedDirectoryOfEmptyStreams)
+    ->Arg(1 << 20)
+    ->Arg(16 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The most empty stream headers the padded container is let hold (a stream
+// counts 160 bytes of the 8 times the container's size its directory may take).
+void BM_ContainerPaddedDirectoryAtItsLimit(benchmark::State& state) {
+    readDirectory(state, emptyStreams(state.range(0) * 8 / 160 - 16, state.range(0)));
+}
+BENCHMARK(BM_ContainerPaddedDirectoryAtItsLimit)->Arg(16 << 20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ContainerStreamHeaderDescending(benchmark::State& state) {
     readDirectory(state, descendingRecords(state.range(0)));

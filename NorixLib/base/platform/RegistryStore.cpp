@@ -166,17 +166,51 @@ bool hasSubFolders(const std::string& folder) {
 }
 
 // The values file: one line per value, "type name-in-hex data-in-hex".
-StoredValues readValues(const std::string& folder) {
-    StoredValues values;
+namespace {
+
+/// A value of one line, or none when the line is no value line.
+std::optional<std::pair<std::string, StoredValue>> parseLine(const std::string& line) {
+    const size_t a = line.find(' ');
+    const size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
+    if (a == 0 || b == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string type = line.substr(0, a);
+    if (type.size() > 9 || type.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    std::pair<std::string, StoredValue> entry;
+    entry.second.type = std::atoi(type.c_str());
+    if (!bytesOf(line.substr(a + 1, b - a - 1), entry.first) || !bytesOf(line.substr(b + 1), entry.second.data)) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+} // namespace
+
+std::optional<ValuesFile> readValuesFile(const std::string& folder) {
+    ValuesFile file;
     const int fd = ::open((folder + "/" + kValuesFile).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return values;
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return file;
+        }
+        return std::nullopt;
     }
     std::string content;
     char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-        content.append(buffer, size_t(n));
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            content.append(buffer, size_t(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            // Part of a file is no file: whoever wrote it back would drop the rest.
+            ::close(fd);
+            return std::nullopt;
+        }
     }
     ::close(fd);
     size_t start = 0;
@@ -185,28 +219,32 @@ StoredValues readValues(const std::string& folder) {
         if (end == std::string::npos) {
             end = content.size();
         }
-        const std::string line = content.substr(start, end - start);
+        std::string line = content.substr(start, end - start);
         start = end + 1;
-        const size_t a = line.find(' ');
-        const size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
-        if (b == std::string::npos) {
+        if (line.empty()) {
             continue;
         }
-        StoredValue value;
-        value.type = std::atoi(line.substr(0, a).c_str());
-        std::string name;
-        if (!bytesOf(line.substr(a + 1, b - a - 1), name) || !bytesOf(line.substr(b + 1), value.data)) {
-            continue;
+        if (std::optional<std::pair<std::string, StoredValue>> entry = parseLine(line)) {
+            file.values[entry->first] = std::move(entry->second);
+        } else {
+            file.unparsed.push_back(std::move(line));
         }
-        values[name] = value;
     }
-    return values;
+    return file;
 }
 
-bool writeValues(const std::string& folder, const StoredValues& values) {
+StoredValues readValues(const std::string& folder) {
+    std::optional<ValuesFile> file = readValuesFile(folder);
+    return file ? std::move(file->values) : StoredValues();
+}
+
+bool writeValues(const std::string& folder, const ValuesFile& file) {
     std::string content;
-    for (const auto& [name, value] : values) {
+    for (const auto& [name, value] : file.values) {
         content += std::to_string(value.type) + " " + hexOf(name) + " " + hexOf(value.data) + "\n";
+    }
+    for (const std::string& line : file.unparsed) {
+        content += line + "\n";
     }
     const std::string target = folder + "/" + kValuesFile;
     std::string temporary = target + ".XXXXXX";

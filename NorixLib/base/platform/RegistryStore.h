@@ -47,9 +47,19 @@ std::string absolute(const std::string& relative);
 bool isFolder(const std::string& folder);
 bool makeFolders(const std::string& folder);
 bool hasSubFolders(const std::string& folder);
-/// Every value of a key folder (absolute); lines that do not parse are skipped.
+/// The values file of a key folder as read: the values, and the lines that
+/// do not parse as one, kept as they were so that a write keeps them too.
+struct ValuesFile {
+    StoredValues values;
+    std::vector<std::string> unparsed;
+};
+/// The values file of a key folder (absolute); a missing file holds none.
+/// Empty when the file is there but cannot be read whole.
+std::optional<ValuesFile> readValuesFile(const std::string& folder);
+/// The values of that file; none when it cannot be read.
 StoredValues readValues(const std::string& folder);
-bool writeValues(const std::string& folder, const StoredValues& values);
+/// Replaces the values file: the values, then the unparsed lines.
+bool writeValues(const std::string& folder, const ValuesFile& file);
 
 /// A 32-bit value of a whole registry path, as the registry's getIntValue.
 std::optional<int32_t> readInt32(const std::string& path, const std::string& name);

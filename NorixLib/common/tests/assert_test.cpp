@@ -6,6 +6,7 @@
 #include "NorixLib/common/Assert.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/common/Log.h"
+#include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/platform/SystemInformation.h"
 
 using namespace Norix;
@@ -108,7 +109,11 @@ TEST_F(Assertions, WithoutTheStartupItemTheFallbackIgnoresThePosition) {
 TEST_F(Assertions, ReportListsParametersInPairs) {
     AssertParameters parameters = failure("src/x.cpp", 42);
     parameters.parameterNames = "a, f(x, y), \"literal\"";
-    const String values(u"1###PARAMETER###2###FOO###BAR###3###PARAMETER###text");
+    // The assertion site writes its values through a text serializer.
+    SimpleTextSerializer values(u"###PARAMETER###");
+    values.serializeInt(1, 0);
+    values.serializeVerbatimString(u"2###FOO###BAR###3", -1);
+    values.serializeVerbatimString(u"text", -1);
     parameters.parameterValues = &values;
     const std::string report = utf8(parameters.toString());
     EXPECT_EQ(report.rfind("File: src/x.cpp\nLine: 42\nCondition: x > 0\n", 0), 0u) << report;
@@ -118,7 +123,8 @@ TEST_F(Assertions, ReportListsParametersInPairs) {
     // The system as the system information names it.
     EXPECT_NE(report.find(", OS: " + utf8(*getOsInfoString()) + ", PID "), std::string::npos) << report;
 
-    const String fewer(u"1");
+    SimpleTextSerializer fewer(u"");
+    fewer.serializeInt(1, 0);
     parameters.parameterValues = &fewer;
     const std::string short_ = utf8(parameters.toString());
     EXPECT_NE(short_.find("Parameters:\na = 1\nBuild timestamp"), std::string::npos) << short_;

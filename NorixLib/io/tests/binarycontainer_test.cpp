@@ -630,9 +630,10 @@ Bytes emptyHeaders(int64_t streams, int64_t stored) {
 
 // A directory may take memory in proportion to its container: its content
 // inflates to at most 16 times the container's size (1 MiB to 256 MiB), and
-// it lists at most one stream or record per byte of the container (at least
-// 65536). Both are checked against what the directory claims, before
-// anything is made for it.
+// the streams and records made for it take at most 8 times the container's
+// size (at least 16 MiB; a stream counts 160 bytes, a record 96 and its text
+// or bytes beside). Both are checked against what the directory claims,
+// before anything is made for it.
 TEST(BinaryContainer, ADirectoryTakesMemoryInProportionToItsContainer) {
     const auto streamsOf = [](const Bytes& file) {
         BinaryContainer container(inputOver(file));
@@ -658,23 +659,51 @@ TEST(BinaryContainer, ADirectoryTakesMemoryInProportionToItsContainer) {
                                           " bytes, more than the 1048576 its size allows (16 times the container's "
                                           "size, at least 1 MiB, at most 256 MiB).");
     }
-    // A container of 2 MiB may inflate to 32 MiB, but not list 3,000,000 streams.
-    const size_t padding = size_t(2) << 20;
-    const Bytes many = craftedContainer(emptyHeaders(3000000, 4096), 8 + 4 + 3000000, padding);
-    const std::string limit = std::to_string(many.size());
-    EXPECT_EQ(errorReading(many), "The container's directory holds more than " + limit +
-                                      " streams and records, the limit its size allows (one per byte of the "
-                                      "container, at least 65536).");
-    // Nor hold that many records in one stream's header.
+    // A container padded to 3 MiB may inflate to 48 MiB, but its streams may
+    // take only 8 times its size: as many as fit are read, one more is
+    // refused (one per byte of the container took 145 times its size).
+    const size_t padding = size_t(3) << 20;
+    const auto limitMessage = [](size_t fileSize) {
+        return "The container's directory would take more than " + std::to_string(8 * fileSize) +
+               " bytes of memory, the limit its size allows (8 times the container's size, at least 16 MiB).";
+    };
+    const auto padded = [&](int64_t streams) {
+        return craftedContainer(emptyHeaders(streams, streams), int64_t(emptyHeaders(streams, streams).size()), padding);
+    };
+    // The directory's own header holds two records (content block and
+    // compression).
+    const auto fits = [](size_t fileSize) { return (int64_t(8 * fileSize) - 2 * 96) / 160; };
+    int64_t fitting = fits(256 + padding);
+    fitting = fits(padded(fitting).size());
+    for (const int64_t streams : {fitting, fitting + 1, int64_t(1000000), int64_t(3000000)}) {
+        SCOPED_TRACE(streams);
+        const Bytes file = padded(streams);
+        if (streams == fitting) {
+            ASSERT_EQ(fits(file.size()), fitting);
+            EXPECT_EQ(streamsOf(file), fitting);
+        } else {
+            EXPECT_EQ(errorReading(file), limitMessage(file.size()));
+        }
+    }
+    // Nor hold that many records in one stream's header, nor in the
+    // directory's own header.
     Bytes records;
     append64(records, 1);
     putVarint(records, 1);
     putVarint(records, 3000000);
     records.resize(records.size() + 4096, 0);
     const Bytes oneHeader = craftedContainer(records, 8 + 1 + 4 + 3000000 * 3, padding);
-    EXPECT_EQ(errorReading(oneHeader),
-              "The container's directory holds more than " + std::to_string(oneHeader.size()) +
-                  " streams and records, the limit its size allows (one per byte of the container, at least 65536).");
+    EXPECT_EQ(errorReading(oneHeader), limitMessage(oneHeader.size()));
+    // An unknown record's bytes count too: 25 MiB of them in a 3 MiB container.
+    Bytes payload;
+    append64(payload, 1);
+    putVarint(payload, 1);
+    putVarint(payload, 1);
+    payload.insert(payload.end(), {0x02, 0x40});
+    putVarint(payload, int64_t(25) << 20);
+    payload.resize(payload.size() + (size_t(25) << 20), 0xAB);
+    const Bytes bigRecord = craftedContainer(payload, int64_t(payload.size()), padding);
+    EXPECT_EQ(errorReading(bigRecord), limitMessage(bigRecord.size()));
     // A count beyond the bytes there are is corruption, found before reading on.
     EXPECT_EQ(errorReading(craftedContainer(emptyHeaders(50000, 10), 0)), "The binary stream is corrupted.");
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -314,6 +316,34 @@ TEST(FileSequence, FromPattern) {
     EXPECT_TRUE(FileSequence::fromPattern(Io::Path(String(u"/nonexistent/a_1.exr")), RegExp(String(u"\\d+")))
                     ->entries()
                     .isEmpty());
+}
+
+// Every entry of the folder that is not a directory can be a frame: a link
+// whose target is gone and a pipe count, a directory does not.
+TEST(FileSequence, EveryEntryButADirectoryIsAFrame) {
+    TempDir dir;
+    dir.touch("f_1.exr");
+    ASSERT_EQ(::symlink("gone.exr", dir.file("f_2.exr").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("f_3.exr").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir.file("f_4.exr").c_str(), 0700), 0);
+    const Expected<FileSequence, String> sequence = FileSequence::fromPattern(dir.path("f_1.exr"), RegExp(String(u"\\d+")));
+    ASSERT_TRUE(sequence.hasValue()) << sequence.error();
+    std::vector<int> frames;
+    for (const FileSequence::Entry& entry : sequence->entries()) {
+        frames.push_back(entry.frame);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{1, 2, 3}));
+
+    // A bare name is looked for in the working directory, its siblings
+    // named as bare.
+    char* previous = ::getcwd(nullptr, 0);
+    ASSERT_EQ(::chdir(dir.file("").c_str()), 0);
+    const Expected<FileSequence, String> bare = FileSequence::fromPattern(Io::Path(String(u"f_1.exr")), RegExp(String(u"\\d+")));
+    EXPECT_EQ(::chdir(previous), 0);
+    std::free(previous);
+    ASSERT_TRUE(bare.hasValue()) << bare.error();
+    ASSERT_EQ(bare->entries().size(), 3);
+    EXPECT_EQ(bare->entries()[1].path.str().toStdString(), "f_2.exr");
 }
 
 TEST(FileSequence, NoExtensionAndPathOrder) {

@@ -51,8 +51,15 @@ TEST(FileSystem, ExistenceTestsAndCase) {
     EXPECT_TRUE(isLink(p(dir / "link")));
     EXPECT_FALSE(isLink(p(dir / "File.txt")));
     EXPECT_FALSE(isLink(p(dir / "missing")));
-    EXPECT_FALSE(dirExists(p(dir / "File.txt/below"))) << "an error other than 'missing' is no directory";
+    EXPECT_FALSE(dirExists(p(dir / "File.txt/below"))) << "a path through a file names nothing";
     EXPECT_FALSE(isLink(p(dir / "File.txt/below")));
+    // Attributes that cannot be read for another reason (a loop of links)
+    // count as an existing directory and as a link, never as a file.
+    ASSERT_EQ(::symlink("loop", (dir / "loop").c_str()), 0);
+    EXPECT_TRUE(dirExists(p(dir / "loop/x")));
+    EXPECT_TRUE(isLink(p(dir / "loop/x")));
+    EXPECT_FALSE(fileExists(p(dir / "loop/x")));
+    EXPECT_TRUE(pathExists(p(dir / "loop/x")));
 
     Optional<FileId> a = fileId(p(dir / "File.txt")), b = fileId(p(dir / "link"));
     ASSERT_TRUE(a && b);

@@ -450,6 +450,14 @@ TEST_F(ServerTest, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
          "Invalid character in a header line"},
         {"NUL in request line", "GET /sta\0tus HTTP/1.1\r\nHost: a\r\n\r\n"s, "Invalid character in the request line"},
         {"two Host headers", "GET /status HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", "Duplicate Host header"},
+        {"chunked then identity", "POST /post HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n"
+                                  "Transfer-Encoding: identity\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         "Duplicate Transfer-Encoding header"},
+        {"identity twice", "POST /post HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: identity\r\n"
+                           "transfer-encoding: identity\r\nContent-Length: 3\r\n\r\nabc",
+         "Duplicate Transfer-Encoding header"},
+        {"identity and chunked", "POST /post HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: identity, chunked\r\n\r\n",
+         "Transfer-Encoding is not supported"},
         {"no Host on 1.1", "GET /status HTTP/1.1\r\nX: 1\r\n\r\n", "Missing Host header"},
         {"no Host on 1.0", "GET /status HTTP/1.0\r\n\r\n", nullptr},
     };
@@ -537,6 +545,31 @@ struct RawConnection {
 uint16_t portOf(const SocketAddress& address) { return *address.getPort(); }
 
 } // namespace
+
+// A POST body without a length ends where the client ends its stream; a pause
+// longer than a read may wait is an error, not the end of the body.
+TEST_F(ServerTest, ABodyWithoutLengthEndsOnlyAtTheEndOfTheStream) {
+    struct Case {
+        const char* name;
+        int pauseMs; ///< before the second part; 0: none
+        const char* status;
+        const char* body;
+    } cases[] = {
+        {"whole", 0, "HTTP/1.1 200 OK", "hello, and twenty-eight more bytes"},
+        {"paused", 1200, "HTTP/1.1 500 Internal Server Error", "Error while reading the request body: Read timeout"},
+    };
+    for (const Case& c : cases) {
+        RawConnection client("127.0.0.1", portOf(address));
+        ASSERT_GE(client.fd, 0);
+        ASSERT_TRUE(client.send("POST /post HTTP/1.1\r\nHost: a\r\n\r\nhello"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+        client.send(", and twenty-eight more bytes");
+        ::shutdown(client.fd, SHUT_WR);
+        std::string answer = client.receiveAll();
+        EXPECT_EQ(statusLine(answer), c.status) << c.name;
+        EXPECT_EQ(body(answer), c.body) << c.name;
+    }
+}
 
 // Twenty silent connections and five clients sending a byte a second do not
 // keep a valid request waiting: it is served while they all still hang.

@@ -6,15 +6,19 @@ using Norix::String;
 using namespace Norix::Net;
 
 TEST(SocketAddress, Ipv4ShorthandIsNormalisedBeforeResolving) {
+    // Texts the pattern does not take reach the resolver unchanged, which
+    // refuses them.
     struct Case {
         const char16_t* text;
-        const char16_t* normalised;
+        const char* described;
     } cases[] = {
-        {u"127.1", u"127.0.0.1"}, {u"10.1.2", u"10.1.0.2"}, {u" 10 . 1 ", u"10.0.0.1"},
-        {u"1.2.3.4.5", u"1.2.3.4.5"}, {u"256.1", u"256.1"}, {u"localhost", u"localhost"}, {u"::1", u"::1"},
+        {u"127.1", "127.0.0.1:0"}, {u"10.1.2", "10.1.0.2:0"}, {u" 10 . 1 ", "10.0.0.1:0"},
+        {u"1.2.3.4.5", "unknown-address:unknown-port"}, {u"256.1", "unknown-address:unknown-port"},
+        {u"::1", "::1:0"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Detail::normalizeIpv4Text(String(c.text)).toStdString(), String(c.normalised).toStdString());
+        EXPECT_EQ(SocketAddress(String(c.text), 0, IpVersion::Ipv4).describe().toStdString(), c.described)
+            << String(c.text).toStdString();
     }
     EXPECT_TRUE(SocketAddress(String(u"127.1"), 80, IpVersion::Ipv4) ==
                 SocketAddress(String(u"127.0.0.1"), 80, IpVersion::Ipv4));

@@ -34,8 +34,8 @@ TEST(Url, Parse) {
 }
 
 TEST(Url, Encode) {
-    EXPECT_EQ(Norix::urlEncode(u"a b/\u00e9").toStdString(), "a%20b%2f%c3%a9");
+    EXPECT_EQ(Norix::urlEncode(u"a b/\u00e9", {}).toStdString(), "a%20b%2f%c3%a9");
     EXPECT_EQ(Norix::urlEncode(u"a b/\u00e9", Norix::UrlEncode::SpaceAsPlus).toStdString(), "a+b%2f%c3%a9");
-    EXPECT_EQ(Norix::urlEncode(u"-._~*").toStdString(), "-._~%2a");
-    EXPECT_EQ(Norix::urlEncode(u"").toStdString(), "");
+    EXPECT_EQ(Norix::urlEncode(u"-._~*", {}).toStdString(), "-._~%2a");
+    EXPECT_EQ(Norix::urlEncode(u"", {}).toStdString(), "");
 }

@@ -1,4 +1,6 @@
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <vector>
 #include <string>
@@ -94,6 +96,50 @@ TEST_F(RegistryTest, ValuesRoundTrip) {
     struct stat info{};
     ASSERT_EQ(::stat((m_root + "/store/HKEY_CURRENT_USER/Software/.values").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+namespace {
+
+std::string contentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// A line of the values file that does not parse is kept through every
+// write; a file that cannot be read is not written over.
+TEST_F(RegistryTest, WritesKeepWhatTheStoreCannotParse) {
+    const String key = s("HKEY_CURRENT_USER/Software");
+    ASSERT_TRUE(Registry::createKey(key).hasValue());
+    const std::string folder = m_root + "/store/HKEY_CURRENT_USER/Software";
+    const std::string damaged[] = {"4 61", "x 61 31", "4 6 31", "4 61 3g", "-4 61 31", "1 ZZ 00"};
+    {
+        std::ofstream out(folder + "/.values", std::ios::binary);
+        out << "4 6b 37\n"; // "k" = 7
+        for (const std::string& line : damaged) {
+            out << line << "\n";
+        }
+    }
+    EXPECT_EQ(*Registry::getIntValue(key, s("k")), 7);
+    EXPECT_TRUE(Registry::setValue(key, s("n"), int32_t(5)));
+    EXPECT_TRUE(Registry::deleteValue(key, s("k")));
+    const std::string after = contentOf(folder + "/.values");
+    for (const std::string& line : damaged) {
+        EXPECT_NE(after.find("\n" + line + "\n"), std::string::npos) << line << " in " << after;
+    }
+    EXPECT_EQ(*Registry::getIntValue(key, s("n")), 5);
+    EXPECT_FALSE(Registry::valueExists(key, s("k")));
+
+    // A values file that cannot be read (here a link to a folder) refuses
+    // writes and stays as it is.
+    ASSERT_EQ(::unlink((folder + "/.values").c_str()), 0);
+    ASSERT_EQ(::mkdir((m_root + "/elsewhere").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((m_root + "/elsewhere").c_str(), (folder + "/.values").c_str()), 0);
+    EXPECT_FALSE(Registry::setValue(key, s("n"), int32_t(6)));
+    struct stat info{};
+    ASSERT_EQ(::lstat((folder + "/.values").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 namespace {

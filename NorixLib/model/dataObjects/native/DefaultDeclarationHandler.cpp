@@ -5,21 +5,9 @@
 #include "NorixLib/model/dataObjects/native/PropertyDeclarationBase.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
-#include "NorixLib/model/dataObjects/values/IValueHolder.h"
+#include "NorixLib/model/dataObjects/values/ValueObject.h"
 
 namespace Norix::DataObjects {
-namespace {
-
-// The default value shared by the roots of a declared type, kept in the
-// type's user data. Its holders refer to the property types without owning
-// them, so the entry keeps those alive until the holder is gone.
-struct SharedDefaultValue {
-    Stack<SharedPtr<TypeDefinition>> propertyTypes;
-    SharedPtr<IValueHolder> holder;
-};
-
-} // namespace
-
 void DefaultDeclarationHandler::preConstructObject(TypeIndex type, WeakPtr<ObjectDefinition>& cache) {
     if (m_pending) {
         return; // the base part of a pending structure, or a nested object its property supplied
@@ -44,9 +32,8 @@ void DefaultDeclarationHandler::handleObject(ObjectDeclarationBase* object) {
         return;
     }
     if (m_cursors.size() < 2) {
-        // Roots share the type's default holder until their first write.
-        SharedPtr<IValueHolder> holder = defaultRootHolder(m_pending);
-        object->setup(SharedPtr<TypeDefinition>(std::move(m_pending)), std::move(holder));
+        // The root of the structure: a default value of the type.
+        object->setup(ValueObject(SharedPtr<TypeDefinition>(std::move(m_pending))));
     } else {
         m_pendingObjects.add(object);
     }
@@ -107,26 +94,6 @@ void DefaultDeclarationHandler::popExhausted() noexcept {
     while (!m_cursors.isEmpty() && m_cursors.back().size() == 0) {
         m_cursors.pop();
     }
-}
-
-SharedPtr<IValueHolder> DefaultDeclarationHandler::defaultRootHolder(const SharedPtr<ObjectDefinition>& type) {
-    if (m_lastType == type.get()) {
-        if (SharedPtr<IValueHolder> holder = m_lastHolder.lock()) {
-            return holder;
-        }
-    }
-    const SharedDefaultValue value =
-        type->getCachedEntry<SharedDefaultValue>(String(u"Norix.DeclarationDefaultValue"), [&type] {
-            SharedDefaultValue made;
-            for (const SharedPtr<PropertyDefinition>& property : type->getLayout().getAllProperties()) {
-                made.propertyTypes.add(property->getType());
-            }
-            made.holder = makeValueHolder(type);
-            return made;
-        });
-    m_lastType = type.get();
-    m_lastHolder = value.holder;
-    return value.holder;
 }
 
 const SharedPtr<PropertyDefinition>& DefaultDeclarationHandler::currentDefinition() const {

@@ -12,8 +12,6 @@
 
 namespace Norix::DataObjects {
 
-class IValueHolder;
-
 class DefaultDeclarationHandler final : public IDeclarationHandler {
 public:
     using Range = ArrayView<const SharedPtr<PropertyDefinition>>;
@@ -39,16 +37,10 @@ private:
     /// Consumes the current definition.
     void advance() noexcept;
     const SharedPtr<PropertyDefinition>& currentDefinition() const;
-    /// The type's default value holder, shared by every root of the type.
-    SharedPtr<IValueHolder> defaultRootHolder(const SharedPtr<ObjectDefinition>& type);
 
     SharedPtr<ObjectDefinition> m_pending;
     Stack<Range, HybridAllocator<Range, 4>> m_cursors;
     Stack<ObjectDeclarationBase*, HybridAllocator<ObjectDeclarationBase*, 4>> m_pendingObjects;
-    // The last type's default holder, owned by that type: an expired holder
-    // means the type is gone.
-    const ObjectDefinition* m_lastType = nullptr;
-    WeakPtr<IValueHolder> m_lastHolder;
 };
 
 } // namespace Norix::DataObjects

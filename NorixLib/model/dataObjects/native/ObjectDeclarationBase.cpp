@@ -20,16 +20,6 @@ const GenericObject& ObjectDeclarationBase::asGenericObject() const noexcept {
     return *reinterpret_cast<const GenericObject*>(&m_root);
 }
 
-void ObjectDeclarationBase::setup(SharedPtr<TypeDefinition> type, SharedPtr<IValueHolder> holder) {
-    if (m_root.isValid() || m_root.isTypeBound()) {
-        setup(ValueObject(std::move(type), std::move(holder)));
-        return;
-    }
-    m_root.~ValueObject();
-    new (&m_root) ValueObject(std::move(type), std::move(holder));
-    m_root.makeTypeBound();
-}
-
 void ObjectDeclarationBase::setup(ValueObject value) {
     if (!m_root.isValid() && !m_root.isTypeBound()) {
         // A fresh root has no type, observers or readers yet: take the value

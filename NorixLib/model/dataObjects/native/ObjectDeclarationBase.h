@@ -28,8 +28,6 @@ public:
     /// The value becomes the root value (assigned without slicing) and is
     /// bound to its type.
     void setup(ValueObject value);
-    /// The same for a value made of the type and the holder, made in place.
-    void setup(SharedPtr<TypeDefinition> type, SharedPtr<IValueHolder> holder);
     /// Binds a nested declaration to the property that holds its value.
     void setup(PropertyDeclarationBase& parent) noexcept { m_parentProperty = &parent; }
 

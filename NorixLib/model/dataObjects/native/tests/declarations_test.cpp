@@ -357,6 +357,9 @@ TEST_F(DeclarationsTest, ValuesLiveInTheRootValueOfEachStructure) {
     EXPECT_EQ(first.n.get(), 3);
     EXPECT_EQ(first.inner->b.get(), 9);
     EXPECT_EQ(second.n.get(), 7) << "each structure has a value of its own";
+    // Constructing a structure adds nothing to its type: each root is a
+    // default value of the type, kept nowhere else.
+    EXPECT_TRUE(TypeDatabase::lookupNativeObjectDefinition(TypeIndex::of<Outer>())->getUserData().getEntries().isEmpty());
     first.n.set(11);
     EXPECT_EQ(first.n.get(), 10) << "kept inside the declared range";
     first.n.resetValue();
