@@ -395,8 +395,10 @@ struct XmlDeserializer::Reader {
         // Where the element's name starts in `elementNames`.
         size_t nameStart = 0;
     };
-    // The parser is fed 16 KiB at a time.
+    // The parser is fed 16 KiB at a time, and twice as much at each feed
+    // while one token runs over several.
     static constexpr int kBufferSize = 16384;
+    static constexpr int kMaxFeedSize = 1 << 26;
 
     Io::BinaryInputStream& input;
     Text rootName;
@@ -458,6 +460,7 @@ struct XmlDeserializer::Reader {
     };
     EventQueue events;
     bool finalBuffer = false;
+    int feedSize = kBufferSize;
     // Reading ahead: for UTF-8 documents the parser runs through a whole
     // block, queueing every element event with its text and position,
     // instead of stopping after each event. Errors keep their texts and
@@ -700,15 +703,24 @@ struct XmlDeserializer::Reader {
             } else if (status.parsing == XML_FINISHED || (status.parsing == XML_PARSING && finalBuffer)) {
                 parsingError(u"No more data", true);
             } else {
-                void* buffer = XML_GetBuffer(parser, kBufferSize);
+                void* buffer = XML_GetBuffer(parser, feedSize);
                 if (buffer == nullptr) parsingError(u"out of memory", true);
-                const int64_t got = input.read(buffer, kBufferSize);
+                const int64_t got = input.read(buffer, feedSize);
                 if (!sniffed) {
                     sniffed = true;
                     readAhead = isUtf8Document(static_cast<const unsigned char*>(buffer), got);
                 }
                 finalBuffer = input.eof() || got == 0;
+                const size_t textBefore = (readAhead ? events.texts : elementText).size();
                 result = XML_ParseBuffer(parser, static_cast<int>(got), finalBuffer ? XML_TRUE : XML_FALSE);
+                // A feed that ends inside one token (an element's start tag,
+                // a comment) yields neither an event nor text, and the
+                // parser scans that token again from its start at the next
+                // feed: doubling the feed while that lasts keeps the work
+                // linear in the token's length.
+                const bool unfinished = result == XML_STATUS_OK && events.empty() &&
+                                        (readAhead ? events.texts : elementText).size() == textBefore;
+                feedSize = unfinished ? std::min(feedSize * 2, kMaxFeedSize) : kBufferSize;
             }
             if (result == XML_STATUS_ERROR) {
                 parseFailed = true;
