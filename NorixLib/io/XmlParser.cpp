@@ -19,78 +19,161 @@ String fromUtf8(const char* text, size_t length) { return String::fromUtf8(text,
 
 bool sameName(const String& a, const String& b) { return StringView::equalsCi(a.view(), b.view()); }
 
-/// The deepest element nesting of the text, counted over its tags as the
-/// parser nests them, so that the recursive parser never meets a document
-/// deeper than the bound: comments, CDATA sections, processing instructions,
-/// declarations and a DOCTYPE's internal subset hold no tags, an
-/// empty-element tag closes itself, and a
-/// quoted attribute value may hold '>'.
-int32_t roughDepth(const std::string& text) {
-    const size_t size = text.size();
-    const auto skipPast = [&](size_t from, std::string_view end) {
-        const size_t at = text.find(end, from);
-        return at == std::string::npos ? size : at + end.size();
-    };
-    int32_t depth = 0;
-    int32_t deepest = 0;
-    size_t i = 0;
-    while (i < size) {
-        if (text[i] != '<') {
-            ++i;
-            continue;
-        }
-        const std::string_view rest(text.data() + i, size - i);
-        if (rest.starts_with("<!--")) {
-            i = skipPast(i + 4, "-->");
-        } else if (rest.starts_with("<![CDATA[")) {
-            i = skipPast(i + 9, "]]>");
-        } else if (rest.starts_with("<?")) {
-            i = skipPast(i + 2, "?>");
-        } else if (rest.starts_with("<!DOCTYPE") && rest.size() > 9 &&
-                   (rest[9] == ' ' || rest[9] == '\t' || rest[9] == '\r' || rest[9] == '\n')) {
-            // Read over as the parser reads it: to the next '>' outside
-            // brackets, each '[' skipped to its matching ']' (quotes are not
-            // looked at), so tags inside the internal subset nest nothing.
-            size_t at = i + 10;
-            while (at < size && text[at] != '>') {
-                if (text[at] == '[') {
-                    int64_t brackets = 1;
-                    for (++at; at < size && brackets > 0; ++at) {
-                        brackets += text[at] == '[' ? 1 : text[at] == ']' ? -1 : 0;
-                    }
-                } else {
-                    ++at;
-                }
+/// Whether the recursive parser, run over `text` (NUL-terminated, parsed
+/// with flags 0), stays within `bound` levels of element nesting. The walk
+/// follows the parser step by step with its own character tables (names,
+/// attribute names and values, text, references, comments, CDATA,
+/// processing instructions, a DOCTYPE and its bracketed subset), keeping a
+/// count where the parser recurses; it stops where the parser would fail,
+/// since the parser nests no deeper than that point. A walk that read any
+/// construct otherwise (a quote in a name taken as the start of a value)
+/// could count less than the parser nests and let it exhaust the stack.
+class NestingWalk {
+public:
+    explicit NestingWalk(const char* text) noexcept : m_at(text) {}
+
+    bool withinBound(int32_t bound) noexcept {
+        if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) m_at += 3;
+        int32_t depth = 0; // elements open around the current position
+        for (;;) {
+            skip(Table::lookup_whitespace);
+            if (depth == 0) {
+                if (*m_at != '<') return true; // the end, or "expected <"
+            } else if (*m_at != '<') {
+                // text up to the next tag; the end of the data fails
+                if (*m_at == 0 || !skipExpanding(Table::lookup_text) || *m_at == 0) return true;
             }
-            i = at + 1;
-        } else if (rest.starts_with("<!")) {
-            i = skipPast(i + 2, ">");
-        } else if (rest.starts_with("</")) {
-            --depth;
-            i = skipPast(i + 2, ">");
-        } else {
-            // a start tag: up to its '>', over quoted attribute values
-            size_t at = i + 1;
-            char quote = 0;
-            for (; at < size; ++at) {
-                const char c = text[at];
-                if (quote != 0) {
-                    quote = c == quote ? 0 : quote;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
+            if (depth > 0 && m_at[1] == '/') {
+                m_at += 2;
+                skip(Table::lookup_node_name);
+                skip(Table::lookup_whitespace);
+                if (*m_at != '>') return true;
+                ++m_at;
+                --depth;
+                continue;
             }
-            deepest = depth + 1 > deepest ? depth + 1 : deepest;
-            if (at >= size || text[at - 1] != '/') {
-                ++depth;
-            }
-            i = at + 1;
+            ++m_at;
+            const Node node = readNode();
+            if (node == Node::Failed) return true;
+            if (node == Node::Other) continue;
+            if (depth + 1 > bound) return false;
+            if (node == Node::Open) ++depth;
         }
     }
-    return deepest;
-}
+
+private:
+    using Table = rapidxml::internal::lookup_tables<0>;
+    enum class Node { Failed, Other, Closed, Open };
+
+    unsigned char byte(size_t i) const noexcept { return static_cast<unsigned char>(m_at[i]); }
+    void skip(const unsigned char (&table)[256]) noexcept {
+        while (table[static_cast<unsigned char>(*m_at)] != 0) ++m_at;
+    }
+    /// Past `end`, or false at the end of the data first.
+    bool skipPast(const char* end) noexcept {
+        const char* found = std::strstr(m_at, end);
+        if (found == nullptr) return false;
+        m_at = found + std::strlen(end);
+        return true;
+    }
+    /// Text or an attribute value while `table` admits it, over character
+    /// references as the parser decodes them (a numeric one fails without
+    /// its ';' or above U+10FFFF).
+    bool skipExpanding(const unsigned char (&table)[256]) noexcept {
+        while (table[static_cast<unsigned char>(*m_at)] != 0) {
+            if (m_at[0] != '&' || m_at[1] != '#') {
+                ++m_at;
+                continue;
+            }
+            const bool hex = m_at[2] == 'x';
+            m_at += hex ? 3 : 2;
+            unsigned long code = 0;
+            for (unsigned char digit; (digit = Table::lookup_digits[byte(0)]) != 0xFF; ++m_at) {
+                code = code * (hex ? 16 : 10) + digit;
+            }
+            if (code >= 0x110000 || *m_at != ';') return false;
+            ++m_at;
+        }
+        return true;
+    }
+
+    /// The markup after a '<' and what the parser makes of it; the
+    /// position moves past it (for an open element, past its start tag).
+    Node readNode() noexcept {
+        if (*m_at == '?') {
+            ++m_at;
+            return skipPast("?>") ? Node::Other : Node::Failed;
+        }
+        if (*m_at == '!') {
+            if (std::strncmp(m_at + 1, "--", 2) == 0) {
+                m_at += 3;
+                return skipPast("-->") ? Node::Other : Node::Failed;
+            }
+            if (std::strncmp(m_at + 1, "[CDATA[", 7) == 0) {
+                m_at += 8;
+                return skipPast("]]>") ? Node::Other : Node::Failed;
+            }
+            if (std::strncmp(m_at + 1, "DOCTYPE", 7) == 0 && Table::lookup_whitespace[byte(8)] != 0) {
+                m_at += 9;
+                return doctype() ? Node::Other : Node::Failed;
+            }
+            ++m_at;
+            while (*m_at != '>') {
+                if (*m_at == 0) return Node::Failed;
+                ++m_at;
+            }
+            ++m_at;
+            return Node::Other;
+        }
+        return element();
+    }
+    /// To the '>' that ends it, each '[' read over to its matching ']'.
+    bool doctype() noexcept {
+        while (*m_at != '>') {
+            if (*m_at == 0) return false;
+            if (*m_at++ != '[') continue;
+            for (int64_t brackets = 1; brackets > 0; ++m_at) {
+                if (*m_at == 0) return false;
+                brackets += *m_at == '[' ? 1 : *m_at == ']' ? -1 : 0;
+            }
+        }
+        ++m_at;
+        return true;
+    }
+    Node element() noexcept {
+        const char* name = m_at;
+        skip(Table::lookup_node_name);
+        if (m_at == name) return Node::Failed;
+        skip(Table::lookup_whitespace);
+        while (Table::lookup_attribute_name[byte(0)] != 0) {
+            skip(Table::lookup_attribute_name);
+            skip(Table::lookup_whitespace);
+            if (*m_at != '=') return Node::Failed;
+            ++m_at;
+            skip(Table::lookup_whitespace);
+            const char quote = *m_at;
+            if (quote != '\'' && quote != '"') return Node::Failed;
+            ++m_at;
+            if (!skipExpanding(quote == '"' ? Table::lookup_attribute_data_2 : Table::lookup_attribute_data_1) ||
+                *m_at != quote) {
+                return Node::Failed;
+            }
+            ++m_at;
+            skip(Table::lookup_whitespace);
+        }
+        if (*m_at == '>') {
+            ++m_at;
+            return Node::Open;
+        }
+        if (m_at[0] == '/' && m_at[1] == '>') {
+            m_at += 2;
+            return Node::Closed;
+        }
+        return Node::Failed;
+    }
+
+    const char* m_at;
+};
 
 } // namespace
 
@@ -122,7 +205,7 @@ XmlReaderNode::XmlReaderNode(const String& text) {
     auto impl = std::make_unique<Impl>();
     const String::CharBuffer<char> utf8 = text.toUtf8('?');
     impl->buffer = std::make_unique<std::string>(utf8.text(), static_cast<size_t>(utf8.characterCount()));
-    if (roughDepth(*impl->buffer) > kMaxDepth) {
+    if (!NestingWalk(impl->buffer->c_str()).withinBound(kMaxDepth)) {
         return;
     }
     impl->document = std::make_unique<rapidxml::xml_document<char>>();

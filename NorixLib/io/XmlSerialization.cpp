@@ -47,7 +47,14 @@ Text toText(const char* name) {
 /// group name: byte for byte, without converting either. (A name that is
 /// not valid UTF-8 matches no element, as its UTF-16 form holds a
 /// replacement character that no element name holds.)
-bool isSameName(std::string_view element, const char* name) noexcept { return element == std::string_view(name); }
+bool isSameName(std::string_view element, const char* name) noexcept {
+    // compared as the name is walked, without measuring it first
+    for (const char c : element) {
+        if (*name == 0 || *name != c) return false;
+        ++name;
+    }
+    return *name == 0;
+}
 
 String toString(const Text& text) { return String(text.data(), static_cast<int32_t>(text.size())); }
 
@@ -395,8 +402,10 @@ struct XmlDeserializer::Reader {
         // Where the element's name starts in `elementNames`.
         size_t nameStart = 0;
     };
-    // The parser is fed 16 KiB at a time.
+    // The parser is fed 16 KiB at a time, and twice as much at each feed
+    // while one token runs over several.
     static constexpr int kBufferSize = 16384;
+    static constexpr int kMaxFeedSize = 1 << 26;
 
     Io::BinaryInputStream& input;
     Text rootName;
@@ -441,8 +450,10 @@ struct XmlDeserializer::Reader {
             }
         }
 
-        /// The queued events' texts (read ahead), emptied with the queue.
-        Text texts;
+        /// The queued events' texts (read ahead) in the parser's UTF-8,
+        /// made UTF-16 once, when their event reaches the front; emptied
+        /// with the queue.
+        std::string texts;
         /// Where the text read ahead after the newest event starts in
         /// `texts` (it belongs to the next event).
         size_t pending = 0;
@@ -458,6 +469,7 @@ struct XmlDeserializer::Reader {
     };
     EventQueue events;
     bool finalBuffer = false;
+    int feedSize = kBufferSize;
     // Reading ahead: for UTF-8 documents the parser runs through a whole
     // block, queueing every element event with its text and position,
     // instead of stopping after each event. Errors keep their texts and
@@ -527,7 +539,11 @@ struct XmlDeserializer::Reader {
     }
     static void XMLCALL onCharacterData(void* data, const XML_Char* text, int length) {
         auto& self = *static_cast<Reader*>(data);
-        appendUtf8(self.readAhead ? self.events.texts : self.elementText, text, static_cast<size_t>(length));
+        if (self.readAhead) {
+            self.events.texts.append(text, static_cast<size_t>(length));
+        } else {
+            appendUtf8(self.elementText, text, static_cast<size_t>(length));
+        }
     }
 
     /// Read ahead: the text since the previous event becomes the event's.
@@ -666,7 +682,9 @@ struct XmlDeserializer::Reader {
     void promoteFront() {
         if (!readAhead || events.empty()) return;
         Event& front = events.front();
-        if (front.textLength > 0) elementText.append(events.texts.data() + front.textBegin, front.textLength);
+        // (The parser hands over whole characters, so text made UTF-16
+        // piece by piece and at once is the same.)
+        if (front.textLength > 0) appendUtf8(elementText, events.texts.data() + front.textBegin, front.textLength);
         if (front.markupEnd != nullptr) {
             uncounted = front.markupEnd;
         } else {
@@ -700,15 +718,24 @@ struct XmlDeserializer::Reader {
             } else if (status.parsing == XML_FINISHED || (status.parsing == XML_PARSING && finalBuffer)) {
                 parsingError(u"No more data", true);
             } else {
-                void* buffer = XML_GetBuffer(parser, kBufferSize);
+                void* buffer = XML_GetBuffer(parser, feedSize);
                 if (buffer == nullptr) parsingError(u"out of memory", true);
-                const int64_t got = input.read(buffer, kBufferSize);
+                const int64_t got = input.read(buffer, feedSize);
                 if (!sniffed) {
                     sniffed = true;
                     readAhead = isUtf8Document(static_cast<const unsigned char*>(buffer), got);
                 }
                 finalBuffer = input.eof() || got == 0;
+                const size_t textBefore = readAhead ? events.texts.size() : elementText.size();
                 result = XML_ParseBuffer(parser, static_cast<int>(got), finalBuffer ? XML_TRUE : XML_FALSE);
+                // A feed that ends inside one token (an element's start tag,
+                // a comment) yields neither an event nor text, and the
+                // parser scans that token again from its start at the next
+                // feed: doubling the feed while that lasts keeps the work
+                // linear in the token's length.
+                const bool unfinished = result == XML_STATUS_OK && events.empty() &&
+                                        (readAhead ? events.texts.size() : elementText.size()) == textBefore;
+                feedSize = unfinished ? std::min(feedSize * 2, kMaxFeedSize) : kBufferSize;
             }
             if (result == XML_STATUS_ERROR) {
                 parseFailed = true;
@@ -776,7 +803,7 @@ struct XmlDeserializer::Reader {
                     attributes.insert(attributes.end(), std::make_move_iterator(first),
                                       std::make_move_iterator(first + std::ptrdiff_t(event.attributeCount)));
                 }
-                attributeTaken.assign(attributes.size(), false);
+                if (!attributeTaken.empty() || !attributes.empty()) attributeTaken.assign(attributes.size(), false);
                 elements.push_back(Element{false, elementNames.size()});
                 elementNames += nameOf(event);
                 events.pop_front();

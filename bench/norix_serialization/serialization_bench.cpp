@@ -2,13 +2,15 @@
 // peak memory) and a deflated container stream against plain zlib on the
 // same bytes. The tree size in MB is the benchmark argument. The read
 // benchmarks read a tree of at least 50 MB written once beforehand, beside
-// memcpy and expat (parsing, building nothing) on the very same bytes.
+// memcpy and expat (parsing, building nothing; whole and in the reader's
+// feeds) on the very same bytes.
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -246,6 +248,36 @@ void BM_ExpatSameBytes(benchmark::State& state) {
     setBytes(state, bytes.size());
 }
 BENCHMARK(BM_ExpatSameBytes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Expat over the same document fed as the reader feeds it, 16384 bytes at
+// a time: fed so, expat counts lines and columns over every byte at the end
+// of each buffer, which a document parsed as one final buffer skips. Its
+// speed is what a reader of this feed could reach with no work of its own.
+void BM_ExpatSameBytesIn16KiBFeeds(benchmark::State& state) {
+    const Stack<std::byte>& bytes = xmlTree();
+    int64_t events = 0;
+    for (auto _ : state) {
+        XML_Parser parser = XML_ParserCreate("UTF-8");
+        XML_SetUserData(parser, &events);
+        XML_SetElementHandler(
+            parser, [](void* user, const XML_Char*, const XML_Char**) { ++*static_cast<int64_t*>(user); },
+            [](void*, const XML_Char*) {});
+        XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
+        const auto* data = reinterpret_cast<const char*>(bytes.begin());
+        const int64_t size = bytes.size();
+        for (int64_t at = 0; at < size; at += 16384) {
+            const int n = int(std::min<int64_t>(16384, size - at));
+            if (XML_Parse(parser, data + at, n, at + n == size) != XML_STATUS_OK) {
+                state.SkipWithError("expat refused the document");
+                break;
+            }
+        }
+        XML_ParserFree(parser);
+    }
+    benchmark::DoNotOptimize(events);
+    setBytes(state, bytes.size());
+}
+BENCHMARK(BM_ExpatSameBytesIn16KiBFeeds)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 struct Forward final : Io::SeekableBinaryOutputStream {
     explicit Forward(Io::ArrayOutputStream& t) : to(t) {}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "NorixLib/common/Environment.h"
@@ -217,5 +218,37 @@ TEST(XmlParser, WrittenTreesReadBack) {
         EXPECT_EQ(str(*back->tryGetAttribute(String(u"k"))), "");
         EXPECT_EQ(str(back->getChild(String(u"leaf"))->getValue()), "1 2 3");
         EXPECT_EQ(scene->getNumChildren(), 4);
+    }
+}
+
+// The depth bound counts elements where the parser nests them, reading
+// names as the parser reads them: a quote is a character of an element or
+// attribute name, not the start of a quoted value that hides the tags after
+// it. The outermost element below carries such a name; the bound holds at,
+// one past and far past its figure.
+TEST(XmlParser, TheDepthBoundReadsNamesAsTheParserDoes) {
+    const auto depthOf = [](const XmlReaderNode& root) {
+        int32_t depth = 0;
+        for (const XmlReaderNode* node = root.getFirstChild(); node != nullptr; node = node->getFirstChild()) ++depth;
+        return depth;
+    };
+    const std::pair<const char16_t*, const char*> cases[] = {
+        {u"<r\">", "r\""}, {u"<r'>", "r'"}, {u"<r b\"=\"1\">", "r"}, {u"<r' b'='\"'>", "r'"}};
+    for (const auto& [outer, name] : cases) {
+        SCOPED_TRACE(String(outer).toStdString());
+        const auto read = [outer](int levels) {
+            std::u16string text = outer;
+            for (int i = 1; i < levels; ++i) text += u"<a>";
+            for (int i = 1; i < levels; ++i) text += u"</a>";
+            text += u"</r>";
+            return XmlReaderNode(String(text.data(), int32_t(text.size())));
+        };
+        const XmlReaderNode limit = read(XmlReaderNode::kMaxDepth);
+        ASSERT_FALSE(limit.isEmpty());
+        EXPECT_EQ(depthOf(limit), XmlReaderNode::kMaxDepth);
+        EXPECT_EQ(str(limit.getFirstChild()->getName()), name);
+        EXPECT_TRUE(read(XmlReaderNode::kMaxDepth + 1).isEmpty());
+        EXPECT_TRUE(read(301).isEmpty());
+        EXPECT_TRUE(read(200000).isEmpty());
     }
 }

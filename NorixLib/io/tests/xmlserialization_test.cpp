@@ -515,3 +515,55 @@ TEST(XmlSerialization, ManyAttributesAreFoundByNameAndReadOnce) {
                         }),
               "no error");
 }
+
+// One token longer than a feed (a start tag of many attributes, a long
+// name, a long comment) is fed in reads that double while it lasts, since
+// the parser scans an unfinished token again from its start at every feed;
+// the next token starts over at 16 KiB. What is read is the same as ever,
+// also the position of an error after it, in both encodings.
+TEST(XmlSerialization, ALongTokenIsFedInGrowingReads) {
+    constexpr int kAttributes = 20000;
+    std::string tag = "<a";
+    for (int i = 0; i < kAttributes; ++i) tag += " n" + std::to_string(i) + "=\"" + std::to_string(i * 3) + "\"";
+    tag += "/>";
+    const std::string name(200000, 'x');
+    const std::string comment = "<!--" + std::string(300000, '-' + 1) + "-->";
+    std::string body = "<r>" + tag + "\n<" + name + ">7</" + name + ">" + comment;
+    for (int i = 0; i < 3000; ++i) body += "<b>" + std::to_string(i) + "</b>";
+    body += "<c/></r>";
+    for (const char* encoding : {"UTF-8", "ISO-8859-1"}) {
+        SCOPED_TRACE(encoding);
+        AskingStream stream("<?xml version=\"1.0\" encoding=\"" + std::string(encoding) + "\"?>" + body);
+        XmlDeserializer in(stream);
+        in.enterGroup("a");
+        for (const int i : {0, 7, kAttributes - 1}) {
+            EXPECT_EQ(*in.getAttributeValue(String::fromAscii(("n" + std::to_string(i)).c_str())),
+                      String::fromAscii(std::to_string(i * 3).c_str()));
+        }
+        in.leaveGroup("a", GroupType::Group);
+        in.enterGroup(name.c_str());
+        EXPECT_EQ(in.deserializeInt(4), 7);
+        in.exitGroup(name.c_str(), GroupType::Group);
+        for (int i = 0; i < 3000; ++i) {
+            in.enterGroup("b");
+            ASSERT_EQ(in.deserializeInt(4), i);
+            in.exitGroup("b", GroupType::Group);
+        }
+        try {
+            in.enterGroup("d");
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            // the position after the markup of <c/>, counted from the line's start
+            const std::string line = body.substr(body.find('\n') + 1);
+            EXPECT_EQ(std::string(e.what()), "XML parsing error: Expected element \"d\" not found, line 2, column " +
+                                                 std::to_string(line.find("<c/>") + 4) + ".");
+        }
+        // reads grow past the long tokens, and fall back to 16 KiB after
+        EXPECT_EQ(stream.asked.front(), 16384);
+        EXPECT_GE(*std::max_element(stream.asked.begin(), stream.asked.end()), 8 * 16384);
+        EXPECT_EQ(stream.asked.back(), 16384);
+        for (size_t i = 1; i < stream.asked.size(); ++i) {
+            EXPECT_TRUE(stream.asked[i] == 16384 || stream.asked[i] == 2 * stream.asked[i - 1]) << i;
+        }
+    }
+}
