@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pellam_context.h"
+#include "platform/FolderWalk.h"
 
 namespace PumpTool {
 
@@ -136,22 +137,13 @@ std::string attachmentsJson(Message &m,
 // --- received files ---------------------------------------------------------
 
 namespace {
-// Makes the folders of name below folder, one component at a time, never
-// through a link (an existing component must be a real folder).
+// Makes the folders of name below folder, one component at a time relative
+// to the one before, never through a link (an existing component must be a
+// real folder).
 bool makeFoldersOf(const std::string &folder, const std::string &name) {
-  std::string path = folder;
-  size_t at = 0;
-  for (;;) {
-    const size_t slash = name.find('/', at);
-    if (slash == std::string::npos) return true;
-    const std::string part = name.substr(at, slash - at);
-    at = slash + 1;
-    if (part.empty() || part == ".") continue;
-    path += "/" + part;
-    if (::mkdir(path.c_str(), 0755) == 0) continue;
-    struct stat st;
-    if (errno != EEXIST || ::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  }
+  Pellam::Platform::FolderFd parent;
+  std::string leaf;
+  return parent.openParentOf(folder.c_str(), name.c_str(), true, leaf);
 }
 } // namespace
 
