@@ -85,6 +85,10 @@ for _ in $(seq 100); do [ "$(md5sum 2>/dev/null <far/relayed.bin | cut -d' ' -f1
 [ "$(grep -c '"file":"relayed.bin","piece":' relay.out)" = 123 ] || fail "relay: not one line per piece: $(wc -l <relay.out)"
 grep '"file":"relayed.bin"' relay.out | sed 's/.*"blocks_arrived":\([0-9]*\),"blocks_total":\([0-9]*\)}/\1 \2/' |
   awk '$1 < $2 { early = 1 } END { exit !early }' || fail "relay: no piece went on before the whole file arrived"
+# The relay's own copy, in its private folder under $WORK, is gone once the
+# file went on whole (it is not held until the relay stops).
+held=$(find "$WORK" -path "$WORK/far" -prune -o -name 'relayed.bin*' -print)
+[ -z "$held" ] || fail "relay: its copy of a forwarded file is still on disk: $held"
 stop_pump "$RELAY"
 stop_pump "$FAR"
 

@@ -138,6 +138,34 @@ grep -q "not forwarded whole: the session ended without the end of session being
 kill "$UNACK" 2>/dev/null
 wait "$UNACK" 2>/dev/null
 
+# Many idle sessions that close at once (each posts its teardown to every
+# server worker, far more tasks than a worker takes in one go): serve still
+# stops at once on SIGTERM afterwards.
+start_server
+timeout 120 python3 - "$PORT" 600 <<'EOF_IDLE' || fail "the idle sessions could not be opened: $(head -c 300 serve.out.err)"
+import socket, sys
+port, n = int(sys.argv[1]), int(sys.argv[2])
+held = []
+for i in range(n):
+    # Sources spread over 127.0.x.y: the per-address cap on sessions is not the point here.
+    s = socket.create_connection(("127.0.0.1", port), timeout=10,
+                                 source_address=("127.0.%d.%d" % (1 + i // 50, 1 + i % 50), 0))
+    s.sendall(b"GET /pump/downstream HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n")
+    head = b""
+    while b"\r\n\r\n" not in head:
+        data = s.recv(65536)
+        if not data:
+            sys.exit("session %d: closed before its response" % i)
+        head += data
+    if not head.startswith(b"HTTP/1.1 200"):
+        sys.exit("session %d refused: %r" % (i, head[:80]))
+    held.append(s)
+for s in held:
+    s.close()
+EOF_IDLE
+sleep 0.5
+stop_server
+
 # encode: a free-standing ID, one word, a one-byte length.
 out=$("$PUMP" encode --id 0xA000000100000000 --code 100 --priority 3 --body-bytes 10)
 echo "$out" | grep -q '^encodedSize 23$' || fail "encode: $out"
