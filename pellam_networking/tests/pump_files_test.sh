@@ -138,5 +138,28 @@ grep -q "'changing.bin' changed while it was being sent" changing.err ||
   fail "no reason for the changed file: $(cat changing.err)"
 stop_pump "$SERVER"
 
+# The same, by a writer that puts the old modification time back: the
+# change time still tells.
+start_pump serve.out serve --endpoint /p/ --out "$WORK/out"
+SERVER=$STARTED_PID
+head -c 48000000 /dev/zero >restored.bin
+touch -r restored.bin restored.stamp
+"$PUMP" send --url "http://127.0.0.1:$STARTED_PORT/p/" --upstreams 1 --attach restored.bin=restored.bin \
+  --piece-bytes 65536 2>restored.err &
+SENDER=$!
+STARTED_PIDS="$STARTED_PIDS $SENDER"
+wait_lines serve.out 2 || fail "no piece of the restored file arrived"
+kill -STOP "$SERVER"
+head -c 48000000 /dev/urandom | dd of=restored.bin conv=notrunc status=none
+touch -r restored.stamp restored.bin
+kill -CONT "$SERVER"
+for _ in $(seq 600); do kill -0 "$SENDER" 2>/dev/null || break; sleep 0.1; done
+if wait "$SENDER"; then
+  fail "a send whose file was overwritten with its modification time put back exited 0"
+fi
+grep -q "'restored.bin' changed while it was being sent" restored.err ||
+  fail "no reason for the restored file: $(cat restored.err)"
+stop_pump "$SERVER"
+
 [ $failures = 0 ] && echo "pellam_pump: files arrive whole, through a relay too"
 [ $failures = 0 ]

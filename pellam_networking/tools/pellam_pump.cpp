@@ -259,33 +259,39 @@ struct Attach {
   bool named = false;
 };
 
-/// What says a file being sent was not written meanwhile: its size and
-/// modification time, read from the open descriptor (a file replaced by a
-/// rename leaves the descriptor on the old one, which is what is sent).
+/// What says a file being sent was not written meanwhile: its size,
+/// modification time and change time, read from the open descriptor (a file
+/// replaced by a rename leaves the descriptor on the old one, which is what
+/// is sent). The change time is the kernel's own: a writer that puts the
+/// old modification time back moves it all the same.
 struct FileSeen {
   std::string path;
   int fd = -1;
   off_t size = 0;
   timespec modified{};
+  timespec changed{};
   bool take(int descriptor) {
     struct stat st;
     if (::fstat(descriptor, &st) != 0) return false;
     fd = descriptor;
     size = st.st_size;
     modified = st.st_mtim;
+    changed = st.st_ctim;
     return true;
   }
+  static bool same(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
   /// True when the file is as it was; else prints why the send fails.
   bool unchanged() const {
     FileSeen now;
-    if (now.take(fd) && now.size == size && now.modified.tv_sec == modified.tv_sec &&
-        now.modified.tv_nsec == modified.tv_nsec)
-      return true;
+    if (now.take(fd) && now.size == size && same(now.modified, modified) && same(now.changed, changed)) return true;
     std::fprintf(stderr,
-                 "pellam_pump: send: '%s' changed while it was being sent (%lld bytes modified at %lld.%09ld, then "
-                 "%lld bytes modified at %lld.%09ld): what arrived may mix its old and new content\n",
+                 "pellam_pump: send: '%s' changed while it was being sent (%lld bytes modified at %lld.%09ld, "
+                 "changed at %lld.%09ld, then %lld bytes modified at %lld.%09ld, changed at %lld.%09ld): what "
+                 "arrived may mix its old and new content\n",
                  path.c_str(), static_cast<long long>(size), static_cast<long long>(modified.tv_sec), modified.tv_nsec,
-                 static_cast<long long>(now.size), static_cast<long long>(now.modified.tv_sec), now.modified.tv_nsec);
+                 static_cast<long long>(changed.tv_sec), changed.tv_nsec, static_cast<long long>(now.size),
+                 static_cast<long long>(now.modified.tv_sec), now.modified.tv_nsec,
+                 static_cast<long long>(now.changed.tv_sec), now.changed.tv_nsec);
     return false;
   }
 };
