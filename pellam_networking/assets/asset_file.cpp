@@ -397,14 +397,18 @@ int32_t AssetFile::writeBlock(uint32_t index, const void *data) {
 int32_t AssetFileImpl::writeReceivedBlock(uint32_t index, const void *data, uint32_t length) {
   const uint32_t generation = descriptorGeneration;
   bool written;
+  int writeErrno = 0;
   {
     std::shared_lock<std::shared_mutex> io(ioGate);
     unlockFile();
+    errno = 0;
     written = handle.writeAt(data, length, blockOffset(index));
+    if (!written) writeErrno = errno ? errno : EIO;
   }
   lockFile();
   if (generation != descriptorGeneration) return kBlockStored; // closed meanwhile: the write came first
   if (!written) {
+    lastWriteErrno.store(writeErrno);
     state |= AF_Failed;
     return kBlockIoFailed;
   }

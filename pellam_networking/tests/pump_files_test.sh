@@ -161,5 +161,29 @@ grep -q "'restored.bin' changed while it was being sent" restored.err ||
   fail "no reason for the restored file: $(cat restored.err)"
 stop_pump "$SERVER"
 
+# A file the receiving side cannot write (here past a file size limit, as
+# with a full disk): serve names the system's reason, and the sender says
+# where to find it.
+(
+  trap '' XFSZ
+  ulimit -f 1000
+  exec "$PUMP" serve --listen 127.0.0.1:0 --endpoint /p/ --out "$WORK/out" >limited.out 2>limited.out.err
+) &
+SERVER=$!
+STARTED_PIDS="$STARTED_PIDS $SERVER"
+wait_lines limited.out 1 || fail "serve under a file size limit did not start"
+LIMITED_PORT=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' limited.out)
+head -c 3000000 /dev/urandom >limited.bin
+if timeout 60 "$PUMP" send --url "http://127.0.0.1:$LIMITED_PORT/p/" --attach limited.bin=limited.bin \
+    --piece-bytes 0 2>limited.err; then
+  fail "a send the server could not write exited 0"
+fi
+for _ in $(seq 50); do grep -q "Failed to write block" limited.out.err && break; sleep 0.1; done
+grep -q "Failed to write block [0-9]* of limited.bin (-4, error 27: File too large)" limited.out.err ||
+  fail "serve does not name why the write failed: $(cat limited.out.err)"
+grep -q "the server could not take part of what was sent" limited.err ||
+  fail "the sender does not say the server refused part of it: $(cat limited.err)"
+stop_pump "$SERVER"
+
 [ $failures = 0 ] && echo "pellam_pump: files arrive whole, through a relay too"
 [ $failures = 0 ]

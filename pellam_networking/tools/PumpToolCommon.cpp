@@ -378,6 +378,11 @@ bool startClient(PumpSessionRef &session, const std::shared_ptr<ClientState> &st
     if (e.transportError >= 0) std::fprintf(stderr, ", transport %d, os %d", e.transportError, e.osError);
     std::fprintf(stderr, "): error %d: %s%s%s\n", e.err.code, e.err.getErrMsg() ? e.err.getErrMsg() : "",
                  e.text.ptr() ? " " : "", e.text.ptr() ? e.text.ptr() : "");
+    // A server answers a chunk it took with an empty body when a fragment of
+    // it could not be taken; the reason is only in the server's own report.
+    if (text.find("Upstream POST response had invalid length 0") != std::string::npos)
+      std::fprintf(stderr, "pellam_pump: send: the server could not take part of what was sent (a refused file name, "
+                           "a file it could not write, a full disk): its own log says which\n");
   };
   cb.OnSessionFini = [](PumpSession *, unsigned, void *u) {
     (*static_cast<std::shared_ptr<ClientState> *>(u))->finished = true;
@@ -413,7 +418,14 @@ bool sendOrRelease(PumpSession &session, Err &err, SendMessageOptions &o, bool r
   if (ready && session.send(err, o)) return true;
   if (o.message) o.message->release();
   o.message = nullptr;
-  printError("send", err);
+  if (err.code == kErrShutdown) {
+    // The library's own text may be none ("unspecified error") when the
+    // session ended between the send's checks: say what it means.
+    std::fprintf(stderr, "pellam_pump: send: error %d: the session has ended (its peer or a relay on the way ended it), "
+                 "so no more messages can be sent: %s\n", err.code, err.getFullErrMsg().ptr());
+  } else {
+    printError("send", err);
+  }
   return false;
 }
 

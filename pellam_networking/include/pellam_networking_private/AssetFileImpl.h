@@ -3,6 +3,7 @@
 // state that only the library reads. See pellam_asset_file.h for the
 // contract.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
@@ -42,6 +43,9 @@ struct AssetFileImpl : AssetFile {
   /// write that ran outside the lock knows whether the file is still the
   /// one it wrote to.
   uint32_t descriptorGeneration = 0;
+  /// The system's error number of the last block write to disk that failed
+  /// (0 when none failed), for the receiver's report (a full disk).
+  std::atomic<int> lastWriteErrno{0};
   uint64_t position = 0;
   ZnUtils::CharString basePath, specificPath, absolutePath, inProgressPath;
   BlockBits present;
