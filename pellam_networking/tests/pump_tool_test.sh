@@ -138,6 +138,31 @@ grep -q "not forwarded whole: the session ended without the end of session being
 kill "$UNACK" 2>/dev/null
 wait "$UNACK" 2>/dev/null
 
+# The end of session is acknowledged only once serve printed everything
+# before it: with serve's output held (a pipe nobody reads), the sender
+# waits; once the output is read it ends with every line printed.
+mkfifo held.fifo
+"$PUMP" serve --listen 127.0.0.1:0 --endpoint /pump/ >held.fifo 2>held.err &
+HELD=$!
+STARTED_PIDS="$STARTED_PIDS $HELD"
+exec 7<held.fifo
+read -r -t 10 listening <&7 || fail "serve with held output: no listening line"
+HELD_PORT=${listening##*:}
+many=()
+for _ in $(seq 600); do many+=(--message 100:1:10); done
+"$PUMP" send --url "http://127.0.0.1:$HELD_PORT/pump/" "${many[@]}" >/dev/null 2>held.send.err &
+SENDER=$!
+STARTED_PIDS="$STARTED_PIDS $SENDER"
+sleep 2
+kill -0 "$SENDER" 2>/dev/null || fail "the send ended while serve had not printed its messages"
+cat <&7 >held.out &
+DRAIN=$!
+wait "$SENDER" || fail "the send with serve's output held failed: $(cat held.send.err)"
+stop_pump "$HELD"
+wait "$DRAIN"
+exec 7<&-
+[ "$(grep -c '"code":100,' held.out)" = 600 ] || fail "serve printed $(grep -c '"code":100,' held.out) of 600 messages"
+
 # Many idle sessions that close at once (each posts its teardown to every
 # server worker, far more tasks than a worker takes in one go): serve still
 # stops at once on SIGTERM afterwards.

@@ -106,10 +106,14 @@ void printMessage(int session, RawMessage &m, ReceivedFiles *files) {
 
 /// Prints a session's messages in the order they arrive, on a thread of
 /// its own: the digests of large attachments are computed beside the
-/// receiving, not in its way.
+/// receiving, not in its way. The end of session, taken with its
+/// acknowledgement held, is acknowledged once it and everything before it
+/// is printed: a sender that saw its end acknowledged knows every line is
+/// out, which no kill of serve can take back.
 class Printer {
 public:
-  Printer(int session, ReceivedFiles *files) : session_(session), files_(files), thread_([this] { run(); }) {}
+  Printer(int session, ReceivedFiles *files, PumpSession &pump)
+      : session_(session), files_(files), pump_(pump), thread_([this] { run(); }) {}
   ~Printer() {
     {
       std::lock_guard<std::mutex> g(lock_);
@@ -138,11 +142,15 @@ private:
         queue_.pop_front();
       }
       printMessage(session_, *m, files_);
+      const bool end = (m->flags & Message::MF_EndOfSession) != 0;
       m->release();
+      Err err;
+      if (end && !pump_.acknowledgeEndOfSession(err)) printError("acknowledging the end of session", err);
     }
   }
   const int session_;
   ReceivedFiles *files_;
+  PumpSession &pump_;
   std::mutex lock_;
   std::condition_variable wake_;
   std::deque<RawMessage *> queue_;
@@ -152,11 +160,11 @@ private:
 
 void readSession(PumpSessionRef ref, int number, ToolSession *state) {
   {
-    Printer printer(number, state->files.get());
+    Printer printer(number, state->files.get(), *ref.get());
     for (;;) {
       Err err;
       ReceiveMessageOptions r;
-      r.inputBits = ReceiveMessageOptions::RI_Wait;
+      r.inputBits = ReceiveMessageOptions::RI_Wait | ReceiveMessageOptions::RI_HoldEndOfSessionAck;
       if (!ref->receive(err, r) || (r.outputBits & ReceiveMessageOptions::RO_SessionEnded)) break;
       if (r.message) printer.add(static_cast<RawMessage *>(r.message));
     }
