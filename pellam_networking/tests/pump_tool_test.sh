@@ -165,10 +165,13 @@ exec 7<&-
 
 # Many idle sessions that close at once (each posts its teardown to every
 # server worker, far more tasks than a worker takes in one go): serve still
-# stops at once on SIGTERM afterwards.
+# stops at once on SIGTERM afterwards. While they are open, an idle session
+# holds one thread of serve (its reader; its printer starts with its first
+# message).
 start_server
-timeout 120 python3 - "$PORT" 600 <<'EOF_IDLE' || fail "the idle sessions could not be opened: $(head -c 300 serve.out.err)"
-import socket, sys
+rm -f idle.open idle.go
+timeout 120 python3 - "$PORT" 600 <<'EOF_IDLE' &
+import os, socket, sys, time
 port, n = int(sys.argv[1]), int(sys.argv[2])
 held = []
 for i in range(n):
@@ -185,9 +188,24 @@ for i in range(n):
     if not head.startswith(b"HTTP/1.1 200"):
         sys.exit("session %d refused: %r" % (i, head[:80]))
     held.append(s)
+open("idle.open", "w").close()
+for _ in range(300):
+    if os.path.exists("idle.go"):
+        break
+    time.sleep(0.1)
 for s in held:
     s.close()
 EOF_IDLE
+IDLE=$!
+for _ in $(seq 600); do [ -e idle.open ] && break; kill -0 "$IDLE" 2>/dev/null || break; sleep 0.1; done
+if [ -e idle.open ]; then
+  idle_threads=$(sed -n 's/^Threads:[[:space:]]*//p' "/proc/$SERVER_PID/status")
+  [ "$idle_threads" -le 700 ] || fail "serve holds $idle_threads threads for 600 idle sessions"
+else
+  fail "the idle sessions could not be opened: $(head -c 300 serve.out.err)"
+fi
+touch idle.go
+wait "$IDLE" || fail "the idle sessions ended badly"
 sleep 0.5
 stop_server
 

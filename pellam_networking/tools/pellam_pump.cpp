@@ -109,23 +109,24 @@ void printMessage(int session, RawMessage &m, ReceivedFiles *files) {
 /// receiving, not in its way. The end of session, taken with its
 /// acknowledgement held, is acknowledged once it and everything before it
 /// is printed: a sender that saw its end acknowledged knows every line is
-/// out, which no kill of serve can take back.
+/// out, which no kill of serve can take back. The thread starts with the
+/// first message, so an idle session holds only its reader.
 class Printer {
 public:
-  Printer(int session, ReceivedFiles *files, PumpSession &pump)
-      : session_(session), files_(files), pump_(pump), thread_([this] { run(); }) {}
+  Printer(int session, ReceivedFiles *files, PumpSession &pump) : session_(session), files_(files), pump_(pump) {}
   ~Printer() {
     {
       std::lock_guard<std::mutex> g(lock_);
       ended_ = true;
     }
     wake_.notify_one();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
   void add(RawMessage *m) {
     {
       std::lock_guard<std::mutex> g(lock_);
       queue_.push_back(m);
+      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
     wake_.notify_one();
   }
