@@ -1392,8 +1392,6 @@ pmbool HttpClient::request(Err &err, const char *path, RequestKind kind, ReqToke
     c.done.wait();
     if (c.result) return PN_SET_ERROR(err, c.result, "(command rejected by worker thread)");
   } else {
-    if (NetworkingContext::instance().clientWorkerCount() == 0)
-      return PN_SET_ERROR(err, kErrNotInitialized, nullptr);
     if (!NetworkingContext::instance().postToLeastLoadedWorker(err, &c)) return false;
   }
   if (outId) *outId = reinterpret_cast<ReqIDGeneralType *>(static_cast<uintptr_t>(id));

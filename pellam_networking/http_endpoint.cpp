@@ -280,12 +280,10 @@ void deferredRecordFree(void *arg) {
   if (d->worker->connections.count(d->connection)) evhtp_connection_free(d->connection);
 }
 
-void postedTask(evthr_t *thr, void *arg, void *) {
+void postedTask(ServerWorker &w, void *arg) {
   auto *message = static_cast<RefCountedPostedMessage *>(arg);
-  if (auto *w = static_cast<ServerWorker *>(evthr_get_aux(thr))) {
-    message->run(*w);
-    w->pendingPosted.fetch_sub(1);
-  }
+  message->run(w);
+  w.pendingPosted.fetch_sub(1);
   if (message->count.fetch_sub(1) == 1) {
     message->complete();
     delete message;
@@ -419,6 +417,19 @@ evhtp_res onPostAccept(evhtp_connection_t *c, void *arg) {
   return EVHTP_RES_OK;
 }
 
+// Runs what was queued for the worker, in order; tasks queued meanwhile
+// (a task that queues itself again among them) run on the next pass of the
+// loop.
+void runPostedTasks(evutil_socket_t, short, void *arg) {
+  auto *w = static_cast<ServerWorker *>(arg);
+  std::deque<std::pair<ServerWorker::Task, void *>> tasks;
+  {
+    std::lock_guard<std::mutex> guard(w->postLock);
+    tasks.swap(w->postQueue);
+  }
+  for (auto &[task, taskArg] : tasks) task(*w, taskArg);
+}
+
 void onWorkerInit(evhtp_t *, evthr_t *thr, void *arg) {
   auto *server = static_cast<HttpServer *>(arg);
   auto *w = new ServerWorker();
@@ -426,8 +437,9 @@ void onWorkerInit(evhtp_t *, evthr_t *thr, void *arg) {
   w->thread = thr;
   w->base = evthr_get_base(thr);
   w->threadId = Platform::currentThreadId();
+  w->postEvent = event_new(w->base, -1, 0, runPostedTasks, w);
   std::lock_guard<std::mutex> guard(server->internals()->workersLock);
-  if (server->stopMode() == 0) {
+  if (server->stopMode() == 0 && w->postEvent) {
     evthr_set_aux(thr, w);
     server->internals()->workers.push_back(w);
     Platform::setCurrentThreadName("PNsworker");
@@ -453,12 +465,12 @@ void onWorkerExit(evhtp_t *, evthr_t *thr, void *arg) {
   delete w;
 }
 
-void closeAllTask(evthr_t *thr, void *arg, void *) {
-  auto *w = static_cast<ServerWorker *>(arg);
+void closeAllTask(ServerWorker &worker, void *) {
+  ServerWorker *w = &worker;
   // Messages posted to this worker and not yet run go first: they may still
   // use its connections.
   if (w->pendingPosted.load() > 0) {
-    evthr_defer(thr, closeAllTask, w);
+    deferToWorker(*w, closeAllTask, nullptr);
     return;
   }
   std::vector<evhtp_connection_t *> all;
@@ -849,7 +861,7 @@ void HttpServer::cleanup() {
     ws = p_->workers;
     for (ServerWorker *w : ws) {
       w->closeDone.store(false);
-      evthr_defer(static_cast<evthr_t *>(w->thread), closeAllTask, w);
+      deferToWorker(*w, closeAllTask, nullptr);
     }
   }
   for (ServerWorker *w : ws) {
@@ -1005,8 +1017,21 @@ void postToAllWorkers(HttpServer &server, RefCountedPostedMessage *message) {
   message->count.store(n);
   for (ServerWorker *w : p->workers) {
     w->pendingPosted.fetch_add(1);
-    evthr_defer(static_cast<evthr_t *>(w->thread), postedTask, message);
+    deferToWorker(*w, postedTask, message);
   }
+}
+
+ServerWorker::~ServerWorker() {
+  // Tasks still queued were never run: the worker's loop has ended.
+  if (postEvent) event_free(postEvent);
+}
+
+void deferToWorker(ServerWorker &worker, ServerWorker::Task task, void *arg) {
+  {
+    std::lock_guard<std::mutex> guard(worker.postLock);
+    worker.postQueue.emplace_back(task, arg);
+  }
+  event_active(worker.postEvent, 0, 0);
 }
 
 void lockServerIds(HttpServer &server) { server.internals()->idLock.enter(); }

@@ -220,6 +220,10 @@ RequestReader::Result RequestReader::step(evbuffer *in) {
         return state_ == State::kTrailers ? reject(431, "trailer line too long") : reject(400, "chunk line too long");
       }
       if (line.find('\r') != std::string::npos) return reject(400, "bare CR in the chunked body");
+      // Chunk-size lines and the end of chunk data are CRLF, never a bare LF:
+      // another reader on the way that takes the LF alone frames the body
+      // otherwise.
+      if (state_ != State::kTrailers && lastEolLength_ != 2) return reject(400, "bare LF in the chunked body");
       if (state_ == State::kChunkDataEnd) {
         if (!line.empty()) return reject(400, "chunk data not followed by CRLF");
         state_ = State::kChunkSize;
@@ -276,6 +280,7 @@ bool RequestReader::readLine(evbuffer *in, std::string &line, bool &tooLong) {
   line.resize(n);
   if (n) evbuffer_remove(in, line.data(), n);
   evbuffer_drain(in, eolLength);
+  lastEolLength_ = eolLength;
   bodyRead_ += n + eolLength;
   return true;
 }

@@ -2,13 +2,14 @@
 // reading, closing, delivery records and reference counting.
 #include "pellam_networking_private/AssetFileImpl.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 
 #include "pellam_networking_private/AssetPaths.h"
 #include "pellam_networking_private/AssetPoolImpl.h"
 #include "pellam_utils.h"
-#include "platform/FileSystemChecks.h"
 #include "znutils/core/Paths.h"
 
 namespace {
@@ -183,12 +184,52 @@ bool endsInProgressSuffix(const ZnUtils::CharString &path) {
   return length >= suffix && std::memcmp(path.ptr() + length - suffix, AssetFile::kInProgressSuffix, suffix) == 0;
 }
 
-// A file named from the wire must not reach out of its folder through a link.
-bool staysInsideFolder(const AssetFileImpl &f) {
-  if (f.specificPath.empty() || (f.state & AF_Ephemeral)) return true;
-  return Platform::resolvesInside(f.basePath.ptr(), f.absolutePath.ptr());
-}
 } // namespace
+
+// --- files named below their folder ---------------------------------------------
+
+bool AssetFileImpl::openNamedFolder(Err &err, bool creating) {
+  // absolutePath was composed below the normalised basePath.
+  const std::string base = ZnUtils::getNormalizedPath(basePath.ptr()).c_str();
+  const std::string prefix = (!base.empty() && base.back() == '/') ? base : base + "/";
+  const std::string path = absolutePath.c_str();
+  if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
+    return PN_SET_ERROR(err, kErrInvalidArgument, "%s leads outside its folder", specificPath.c_str());
+  if (folder.openParentOf(basePath.ptr(), path.c_str() + prefix.size(), false, leafName)) return true;
+  const int e = errno;
+  if (e == ELOOP || e == ENOTDIR || e == EINVAL)
+    return PN_SET_ERROR(err, kErrInvalidArgument, "%s leads outside its folder", specificPath.c_str());
+  return creating ? PN_SET_ERROR(err, kErrFileIO, "Failed to create %s%s (error %d)", absolutePath.c_str(),
+                                 kInProgressSuffix, e)
+                  : PN_SET_ERROR(err, kErrFileIO, "Failed to open %s (error %d)", absolutePath.c_str(), e);
+}
+
+bool AssetFileImpl::moveInProgressToFinal() {
+  if (folder.valid()) return folder.rename(inProgressLeaf().c_str(), leafName.c_str());
+  return !ZnUtils::moveFile(inProgressPath.ptr(), absolutePath.ptr()).isError();
+}
+
+void AssetFileImpl::removeByName(bool inProgress) {
+  if (folder.valid()) {
+    folder.remove(inProgress ? inProgressLeaf().c_str() : leafName.c_str());
+  } else {
+    ZnUtils::deleteFile((inProgress ? inProgressPath : absolutePath).ptr());
+  }
+}
+
+bool AssetFileImpl::stampModTime() {
+  if (folder.valid()) return folder.setModTime(leafName.c_str(), stat.modTime);
+  return stat.updateFileModTime(absolutePath.ptr(), true);
+}
+
+bool AssetFileImpl::openFinal(Err &err, bool readOnly) {
+  if (!folder.valid()) return handle.openExisting(err, absolutePath.ptr(), readOnly);
+  handle.close();
+  const int fd = folder.openLocked(leafName.c_str(), readOnly ? O_RDONLY : O_RDWR, !readOnly);
+  if (fd < 0) return PN_SET_ERROR(err, kErrFileIO, "Failed to open %s (error %d)", absolutePath.c_str(), -fd);
+  handle.handle = fd;
+  return true;
+}
 
 // --- layout -------------------------------------------------------------------
 
@@ -256,37 +297,53 @@ pmbool AssetFile::writeNew(Err &err, uint32_t &blockSize, const FileStatInfo &in
   }
   if (state & AF_Receiving) return PN_SET_ERROR(err, kErrState, "writeNew() already called");
   if (!self.ensureAbsolutePath()) return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
-  if (!staysInsideFolder(self))
-    return PN_SET_ERROR(err, kErrInvalidArgument, "%s leads outside its folder", self.specificPath.c_str());
+  self.folder.reset();
+  if (self.namedBelowFolder() && !self.openNamedFolder(err, true)) return false;
 
   if (options == Option_OpenOrTruncateOnFileinfoMismatch) {
     Err quiet;
     FileStatInfo existing;
-    if (handle.openExisting(quiet, self.absolutePath.ptr(), true) && existing.getFromOpenFile(handle.handle) &&
-        existing.sameSizeAndTime(info)) {
+    if (self.openFinal(quiet, true) && existing.getFromOpenFile(handle.handle) && existing.sameSizeAndTime(info)) {
       stat = existing;
-      if (self.setLayoutForReading(blockSize, true)) return true;
+      if (self.setLayoutForReading(blockSize, true)) {
+        self.folder.reset();
+        return true;
+      }
     }
     handle.close();
     stat = FileStatInfo();
   }
 
-  if (endsInProgressSuffix(self.absolutePath))
+  if (endsInProgressSuffix(self.absolutePath)) {
+    self.folder.reset();
     return PN_SET_ERROR(err, kErrInvalidArgument, "%s ends in the name of a file being received",
                         self.specificPath.c_str());
+  }
   // A complete file under the final name stays until the new one is whole:
   // the last block renames the in-progress file over it.
   self.inProgressPath = self.absolutePath;
   self.inProgressPath += kInProgressSuffix;
-  if (!handle.create(err, options == Option_CreateNew, self.inProgressPath.ptr())) {
+  bool created;
+  if (self.folder.valid()) {
+    handle.close();
+    const int fd = self.folder.openLocked(self.inProgressLeaf().c_str(),
+                                          O_RDWR | O_CREAT | (options == Option_CreateNew ? O_EXCL : 0), true);
+    created = fd >= 0 || PN_SET_ERROR(err, kErrFileIO, "Failed to create %s (error %d)", self.inProgressPath.ptr(), -fd);
+    if (created) handle.handle = fd;
+  } else {
+    created = handle.create(err, options == Option_CreateNew, self.inProgressPath.ptr());
+  }
+  if (!created) {
     self.inProgressPath.release();
+    self.folder.reset();
     return false;
   }
   stat = info;
   if (!self.setLayout(blockSize) || !self.prepareReceiving()) {
-    handle.setAutoDeleteOnClose(self.inProgressPath.ptr());
     handle.close();
+    self.removeByName(true);
     self.inProgressPath.release();
+    self.folder.reset();
     return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
   }
   state |= AF_Receiving | AF_PositionKnown | AF_InProgressName;
@@ -340,14 +397,18 @@ int32_t AssetFile::writeBlock(uint32_t index, const void *data) {
 int32_t AssetFileImpl::writeReceivedBlock(uint32_t index, const void *data, uint32_t length) {
   const uint32_t generation = descriptorGeneration;
   bool written;
+  int writeErrno = 0;
   {
     std::shared_lock<std::shared_mutex> io(ioGate);
     unlockFile();
+    errno = 0;
     written = handle.writeAt(data, length, blockOffset(index));
+    if (!written) writeErrno = errno ? errno : EIO;
   }
   lockFile();
   if (generation != descriptorGeneration) return kBlockStored; // closed meanwhile: the write came first
   if (!written) {
+    lastWriteErrno.store(writeErrno);
     state |= AF_Failed;
     return kBlockIoFailed;
   }
@@ -409,11 +470,12 @@ int32_t AssetFileImpl::finalise() {
   handle.setAutoDeleteOnClose(nullptr);
   handle.close();
   // The rename replaces an earlier file of the final name in one step.
-  if (ZnUtils::moveFile(inProgressPath.ptr(), absolutePath.ptr()).isError()) return kBlockFinalizeFailed;
+  if (!moveInProgressToFinal()) return kBlockFinalizeFailed;
   state &= static_cast<uint8_t>(~AF_InProgressName);
-  if (stat.modTime != -1 && !stat.updateFileModTime(absolutePath.ptr(), true)) return kBlockFinalizeFailed;
+  if (stat.modTime != -1 && !stampModTime()) return kBlockFinalizeFailed;
   Err quiet;
-  if (!handle.openExisting(quiet, absolutePath.ptr(), true)) return kBlockFinalizeFailed;
+  if (!openFinal(quiet, true)) return kBlockFinalizeFailed;
+  folder.reset();
   inProgressPath.release();
   state = static_cast<uint8_t>((state & ~(AF_Receiving | AF_PositionKnown | AF_InProgressName)) | AF_Reading |
                                AF_ReadOnly | AF_Complete);
@@ -483,13 +545,13 @@ pmbool AssetFile::openExisting(Err &err, uint32_t &blockSize, uint32_t mode) {
     return PN_SET_ERROR(err, kErrState, nullptr);
   }
   if (!self.ensureAbsolutePath()) return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
-  if (!staysInsideFolder(self))
-    return PN_SET_ERROR(err, kErrInvalidArgument, "%s leads outside its folder", self.specificPath.c_str());
-  if (handle.openExisting(err, self.absolutePath.ptr(), readOnly) && stat.getFromOpenFile(handle.handle) &&
-      self.setLayoutForReading(blockSize, readOnly))
-    return true;
-  handle.close();
-  return false;
+  self.folder.reset();
+  if (self.namedBelowFolder() && !self.openNamedFolder(err, false)) return false;
+  const bool opened = self.openFinal(err, readOnly) && stat.getFromOpenFile(handle.handle) &&
+                      self.setLayoutForReading(blockSize, readOnly);
+  if (!opened) handle.close();
+  self.folder.reset();
+  return opened;
 }
 
 int32_t AssetFile::readBlock(uint32_t index, void *out) {
@@ -533,6 +595,7 @@ void AssetFile::close() {
   if (state & AF_Reading) {
     if (!ephemeral) {
       handle.close();
+      self.folder.reset();
     } else if (self.inMemory()) {
       self.contents.freeBuffer();
     } else {
@@ -547,19 +610,20 @@ void AssetFile::close() {
   }
   if (!(state & AF_Receiving)) return;
   state &= static_cast<uint8_t>(~AF_Receiving);
-  const ZnUtils::CharString current = (state & AF_InProgressName) ? self.inProgressPath : self.absolutePath;
+  const bool inProgressName = (state & AF_InProgressName) != 0;
+  const ZnUtils::CharString current = inProgressName ? self.inProgressPath : self.absolutePath;
   if ((state & AF_Failed) || self.missingBlocks != 0) {
     if (handle.isOpen()) {
       // The name goes now; the blocks go with the last close, which for a
       // large sparse file takes seconds and runs off this thread (often a
       // network worker's).
-      ZnUtils::deleteFile(current.ptr());
+      self.removeByName(inProgressName);
       handle.setAutoDeleteOnClose(nullptr);
       Platform::closeInBackground(handle.handle);
       handle.handle = FileHandleRAII::kInvalid;
     } else {
-      handle.setAutoDeleteOnClose(current.ptr());
       handle.close();
+      self.removeByName(inProgressName);
     }
     if (ephemeral) AssetFilePoolImpl::forgetSpillFile(current.ptr());
     self.contents.freeBuffer();
@@ -571,12 +635,11 @@ void AssetFile::close() {
       handle.close();
       // A file that cannot take its final name is not left behind under
       // the in-progress one either.
-      if (ZnUtils::moveFile(self.inProgressPath.ptr(), self.absolutePath.ptr()).isError())
-        ZnUtils::deleteFile(self.inProgressPath.ptr());
+      if (!self.moveInProgressToFinal()) self.removeByName(true);
     } else {
       handle.close();
     }
-    if (stat.modTime != -1) stat.updateFileModTime(self.absolutePath.ptr(), true);
+    if (stat.modTime != -1) self.stampModTime();
   }
   if (ephemeral && self.inMemory()) self.contents.freeBuffer();
   // A receive that ended short has no more blocks to deliver: its records
@@ -586,6 +649,8 @@ void AssetFile::close() {
   self.present.clear();
   self.releaseRecordCharges();
   self.missingBlocks = 0;
+  self.folder.reset();
+  self.leafName.clear();
   self.absolutePath.release();
   self.inProgressPath.release();
 }

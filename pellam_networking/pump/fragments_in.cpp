@@ -211,6 +211,11 @@ pmbool storeFileBlock(ChunkReader &header, ConsumeDataBytes &in, AttachmentEntry
   const int32_t result = file.writeBlock(block, payload);
   if (result < 1) {
     header.failureKind = 8;
+    // The system's reason (a full disk: ENOSPC) when the write to disk failed.
+    const int why = result == kBlockIoFailed ? impl(file).lastWriteErrno.load() : 0;
+    if (why != 0)
+      return chunk.err.setError(kErrFileIO, kPnSourceFile, __LINE__, "Failed to write block %u of %s (%d, error %d: %s)",
+                                block, entry.receivedPath.c_str(), static_cast<int>(result), why, std::strerror(why));
     return chunk.err.setError(kErrFileIO, kPnSourceFile, __LINE__, "Failed to write block %u of %s (%d)", block,
                               entry.receivedPath.c_str(), static_cast<int>(result));
   }

@@ -142,7 +142,7 @@ pmbool PumpServerSide::sendImpl(Err &err, SendMessageOptions &options) {
 void PumpServerSide::armKeepAlive() {
   std::lock_guard<std::recursive_mutex> guard(sessionLock);
   if (!keepAliveTimer_ || worker->stopping()) return;
-  const uint32_t ms = callbacks.keepAliveIntervalMs ? callbacks.keepAliveIntervalMs : 5000;
+  const uint32_t ms = callbacks.keepAliveIntervalMs;
   const timeval t = msToTimeval(ms);
   evtimer_add(keepAliveTimer_, &t);
 }

@@ -434,6 +434,38 @@ TEST_F(AssetFileTest, NamesThatLeadOutOrClashAreRefused) {
   EXPECT_FALSE(bad->setPath(dir.path().c_str(), std::string(256, 'a').c_str()));
 }
 
+// The folder of a received name swapped for a link to another folder while
+// the file is on its way: the file still completes in, or is removed from,
+// the folder it was made in, and nothing of the other folder is touched (a
+// planted file there under the in-progress name neither takes the final
+// name nor is removed).
+TEST_F(AssetFileTest, AFolderSwappedForALinkMidReceiveIsNotFollowed) {
+  for (const bool complete : {true, false}) {
+    SCOPED_TRACE(complete ? "completed" : "abandoned");
+    PnTest::TempDir folder, outside;
+    ASSERT_EQ(0, ::mkdir(folder.file("sub").c_str(), 0755));
+    AssetFile::Ref f = AssetFile::New();
+    ASSERT_TRUE(f->setPath(folder.path().c_str(), "sub/f.bin"));
+    const std::string data = PnTest::patternBytes(16);
+    uint32_t bs = 8;
+    ASSERT_TRUE(f->writeNew(err, bs, infoOf(data.size()), AssetFile::Option_Truncate));
+    EXPECT_EQ(kBlockStored, f->writeBlock(0, data.data()));
+    ASSERT_EQ(0, ::rename(folder.file("sub").c_str(), folder.file("moved").c_str()));
+    ASSERT_EQ(0, ::symlink(outside.path().c_str(), folder.file("sub").c_str()));
+    PnTest::writeFile(outside.file("f.bin.in-progress.tmp"), "planted");
+    if (complete) {
+      EXPECT_EQ(kBlockCompletedFile, f->writeBlock(1, data.data() + 8));
+      EXPECT_EQ(data, PnTest::readFile(folder.file("moved/f.bin")));
+      EXPECT_EQ(kSenderTime, PnTest::mtimeOf(folder.file("moved/f.bin")));
+    }
+    f.reset();
+    EXPECT_FALSE(exists(folder.file("moved/f.bin.in-progress.tmp")));
+    EXPECT_EQ(complete, exists(folder.file("moved/f.bin")));
+    EXPECT_FALSE(exists(outside.file("f.bin")));
+    EXPECT_EQ("planted", PnTest::readFile(outside.file("f.bin.in-progress.tmp")));
+  }
+}
+
 TEST_F(AssetFileTest, AnnouncedSizesAreCheckedBeforeAnythingIsMade) {
   struct Case {
     uint64_t size;

@@ -1,7 +1,9 @@
 // Buffers: appending, moving, draining, pull-ups, block walks, saving.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -186,6 +188,16 @@ TEST(BufferTest, SaveToStreamFileAndDescriptor) {
   EXPECT_EQ(0, b.saveToNative(fd));
   close(fd);
   EXPECT_EQ(big.size() + 4, PnTest::readFile(dir.file("b.bin")).size());
+
+  // A stream that takes nothing and names no cause: the short write is a
+  // failure (EIO), not errno's 0.
+  cookie_io_functions_t refuses{};
+  refuses.write = [](void *, const char *, size_t) -> ssize_t { return 0; };
+  FILE *full = fopencookie(nullptr, "w", refuses);
+  ASSERT_NE(nullptr, full);
+  setvbuf(full, nullptr, _IONBF, 0);
+  EXPECT_EQ(EIO, b.saveTo(full));
+  fclose(full);
 }
 
 TEST(RefCountedBufferTest, LastReferenceFrees) {

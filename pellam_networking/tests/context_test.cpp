@@ -247,7 +247,7 @@ TEST(ContextTest, RequestIdsStartAt16) {
 
 // A worker that shuts down lets go of its clients: each is unbound and every
 // request it still queued gets its request-done callback; with no worker
-// left a new request is refused.
+// left a new request is refused with -820.
 TEST(ContextTest, PoolShutdownUnbindsClientsAndEndsTheirQueues) {
   Err err;
   ASSERT_TRUE(ctx().initializeProcess(err));
@@ -275,7 +275,7 @@ TEST(ContextTest, PoolShutdownUnbindsClientsAndEndsTheirQueues) {
     EXPECT_EQ(client.boundWorker(), nullptr);
     EXPECT_EQ(rec.done, 3);
     EXPECT_FALSE(client.request(err, "/q", HttpClient::kGet, token, nullptr, nullptr));
-    EXPECT_EQ(err.code, -805);
+    EXPECT_EQ(err.code, -820);
     EXPECT_STREQ(err.getErrMsg(), "unspecified error");
   }
   close(silent);

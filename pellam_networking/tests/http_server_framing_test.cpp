@@ -156,6 +156,13 @@ TEST_F(FramingTest, RequestFramingTable) {
        "HTTP/1.1 200", false, "[abc]"},
       {"chunked with extension and trailer",
        "POST /echo HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n3;x=1\r\nabc\r\n0\r\nT: v\r\n\r\n", "HTTP/1.1 200", false, "[abc]"},
+      // A bare LF ends no chunk-size line and no chunk data.
+      {"bare LF after a chunk size", "POST /echo HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n3\nabc\r\n0\r\n\r\n",
+       "HTTP/1.1 400", true, nullptr},
+      {"bare LF after chunk data", "POST /echo HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\n0\r\n\r\n",
+       "HTTP/1.1 400", true, nullptr},
+      {"bare LF after the last chunk", "POST /echo HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\n\r\n",
+       "HTTP/1.1 400", true, nullptr},
       {"unknown coding", "POST /echo HTTP/1.1\r\n" + h + "Transfer-Encoding: gzip\r\n\r\n", "HTTP/1.1 501", true, nullptr},
       {"unknown coding before chunked", "POST /echo HTTP/1.1\r\n" + h + "Transfer-Encoding: gzip, chunked\r\n\r\n",
        "HTTP/1.1 501", true, nullptr},

@@ -85,6 +85,10 @@ for _ in $(seq 100); do [ "$(md5sum 2>/dev/null <far/relayed.bin | cut -d' ' -f1
 [ "$(grep -c '"file":"relayed.bin","piece":' relay.out)" = 123 ] || fail "relay: not one line per piece: $(wc -l <relay.out)"
 grep '"file":"relayed.bin"' relay.out | sed 's/.*"blocks_arrived":\([0-9]*\),"blocks_total":\([0-9]*\)}/\1 \2/' |
   awk '$1 < $2 { early = 1 } END { exit !early }' || fail "relay: no piece went on before the whole file arrived"
+# The relay's own copy, in its private folder under $WORK, is gone once the
+# file went on whole (it is not held until the relay stops).
+held=$(find "$WORK" -path "$WORK/far" -prune -o -name 'relayed.bin*' -print)
+[ -z "$held" ] || fail "relay: its copy of a forwarded file is still on disk: $held"
 stop_pump "$RELAY"
 stop_pump "$FAR"
 
@@ -132,6 +136,53 @@ if wait "$SENDER"; then
 fi
 grep -q "'changing.bin' changed while it was being sent" changing.err ||
   fail "no reason for the changed file: $(cat changing.err)"
+stop_pump "$SERVER"
+
+# The same, by a writer that puts the old modification time back: the
+# change time still tells.
+start_pump serve.out serve --endpoint /p/ --out "$WORK/out"
+SERVER=$STARTED_PID
+head -c 48000000 /dev/zero >restored.bin
+touch -r restored.bin restored.stamp
+"$PUMP" send --url "http://127.0.0.1:$STARTED_PORT/p/" --upstreams 1 --attach restored.bin=restored.bin \
+  --piece-bytes 65536 2>restored.err &
+SENDER=$!
+STARTED_PIDS="$STARTED_PIDS $SENDER"
+wait_lines serve.out 2 || fail "no piece of the restored file arrived"
+kill -STOP "$SERVER"
+head -c 48000000 /dev/urandom | dd of=restored.bin conv=notrunc status=none
+touch -r restored.stamp restored.bin
+kill -CONT "$SERVER"
+for _ in $(seq 600); do kill -0 "$SENDER" 2>/dev/null || break; sleep 0.1; done
+if wait "$SENDER"; then
+  fail "a send whose file was overwritten with its modification time put back exited 0"
+fi
+grep -q "'restored.bin' changed while it was being sent" restored.err ||
+  fail "no reason for the restored file: $(cat restored.err)"
+stop_pump "$SERVER"
+
+# A file the receiving side cannot write (here past a file size limit, as
+# with a full disk): serve names the system's reason, and the sender says
+# where to find it.
+(
+  trap '' XFSZ
+  ulimit -f 1000
+  exec "$PUMP" serve --listen 127.0.0.1:0 --endpoint /p/ --out "$WORK/out" >limited.out 2>limited.out.err
+) &
+SERVER=$!
+STARTED_PIDS="$STARTED_PIDS $SERVER"
+wait_lines limited.out 1 || fail "serve under a file size limit did not start"
+LIMITED_PORT=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' limited.out)
+head -c 3000000 /dev/urandom >limited.bin
+if timeout 60 "$PUMP" send --url "http://127.0.0.1:$LIMITED_PORT/p/" --attach limited.bin=limited.bin \
+    --piece-bytes 0 2>limited.err; then
+  fail "a send the server could not write exited 0"
+fi
+for _ in $(seq 50); do grep -q "Failed to write block" limited.out.err && break; sleep 0.1; done
+grep -q "Failed to write block [0-9]* of limited.bin (-4, error 27: File too large)" limited.out.err ||
+  fail "serve does not name why the write failed: $(cat limited.out.err)"
+grep -q "the server could not take part of what was sent" limited.err ||
+  fail "the sender does not say the server refused part of it: $(cat limited.err)"
 stop_pump "$SERVER"
 
 [ $failures = 0 ] && echo "pellam_pump: files arrive whole, through a relay too"

@@ -42,7 +42,9 @@ RELAY=$STARTED_PID
 churn churn.out "$STARTED_PORT" --sessions 300 --parallel 8 --retries 500
 acked=$(grep -c '^ACK$' churn.out)
 [ "$acked" = 300 ] || fail "300 sessions through the relay, $acked acknowledged: $(grep -v '^ACK$' churn.out | head -n 3)"
-wait_lines serve.out $((acked + 1))
+# The sessions' ends print lines of their own: wait for the messages
+# themselves (each session's forward may still be on its way).
+for _ in $(seq 100); do [ "$(grep -c '"code":100,' serve.out)" -ge "$acked" ] && break; sleep 0.1; done
 arrived=$(grep -c '"code":100,' serve.out)
 [ "$arrived" = "$acked" ] ||
   fail "$acked messages acknowledged by the relay, $arrived arrived: $(grep -m 3 'not forwarded' relay.out.err)"

@@ -739,6 +739,25 @@ TEST_F(PumpServerTest, UpstreamReplyTexts) {
   keep.reset();
 }
 
+// The connect callback's keep-alive interval is taken as given, 0 too (no
+// default put in its place): keep-alives then follow one another at once.
+TEST_F(PumpServerTest, KeepAliveIntervalZeroIsTakenAsGiven) {
+  cfg.keepAliveMs = 0;
+  const int port = start();
+  RawConn down(port);
+  down.send(kDownstream);
+  readAccepted(down);
+  EXPECT_TRUE(down.readUntil(
+      [](const std::string &s) {
+        size_t n = 0;
+        for (size_t at = 0; (at = s.find("\r\n", at)) != std::string::npos; at += 2) ++n;
+        return n >= 40; // twenty HTTP chunks
+      },
+      2000));
+  down.close();
+  EXPECT_TRUE(waitFor([&] { return ep->sessionCount() == 0; }));
+}
+
 TEST_F(PumpServerTest, SixUpstreamConnectionsAtMostAndKeepAlives) {
   cfg.keepAliveMs = 100;
   const int port = start();

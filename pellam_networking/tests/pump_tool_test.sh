@@ -138,6 +138,77 @@ grep -q "not forwarded whole: the session ended without the end of session being
 kill "$UNACK" 2>/dev/null
 wait "$UNACK" 2>/dev/null
 
+# The end of session is acknowledged only once serve printed everything
+# before it: with serve's output held (a pipe nobody reads), the sender
+# waits; once the output is read it ends with every line printed.
+mkfifo held.fifo
+"$PUMP" serve --listen 127.0.0.1:0 --endpoint /pump/ >held.fifo 2>held.err &
+HELD=$!
+STARTED_PIDS="$STARTED_PIDS $HELD"
+exec 7<held.fifo
+read -r -t 10 listening <&7 || fail "serve with held output: no listening line"
+HELD_PORT=${listening##*:}
+many=()
+for _ in $(seq 600); do many+=(--message 100:1:10); done
+"$PUMP" send --url "http://127.0.0.1:$HELD_PORT/pump/" "${many[@]}" >/dev/null 2>held.send.err &
+SENDER=$!
+STARTED_PIDS="$STARTED_PIDS $SENDER"
+sleep 2
+kill -0 "$SENDER" 2>/dev/null || fail "the send ended while serve had not printed its messages"
+cat <&7 >held.out &
+DRAIN=$!
+wait "$SENDER" || fail "the send with serve's output held failed: $(cat held.send.err)"
+stop_pump "$HELD"
+wait "$DRAIN"
+exec 7<&-
+[ "$(grep -c '"code":100,' held.out)" = 600 ] || fail "serve printed $(grep -c '"code":100,' held.out) of 600 messages"
+
+# Many idle sessions that close at once (each posts its teardown to every
+# server worker, far more tasks than a worker takes in one go): serve still
+# stops at once on SIGTERM afterwards. While they are open, an idle session
+# holds one thread of serve (its reader; its printer starts with its first
+# message).
+start_server
+rm -f idle.open idle.go
+timeout 120 python3 - "$PORT" 600 <<'EOF_IDLE' &
+import os, socket, sys, time
+port, n = int(sys.argv[1]), int(sys.argv[2])
+held = []
+for i in range(n):
+    # Sources spread over 127.0.x.y: the per-address cap on sessions is not the point here.
+    s = socket.create_connection(("127.0.0.1", port), timeout=10,
+                                 source_address=("127.0.%d.%d" % (1 + i // 50, 1 + i % 50), 0))
+    s.sendall(b"GET /pump/downstream HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n")
+    head = b""
+    while b"\r\n\r\n" not in head:
+        data = s.recv(65536)
+        if not data:
+            sys.exit("session %d: closed before its response" % i)
+        head += data
+    if not head.startswith(b"HTTP/1.1 200"):
+        sys.exit("session %d refused: %r" % (i, head[:80]))
+    held.append(s)
+open("idle.open", "w").close()
+for _ in range(300):
+    if os.path.exists("idle.go"):
+        break
+    time.sleep(0.1)
+for s in held:
+    s.close()
+EOF_IDLE
+IDLE=$!
+for _ in $(seq 600); do [ -e idle.open ] && break; kill -0 "$IDLE" 2>/dev/null || break; sleep 0.1; done
+if [ -e idle.open ]; then
+  idle_threads=$(sed -n 's/^Threads:[[:space:]]*//p' "/proc/$SERVER_PID/status")
+  [ "$idle_threads" -le 700 ] || fail "serve holds $idle_threads threads for 600 idle sessions"
+else
+  fail "the idle sessions could not be opened: $(head -c 300 serve.out.err)"
+fi
+touch idle.go
+wait "$IDLE" || fail "the idle sessions ended badly"
+sleep 0.5
+stop_server
+
 # encode: a free-standing ID, one word, a one-byte length.
 out=$("$PUMP" encode --id 0xA000000100000000 --code 100 --priority 3 --body-bytes 10)
 echo "$out" | grep -q '^encodedSize 23$' || fail "encode: $out"

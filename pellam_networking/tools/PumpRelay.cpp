@@ -48,6 +48,7 @@ struct Passing {
   PumpSession *forward = nullptr;
   uint64_t blocksReceived = 0;  ///< the blocks of the pieces that arrived
   uint64_t blocksForwarded = 0; ///< the blocks of the pieces sent on
+  bool nameRemoved = false;     ///< the complete copy lost its name here
 };
 
 uint32_t blocksOf(uint32_t numBlocks, const AssetFile &file) { return numBlocks ? numBlocks : file.blockCount; }
@@ -78,7 +79,6 @@ struct SessionRelay {
   int number;
   Forward &forward;
   std::map<AssetFile *, Passing> passing;
-  std::vector<std::string> held; ///< relayed copies to remove at the end
   int messages = 0;              ///< messages taken from the incoming session
   bool endOfSession = false;     ///< the incoming session ended with its end of session
 
@@ -129,7 +129,6 @@ bool SessionRelay::forwardMessage(RawMessage &m, ReceivedFiles &files) {
       p.priority = m.priority;
       p.session = number;
       p.forward = &forward.session();
-      held.push_back(file->getCurrentAbsolutePath() ? file->getCurrentAbsolutePath() : "");
       // The copy here is read once, by the forwarding: it need not stay in memory.
       file->enablePassThroughCaching();
       const uint32_t pieceSize = range.numBlocks * file->getBlockSize();
@@ -144,6 +143,14 @@ bool SessionRelay::forwardMessage(RawMessage &m, ReceivedFiles &files) {
       ok = false;
     }
     files.noteReceived(file);
+    // A complete copy is read through its open descriptor from now on: its
+    // name goes at once, so the folder holds only files still arriving
+    // (those lose their in-progress file when their session ends).
+    if (!p.nameRemoved && (file->currentState() & AF_Complete) && file->getCurrentAbsolutePath()) {
+      std::error_code ignored;
+      std::filesystem::remove(file->getCurrentAbsolutePath(), ignored);
+      p.nameRemoved = true;
+    }
   }
   return ok;
 }
@@ -167,7 +174,7 @@ void relaySession(PumpSessionRef in, int number, ToolSession *session) {
     // The forward is connected beside the first receive, so the incoming
     // session is read from its start.
     Forward forward(relay.forwards);
-    SessionRelay run{number, forward, {}, {}, 0, false};
+    SessionRelay run{number, forward, {}, 0, false};
     bool ok = forward.start(relay.forwardHost, relay.forwardPort, relay.forwardPath, in.get());
     while (ok && !forward.failed()) {
       Err err;
@@ -212,9 +219,6 @@ void relaySession(PumpSessionRef in, int number, ToolSession *session) {
       }
     }
     run.passing.clear();
-    std::error_code ignored;
-    for (const std::string &path : run.held)
-      if (!path.empty()) std::filesystem::remove(path, ignored);
   }
   in.reset();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pellam_context.h"
+#include "platform/FolderWalk.h"
 
 namespace PumpTool {
 
@@ -136,22 +137,13 @@ std::string attachmentsJson(Message &m,
 // --- received files ---------------------------------------------------------
 
 namespace {
-// Makes the folders of name below folder, one component at a time, never
-// through a link (an existing component must be a real folder).
+// Makes the folders of name below folder, one component at a time relative
+// to the one before, never through a link (an existing component must be a
+// real folder).
 bool makeFoldersOf(const std::string &folder, const std::string &name) {
-  std::string path = folder;
-  size_t at = 0;
-  for (;;) {
-    const size_t slash = name.find('/', at);
-    if (slash == std::string::npos) return true;
-    const std::string part = name.substr(at, slash - at);
-    at = slash + 1;
-    if (part.empty() || part == ".") continue;
-    path += "/" + part;
-    if (::mkdir(path.c_str(), 0755) == 0) continue;
-    struct stat st;
-    if (errno != EEXIST || ::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  }
+  Pellam::Platform::FolderFd parent;
+  std::string leaf;
+  return parent.openParentOf(folder.c_str(), name.c_str(), true, leaf);
 }
 } // namespace
 
@@ -386,6 +378,11 @@ bool startClient(PumpSessionRef &session, const std::shared_ptr<ClientState> &st
     if (e.transportError >= 0) std::fprintf(stderr, ", transport %d, os %d", e.transportError, e.osError);
     std::fprintf(stderr, "): error %d: %s%s%s\n", e.err.code, e.err.getErrMsg() ? e.err.getErrMsg() : "",
                  e.text.ptr() ? " " : "", e.text.ptr() ? e.text.ptr() : "");
+    // A server answers a chunk it took with an empty body when a fragment of
+    // it could not be taken; the reason is only in the server's own report.
+    if (text.find("Upstream POST response had invalid length 0") != std::string::npos)
+      std::fprintf(stderr, "pellam_pump: send: the server could not take part of what was sent (a refused file name, "
+                           "a file it could not write, a full disk): its own log says which\n");
   };
   cb.OnSessionFini = [](PumpSession *, unsigned, void *u) {
     (*static_cast<std::shared_ptr<ClientState> *>(u))->finished = true;
@@ -421,7 +418,14 @@ bool sendOrRelease(PumpSession &session, Err &err, SendMessageOptions &o, bool r
   if (ready && session.send(err, o)) return true;
   if (o.message) o.message->release();
   o.message = nullptr;
-  printError("send", err);
+  if (err.code == kErrShutdown) {
+    // The library's own text may be none ("unspecified error") when the
+    // session ended between the send's checks: say what it means.
+    std::fprintf(stderr, "pellam_pump: send: error %d: the session has ended (its peer or a relay on the way ended it), "
+                 "so no more messages can be sent: %s\n", err.code, err.getFullErrMsg().ptr());
+  } else {
+    printError("send", err);
+  }
   return false;
 }
 

@@ -106,22 +106,27 @@ void printMessage(int session, RawMessage &m, ReceivedFiles *files) {
 
 /// Prints a session's messages in the order they arrive, on a thread of
 /// its own: the digests of large attachments are computed beside the
-/// receiving, not in its way.
+/// receiving, not in its way. The end of session, taken with its
+/// acknowledgement held, is acknowledged once it and everything before it
+/// is printed: a sender that saw its end acknowledged knows every line is
+/// out, which no kill of serve can take back. The thread starts with the
+/// first message, so an idle session holds only its reader.
 class Printer {
 public:
-  Printer(int session, ReceivedFiles *files) : session_(session), files_(files), thread_([this] { run(); }) {}
+  Printer(int session, ReceivedFiles *files, PumpSession &pump) : session_(session), files_(files), pump_(pump) {}
   ~Printer() {
     {
       std::lock_guard<std::mutex> g(lock_);
       ended_ = true;
     }
     wake_.notify_one();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
   void add(RawMessage *m) {
     {
       std::lock_guard<std::mutex> g(lock_);
       queue_.push_back(m);
+      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
     wake_.notify_one();
   }
@@ -138,11 +143,15 @@ private:
         queue_.pop_front();
       }
       printMessage(session_, *m, files_);
+      const bool end = (m->flags & Message::MF_EndOfSession) != 0;
       m->release();
+      Err err;
+      if (end && !pump_.acknowledgeEndOfSession(err)) printError("acknowledging the end of session", err);
     }
   }
   const int session_;
   ReceivedFiles *files_;
+  PumpSession &pump_;
   std::mutex lock_;
   std::condition_variable wake_;
   std::deque<RawMessage *> queue_;
@@ -152,11 +161,11 @@ private:
 
 void readSession(PumpSessionRef ref, int number, ToolSession *state) {
   {
-    Printer printer(number, state->files.get());
+    Printer printer(number, state->files.get(), *ref.get());
     for (;;) {
       Err err;
       ReceiveMessageOptions r;
-      r.inputBits = ReceiveMessageOptions::RI_Wait;
+      r.inputBits = ReceiveMessageOptions::RI_Wait | ReceiveMessageOptions::RI_HoldEndOfSessionAck;
       if (!ref->receive(err, r) || (r.outputBits & ReceiveMessageOptions::RO_SessionEnded)) break;
       if (r.message) printer.add(static_cast<RawMessage *>(r.message));
     }
@@ -259,33 +268,39 @@ struct Attach {
   bool named = false;
 };
 
-/// What says a file being sent was not written meanwhile: its size and
-/// modification time, read from the open descriptor (a file replaced by a
-/// rename leaves the descriptor on the old one, which is what is sent).
+/// What says a file being sent was not written meanwhile: its size,
+/// modification time and change time, read from the open descriptor (a file
+/// replaced by a rename leaves the descriptor on the old one, which is what
+/// is sent). The change time is the kernel's own: a writer that puts the
+/// old modification time back moves it all the same.
 struct FileSeen {
   std::string path;
   int fd = -1;
   off_t size = 0;
   timespec modified{};
+  timespec changed{};
   bool take(int descriptor) {
     struct stat st;
     if (::fstat(descriptor, &st) != 0) return false;
     fd = descriptor;
     size = st.st_size;
     modified = st.st_mtim;
+    changed = st.st_ctim;
     return true;
   }
+  static bool same(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
   /// True when the file is as it was; else prints why the send fails.
   bool unchanged() const {
     FileSeen now;
-    if (now.take(fd) && now.size == size && now.modified.tv_sec == modified.tv_sec &&
-        now.modified.tv_nsec == modified.tv_nsec)
-      return true;
+    if (now.take(fd) && now.size == size && same(now.modified, modified) && same(now.changed, changed)) return true;
     std::fprintf(stderr,
-                 "pellam_pump: send: '%s' changed while it was being sent (%lld bytes modified at %lld.%09ld, then "
-                 "%lld bytes modified at %lld.%09ld): what arrived may mix its old and new content\n",
+                 "pellam_pump: send: '%s' changed while it was being sent (%lld bytes modified at %lld.%09ld, "
+                 "changed at %lld.%09ld, then %lld bytes modified at %lld.%09ld, changed at %lld.%09ld): what "
+                 "arrived may mix its old and new content\n",
                  path.c_str(), static_cast<long long>(size), static_cast<long long>(modified.tv_sec), modified.tv_nsec,
-                 static_cast<long long>(now.size), static_cast<long long>(now.modified.tv_sec), now.modified.tv_nsec);
+                 static_cast<long long>(changed.tv_sec), changed.tv_nsec, static_cast<long long>(now.size),
+                 static_cast<long long>(now.modified.tv_sec), now.modified.tv_nsec,
+                 static_cast<long long>(now.changed.tv_sec), now.changed.tv_nsec);
     return false;
   }
 };

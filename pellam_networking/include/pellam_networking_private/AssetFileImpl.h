@@ -3,9 +3,11 @@
 // state that only the library reads. See pellam_asset_file.h for the
 // contract.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "pellam_buffer.h"
 #include "pellam_networking_private/BlockBits.h"
 #include "pellam_networking_private/PassThroughCache.h"
+#include "platform/FolderWalk.h"
 #include "platform/Platform.h"
 
 namespace Pellam::Networking {
@@ -40,6 +43,9 @@ struct AssetFileImpl : AssetFile {
   /// write that ran outside the lock knows whether the file is still the
   /// one it wrote to.
   uint32_t descriptorGeneration = 0;
+  /// The system's error number of the last block write to disk that failed
+  /// (0 when none failed), for the receiver's report (a full disk).
+  std::atomic<int> lastWriteErrno{0};
   uint64_t position = 0;
   ZnUtils::CharString basePath, specificPath, absolutePath, inProgressPath;
   BlockBits present;
@@ -54,6 +60,31 @@ struct AssetFileImpl : AssetFile {
   std::vector<std::pair<std::shared_ptr<BlockRecordAccount>, uint64_t>> recordCharges;
   /// Set by enablePassThroughCaching until the file closes.
   std::unique_ptr<PassThroughCache> passThrough;
+  /// A file named from the wire is made, renamed, stamped and removed
+  /// relative to the folder its name leads to, opened one component at a
+  /// time from basePath without following links and held from writeNew
+  /// until the receive ends: a folder swapped for a link meanwhile cannot
+  /// move the file out of basePath. leafName is the name's last component.
+  Platform::FolderFd folder;
+  std::string leafName;
+
+  /// A name below basePath from the wire (not a simple path, whose sending
+  /// name is only a name, and not ephemeral).
+  bool namedBelowFolder() const {
+    return !specificPath.empty() && !(state & AF_Ephemeral) && absolutePath != basePath;
+  }
+  /// Opens folder and leafName for absolutePath; the error names the file
+  /// (creating: as its create would).
+  bool openNamedFolder(Err &err, bool creating);
+  std::string inProgressLeaf() const { return leafName + kInProgressSuffix; }
+  /// The in-progress file takes the final name.
+  bool moveInProgressToFinal();
+  /// Removes the file under its in-progress or its final name.
+  void removeByName(bool inProgress);
+  /// stat.modTime onto the file under its final name.
+  bool stampModTime();
+  /// Opens the file under its final name (flocked as FileHandleRAII does).
+  bool openFinal(Err &err, bool readOnly);
 
   bool isOpen() const { return (state & (AF_Reading | AF_Receiving)) != 0; }
   bool inMemory() const { return (memoryFlags & 1u) != 0; }

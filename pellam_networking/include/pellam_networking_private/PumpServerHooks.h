@@ -14,8 +14,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <sys/time.h>
+#include <utility>
 
 #include "pellam_buffer.h"
 #include "pellam_headers.h"
@@ -24,6 +27,7 @@
 
 struct evhtp_connection;
 struct evhtp_request;
+struct event;
 struct event_base;
 
 namespace Pellam::Networking {
@@ -71,6 +75,10 @@ private:
 
 /// Worker record of the server: one per worker thread.
 struct ServerWorker {
+  ServerWorker() = default;
+  ServerWorker(const ServerWorker &) = delete;
+  ServerWorker &operator=(const ServerWorker &) = delete;
+  ~ServerWorker();
   HttpServer *server = nullptr;
   void *thread = nullptr; ///< libevhtp's worker thread
   event_base *base = nullptr;
@@ -81,7 +89,19 @@ struct ServerWorker {
   /// Set while the server stops.
   bool stopping() const;
   std::map<evhtp_connection *, ServerConnectionRecord *> connections; ///< worker only
+  /// Tasks handed to this worker by other threads (and by itself): queued
+  /// under postLock and run in order by postEvent's callback on the worker.
+  /// libevhtp's own deferral writes each task into a socket that refuses
+  /// it once full, and a refused task was lost; this queue has no such
+  /// limit and its one event is made active however often it is asked.
+  using Task = void (*)(ServerWorker &worker, void *arg);
+  std::mutex postLock;
+  std::deque<std::pair<Task, void *>> postQueue;
+  event *postEvent = nullptr;
 };
+
+/// Queues task(worker, arg) to run on the worker's thread; never refused.
+void deferToWorker(ServerWorker &worker, ServerWorker::Task task, void *arg);
 
 /// A message posted to every server worker (postToAllWorkers): run on each
 /// worker, complete after the last one, then deleted.

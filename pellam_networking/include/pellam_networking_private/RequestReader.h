@@ -90,6 +90,8 @@ private:
   Result headComplete();
   Result finish();
   bool readLine(evbuffer *in, std::string &line, bool &tooLong);
+  /// The length of the line end readLine took last: 2 for CRLF, 1 for a bare LF.
+  size_t lastEolLength_ = 0;
   /// Counts n more body bytes against the server's bodies held; false
   /// (nothing counted) when they would pass the limit.
   bool chargeBody(uint64_t n);

@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "plugins/farmlink/transport/IpcChannel.h"
 #include "support/Recorder.h"
@@ -107,6 +112,52 @@ TEST(IpcChannel, TwoConnectionsOnOnePortDoNotShare) {
     EXPECT_STREQ(reinterpret_cast<const char *>(r.data.data()), r.message.param1 == 1 ? "one" : "two");
   EXPECT_FALSE(p.serverSide.messages[0].message.connection == p.serverSide.messages[1].message.connection);
   second.DoneNM();
+}
+
+// A peer that never opens the connector's objects (run by another user, so
+// its objects have other names, or a process that only speaks TCP): the
+// connector sees no answer on the channel and sends on the socket.
+TEST(IpcChannel, APeerThatDoesNotOpenTheChannelGetsTheSocket) {
+  if (!privateNetwork())
+    GTEST_SKIP() << "no network namespace here";
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(20206);
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  Recorder side;
+  ZNNetMan client;
+  client.InitNM(&side, 5000, 0, 0, 0);
+  DrAddress a;
+  a.octets[0] = 127;
+  a.octets[3] = 1;
+  ConnectionId id;
+  int result = -1;
+  client.ConnectHost(&id, a, 20206, false, &result);
+  ASSERT_EQ(result, 0);
+  EXPECT_FALSE(client.usesSharedMemory(id));
+  const char text[] = "over the socket";
+  EXPECT_EQ(client.SendMessage(id, 0, 0x1008, 0, 0, 0, text, sizeof text), 0);
+  const int peer = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  std::string got;
+  for (int round = 0; round < 50 && got.find(text) == std::string::npos; ++round) {
+    pollfd p{peer, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0)
+      continue;
+    char buffer[4096];
+    const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+    if (n <= 0)
+      break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_NE(got.find(text), std::string::npos) << got.size() << " bytes came on the socket";
+  client.DoneNM();
+  ::close(peer);
+  ::close(listener);
 }
 
 } // namespace

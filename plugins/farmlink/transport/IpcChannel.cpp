@@ -40,6 +40,25 @@ bool IpcChannel::waitSlice(uint32_t ms, const uint8_t **data, uint32_t *length) 
 
 void IpcChannel::release() { shared_.signalBufferFree(); }
 
+namespace {
+bool takeEmptySlice(IpcChannel &receive) {
+  const uint8_t *data = nullptr;
+  uint32_t length = 0;
+  if (!receive.waitSlice(IpcChannel::kJoinWaitMs, &data, &length))
+    return false;
+  receive.release();
+  return length == 0;
+}
+} // namespace
+
+bool joinAsAcceptor(IpcChannel &send, IpcChannel &receive) {
+  return send.writeSlice(nullptr, 0) && takeEmptySlice(receive);
+}
+
+bool joinAsConnector(IpcChannel &send, IpcChannel &receive) {
+  return takeEmptySlice(receive) && send.writeSlice(nullptr, 0);
+}
+
 bool isIpcEndpoint(uint32_t address, uint32_t port) {
   static const bool enabled = [] {
     const char *v = std::getenv("ZUNO_RT_USE_IPC");

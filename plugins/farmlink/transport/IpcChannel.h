@@ -31,9 +31,24 @@ public:
   bool waitSlice(uint32_t ms, const uint8_t **data, uint32_t *length);
   void release();
 
+  /// How long each side waits for the other's empty slice when the pair
+  /// joins (joinAsAcceptor, joinAsConnector).
+  static constexpr uint32_t kJoinWaitMs = 1000;
+
 private:
   Platform::SharedChannel shared_;
 };
+
+/// Before a connection's channels carry frames both sides must hold the same
+/// objects: the objects are per user, so a connector whose peer runs as
+/// another user (or a peer that only speaks TCP) created objects nobody
+/// opens. The accepting side, once it opened both, writes an empty slice on
+/// its sending channel and waits for an empty slice in answer; the
+/// connecting side waits for the first and answers it. A side that sees no
+/// slice within kJoinWaitMs uses the socket (false); the empty slices never
+/// reach the chop.
+bool joinAsAcceptor(IpcChannel &send, IpcChannel &receive);
+bool joinAsConnector(IpcChannel &send, IpcChannel &receive);
 
 /// True when ZUNO_RT_USE_IPC (read once) is non-zero, the port is 20206,
 /// 20207 or 20214 and the address is 127.0.0.1 or 0.0.0.0.

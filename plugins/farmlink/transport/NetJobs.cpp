@@ -205,7 +205,7 @@ public:
     if (isIpcEndpoint(a->peer.address, local.port)) {
       auto send = std::make_shared<IpcChannel>(0, local.port, a->peer.port, false);
       auto receive = std::make_shared<IpcChannel>(1, local.port, a->peer.port, false);
-      if (send->isOpen() && receive->isOpen()) {
+      if (send->isOpen() && receive->isOpen() && joinAsAcceptor(*send, *receive)) {
         r.sendChannel = send;
         r.receiveChannel = receive;
       }
@@ -364,6 +364,11 @@ public:
       }
       if (rc == 0)
         rc = connectWithin(s, q->address, q->port, q->timeoutMs);
+      // Frames go through the channels only when the peer opened them too.
+      if (rc == 0 && r.receiveChannel && !joinAsConnector(*r.sendChannel, *r.receiveChannel)) {
+        r.sendChannel.reset();
+        r.receiveChannel.reset();
+      }
     }
     if (rc != 0) {
       Platform::closeSocket(s);
