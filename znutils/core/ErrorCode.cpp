@@ -75,6 +75,19 @@ ErrorCode ErrorCode::makeV(const char *context, int32_t code, const char *format
   return ErrorCode(r);
 }
 
+void ErrorCode::makeFormatted(const char *context, int32_t code, const char *format, ...) {
+  if (!format) {
+    *this = ErrorCode(context, code, nullptr);
+    return;
+  }
+  char message[kMessageSize] = {};
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  *this = ErrorCode(context, code, "%s", message);
+}
+
 ErrorCode::ErrorCode(const ErrorCode &other) noexcept : head_(other.head_) {
   if (head_)
     ++head_->refCount;

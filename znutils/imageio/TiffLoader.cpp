@@ -93,7 +93,7 @@ TiffHandle openTiffStream(PStream &stream) {
 ErrorCode openFailure(const char *context) {
   const int32_t err = Platform::lastSystemError();
   ErrorCode result;
-  makeFormattedError(result, context, kImageCannotOpen, "Failed to open file: %i (%i)", err,
+  result.makeFormatted(context, kImageCannotOpen, "Failed to open file: %i (%i)", err,
                      defaultImageOpenOps().lastError());
   return result;
 }
