@@ -937,3 +937,53 @@ TEST(AlembicMeshFile, PreviewDropsHairAndParticlesTransformedToNoPlace) {
     EXPECT_TRUE(std::isfinite(hv->as<float>()[i]));
   o.file.releaseVoxel(preview, nullptr);
 }
+
+TEST(AlembicMeshFile, UvSetsByTypePlaceAndIndexRange) {
+  // Two triangles over four points; UV values per point (four of them).
+  const std::vector<float> uv32 = {0, 0, 1, 0, 1, 1, 0, 1};
+  const std::vector<double> uv64 = {0, 0, 1, 0, 1, 1, 0, 1};
+  const std::vector<uint32_t> inside = {0, 1, 2, 0, 2, 3}, past = {0, 1, 2, 0, 2, 7};
+  auto indexed = [&](const std::string &name, const std::vector<uint32_t> &indices) {
+    return compoundProp(name, {arrayProp(".vals", 10, 2, {bytesOf(uv32)}, "geoScope=fvr;interpretation=vector"),
+                               arrayProp(".indices", 5, 1, {bytesOf(indices)})},
+                        "geoScope=fvr;interpretation=vector;podName=float32_t;podExtent=2");
+  };
+  struct Case {
+    const char *name;
+    bool inSchema;
+    PropSpec prop;
+    int faceChannel; ///< -1: no UV set at all; 0: per vertex; 1: with face channel
+  };
+  const Case cases[] = {
+      {"indexed, indices inside", false, indexed("uvA", inside), 1},
+      // The value count equals the point count, yet the set is dropped.
+      {"indexed, an index past the values", false, indexed("uvA", past), -1},
+      {"float64 among the parameters", false, arrayProp("uvA", 11, 2, {bytesOf(uv64)}, "geoScope=vtx;interpretation=vector"), 0},
+      {"float64 in the schema's compound", true, arrayProp("uvA", 11, 2, {bytesOf(uv64)}, "geoScope=vtx;interpretation=vector"), -1},
+      {"float32 in the schema's compound", true, arrayProp("uvA", 10, 2, {bytesOf(uv32)}, "geoScope=vtx;interpretation=vector"), 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PropSpec> extra;
+    if (c.inSchema)
+      extra.push_back(c.prop);
+    else
+      extra.push_back(compoundProp(".arbGeomParams", {c.prop}));
+    Opened o(archiveWith({polyMeshObject("m", {kQuad}, {3, 3}, {0, 1, 2, 0, 2, 3}, extra)}));
+    ASSERT_FALSE(o.error);
+    o.file.setCurrentFrame(0);
+    MeshVoxel *v = o.file.getVoxel(0, nullptr);
+    ASSERT_NE(v, nullptr);
+    const MeshChannel *values = v->getChannel(kChMapVertexBase);
+    if (c.faceChannel < 0) {
+      EXPECT_EQ(values, nullptr);
+      EXPECT_EQ(channelCount(v, kChMapVertexBase + 1000), 0);
+    } else {
+      ASSERT_NE(values, nullptr);
+      EXPECT_EQ(values->numElements, 4u);
+      EXPECT_EQ(values->dependsOnChannelId, c.faceChannel ? kChMapVertexBase + 1000 : 1);
+      EXPECT_EQ(channelCount(v, kChMapVertexBase + 1000), c.faceChannel);
+    }
+    o.file.releaseVoxel(v, nullptr);
+  }
+}
