@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "znutils/alembic/Attributes.h"
 #include "znutils/alembic/ObjectPath.h"
 #include "znutils/meshfile/MeshVoxel.h"
+#include "znutils/testing/TempDir.h"
 
 using namespace ZnUtils;
 using namespace ZnAbcTest;
@@ -402,7 +404,7 @@ TEST(AlembicMeshFile, HostileIndicesGiveNoVoxelAndAnError) {
 
 TEST(AlembicMeshFile, DeepHierarchiesAsFarAsTheArchiveOpensThem) {
   // 2040 levels are walked and converted; past the 2048 the archive opens,
-  // the walk is an error of the file.
+  // the archive is an error.
   for (int levels : {2040, 2060}) {
     ObjectSpec leaf = polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3});
     for (int i = 0; i < levels; ++i) {
@@ -417,9 +419,10 @@ TEST(AlembicMeshFile, DeepHierarchiesAsFarAsTheArchiveOpensThem) {
       EXPECT_EQ(o.file.getNumVoxels(), 2); // the mesh and the preview
       continue;
     }
+    // Found while the objects are registered, as the archive is opened: the
+    // archive cannot be read, so it has nothing to convert.
     ASSERT_TRUE(o.error);
-    EXPECT_NE(std::string(o.error.getText().c_str()).find("Error reading Alembic archive for file \"test.abc\"!"),
-              std::string::npos);
+    EXPECT_EQ(std::string(o.error.getText().c_str()), "[AlembicMeshFile::init()] -2: File \"test.abc\" is empty!");
     EXPECT_EQ(o.file.getNumVoxels(), 0);
   }
 }
@@ -985,5 +988,56 @@ TEST(AlembicMeshFile, UvSetsByTypePlaceAndIndexRange) {
       EXPECT_EQ(channelCount(v, kChMapVertexBase + 1000), c.faceChannel);
     }
     o.file.releaseVoxel(v, nullptr);
+  }
+}
+
+// A requested object path is looked up among the registered objects: the
+// geometry objects and the transforms with children. Any other path (a
+// childless transform, an object of another kind, a plain group) names
+// nothing to convert.
+TEST(AlembicMeshFile, ObjectPathsNameRegisteredObjectsOnly) {
+  ObjectSpec camera;
+  camera.name = "cam";
+  camera.metadata = "schema=AbcGeom_Camera_v1;schemaObjTitle=AbcGeom_Camera_v1:.geom";
+  ObjectSpec group; // no schema: not registered, even with geometry below it
+  group.name = "plain";
+  group.children.push_back(polyMeshObject("inner", {kQuad}, {4}, {0, 1, 2, 3}));
+  ArchiveSpec spec = archiveWith({xformObject("group1", {0x10}, {{5, 0, 0}}, 0,
+                                              {polyMeshObject("pCube1", {kQuad}, {4}, {0, 1, 2, 3}),
+                                               polyMeshObject("pCube2", {kQuad}, {4}, {0, 1, 2, 3})}),
+                                  xformObject("empty", {0x10}, {{0, 0, 0}}), camera, group});
+  ZnTest::TempDir dir("znabc_paths");
+  const std::string path = dir.file("paths.abc");
+  {
+    const Bytes bytes = writeArchive(spec);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  struct Case {
+    const char *request;
+    int voxels; ///< meshes converted; -1: not found
+    const char *firstName;
+  };
+  const Case cases[] = {
+      {"group1\\pCube1/", 1, "/group1/pCube1"},
+      {"/group1", 2, "/group1/pCube1"},
+      {"/empty", -1, "/empty"},
+      {"/cam", -1, "/cam"},
+      {"/plain", -1, "/plain"},
+      {"/plain/inner", 1, "/plain/inner"},
+      {"/nothing", -1, "/nothing"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.request);
+    AlembicMeshFile file;
+    ErrorCode e = file.initFiles({path}, c.request);
+    if (c.voxels < 0) {
+      EXPECT_EQ(std::string(e.getText().c_str()), std::string("[AlembicMeshFile::init()] -1: Can't find Alembic object \"") +
+                                                      c.firstName + "\" in file \"" + path + "\"!");
+      EXPECT_EQ(file.getNumVoxels(), 0);
+      continue;
+    }
+    ASSERT_FALSE(e) << e.getText().c_str();
+    EXPECT_EQ(file.getNumVoxels(), c.voxels + 1); // and the preview
+    EXPECT_EQ(file.voxels[0]->getFullName(), c.firstName);
   }
 }
