@@ -1041,3 +1041,17 @@ TEST(AlembicMeshFile, ObjectPathsNameRegisteredObjectsOnly) {
     EXPECT_EQ(file.voxels[0]->getFullName(), c.firstName);
   }
 }
+
+// An instance of one of its own ancestors would make the object tree endless:
+// the archive is refused as it is opened, with or without a requested path.
+TEST(AlembicMeshFile, AnObjectThatContainsItselfIsRefused) {
+  ObjectSpec loop;
+  loop.name = "loop";
+  loop.metadata = "isInstance=1";
+  loop.props.push_back(scalarProp(".instanceSource", 12, 1, {stringBytes({"/group1"})}));
+  ObjectSpec group = xformObject("group1", {0x10}, {{0, 0, 0}}, 0,
+                                 {polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3}), loop});
+  Opened o(archiveWith({group}));
+  EXPECT_EQ(std::string(o.error.getText().c_str()), "[AlembicMeshFile::init()] -2: File \"test.abc\" is empty!");
+  EXPECT_EQ(o.file.getNumVoxels(), 0);
+}
