@@ -42,6 +42,7 @@ ErrorCode::Record *spareRecord() {
 void formatMessage(ErrorCode::Record *r, const char *format, va_list args) {
   if (!format)
     return;
+  // A format that fails leaves the buffer undefined: keep it terminated.
   if (std::vsnprintf(r->message, kMessageLimit, format, args) < 0)
     r->message[0] = 0;
 }
@@ -171,7 +172,7 @@ int32_t ErrorCode::getCode(int index) const noexcept {
   const Record *r = head_;
   for (int i = 0; r && i < index; ++i)
     r = r->cause;
-  return index >= 0 && r ? r->code : 0;
+  return index >= 0 && r ? r->code : 0; // no record at a negative index
 }
 
 CharString ErrorCode::getText() const {
@@ -196,6 +197,7 @@ CharString ErrorCode::getText() const {
 }
 
 void ErrorCode::formatText(char *buffer, int64_t size) const {
+  // No buffer, or none of it: not even the terminator has room.
   if (!buffer || size <= 0)
     return;
   buffer[0] = 0;

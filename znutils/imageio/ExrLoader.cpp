@@ -531,7 +531,7 @@ ErrorCode exrError(const char *context, const std::exception &e) {
   ErrorCode result;
   const char *message = e.what();
   result.makeFormatted(context, kImageReadError, "OpenEXR error: %s",
-                     message ? printableMessage(message).c_str() : "NULL");
+                       message ? printableMessage(message).c_str() : "NULL");
   return result;
 }
 

@@ -98,7 +98,7 @@ ErrorCode openImageFile(const char *path, const char *context, ImageFile &file,
   const int32_t err = Platform::lastSystemError();
   ErrorCode result;
   result.makeFormatted(context, kImageCannotOpen, "Failed to open file: %i (%i)", err,
-                     ops.lastError());
+                       ops.lastError());
   return result;
 }
 

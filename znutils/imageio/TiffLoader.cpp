@@ -94,7 +94,7 @@ ErrorCode openFailure(const char *context) {
   const int32_t err = Platform::lastSystemError();
   ErrorCode result;
   result.makeFormatted(context, kImageCannotOpen, "Failed to open file: %i (%i)", err,
-                     defaultImageOpenOps().lastError());
+                       defaultImageOpenOps().lastError());
   return result;
 }
 

@@ -72,16 +72,18 @@ TEST(Str2Hex, DecodesGroupsOfThree) {
   } errors[] = {
       {"ABCD", 4, 8, -2, "String length must be a multiple of 3"},
       {"BAAABA", 6, 3, -1, "Buffer too small"},
-      {"BAA", -3, 8, -2, "String length must be a multiple of 3"},
+      {nullptr, 3, 8, -2, "String length must be a multiple of 3"}, // no text to read
   };
   for (const auto &c : errors) {
     uint16_t untouched[4] = {7, 7, 7, 7};
     str2hex(e, c.text, c.length, untouched, c.capacity);
-    EXPECT_EQ(e.getCode(), c.code) << c.text;
+    EXPECT_EQ(e.getCode(), c.code) << (c.text ? c.text : "(null)");
     EXPECT_EQ(message(e), c.message);
     EXPECT_EQ(std::string(e.head()->context), "ZnUtils::str2hex");
     EXPECT_EQ(untouched[0], 7);
   }
+  str2hex(e, "BAA", 3, nullptr, 8); // no array to fill
+  EXPECT_EQ(message(e), "Buffer too small");
 }
 
 TEST(ImageErrors, TextsAndRecords) {

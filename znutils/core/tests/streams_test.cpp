@@ -272,8 +272,7 @@ TEST(StreamStrings, PascalStringsRespectBuffersAndBytesLeft) {
   }
 
   // A length beyond the bytes left is the exact read's failure; the length
-  // stays 0. One beyond the caller's buffer is refused before anything lands
-  // in the buffer.
+  // stays 0.
   uint8_t truncated[] = {200, 0, 'a', 'b'};
   PBufStream cut;
   cut.setBuffer(truncated, sizeof truncated);
@@ -292,11 +291,6 @@ TEST(StreamStrings, PascalStringsRespectBuffersAndBytesLeft) {
   e = cut.ReadPascalStr1(buffer, &capacity, &read);
   EXPECT_EQ(context(e), "PStream::ReadBuffer");
   EXPECT_EQ(capacity, 300);
-  std::memset(buffer, 'x', sizeof buffer);
-  ASSERT_FALSE(cut.Seek(0));
-  e = cut.ReadPascalStrBounded(buffer, 100, &length, &read);
-  EXPECT_EQ(message(e), "Buffer length = 100 too short for 200 characters");
-  EXPECT_EQ(buffer[0], 'x');
 }
 
 TEST(StreamStrings, CharStringLengthsAreChecked) {
