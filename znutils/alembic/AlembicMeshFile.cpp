@@ -261,6 +261,8 @@ void AlembicMeshFile::widenTimeRangeByVisibility(const IObject &object, double &
 int AlembicMeshFile::isObjectVisible(const IObject &object, const ISampleSelector &selector) {
   int guard = 0;
   for (IObject o = object; o.valid() && guard < kMaxWalkDepth; o = o.getParent(), ++guard) {
+    // A property without samples has no value to read (the reader would
+    // give 0, hiding the object): the parent decides.
     ICharProperty vis = visibilityProperty(o);
     if (vis.valid() && vis.getNumSamples() > 0) {
       const int8_t v = vis.getValue(selector);

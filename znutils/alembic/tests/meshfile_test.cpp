@@ -1055,3 +1055,21 @@ TEST(AlembicMeshFile, AnObjectThatContainsItselfIsRefused) {
   EXPECT_EQ(std::string(o.error.getText().c_str()), "[AlembicMeshFile::init()] -2: File \"test.abc\" is empty!");
   EXPECT_EQ(o.file.getNumVoxels(), 0);
 }
+
+// A "visible" property without samples gives no value: the archive reader's
+// default (0) would hide the object, so the parent decides, as for an object
+// without the property.
+TEST(AlembicMeshFile, AVisibilityWithoutSamplesLeavesItToTheParent) {
+  for (int parentValue : {1, 0}) {
+    SCOPED_TRACE(parentValue);
+    ObjectSpec quad = polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3});
+    quad.props.push_back(scalarProp("visible", 2, 1, {}));
+    ObjectSpec parent = xformObject("parent", {0x10}, {{0, 0, 0}}, 0, {quad});
+    parent.props.push_back(scalarProp("visible", 2, 1, {Bytes{uint8_t(parentValue)}}));
+    Opened o(archiveWith({parent}));
+    ASSERT_FALSE(o.error) << o.error.getText().c_str();
+    ASSERT_NE(o.file.voxels[0]->getAlembicObject(), nullptr);
+    EXPECT_EQ(AlembicMeshFile::isObjectVisible(*o.file.voxels[0]->getAlembicObject(), ZnAbc::ISampleSelector(0.0)),
+              parentValue);
+  }
+}
