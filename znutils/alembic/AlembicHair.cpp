@@ -407,8 +407,9 @@ MeshVoxel *AlembicHair::createVoxel(int voxelIndex, double time, float step) {
         continue;
       CountedPtr<Vector2Sampler> uv;
       ParamInfo pi;
-      if (!createVector2SamplerByName(sampling, time, schema(), uvSetNames[j], homogeneousTopology, uv, &pi) &&
-          !createVector2SamplerByName(sampling, time, arb, uvSetNames[j], homogeneousTopology, uv, &pi))
+      if (!createVector2SamplerByName(sampling, time, schema(), uvSetNames[j], ZnAbc::kFloat32POD, homogeneousTopology, uv, &pi) &&
+          !createVector2SamplerByName(sampling, time, arb, uvSetNames[j], ZnAbc::kFloat32POD, homogeneousTopology, uv, &pi) &&
+          !createVector2SamplerByName(sampling, time, arb, uvSetNames[j], ZnAbc::kFloat64POD, homogeneousTopology, uv, &pi))
         continue;
       const uint64_t count = uv->getNumElements();
       const bool perStrand = pi.scope == kUniformScope;

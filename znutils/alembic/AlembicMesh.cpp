@@ -42,26 +42,41 @@ template <class SO> struct AlembicMesh<SO>::Build {
   double time = 0;
   float step = 0;
 
+  bool dropRecord(size_t record) {
+    std::swap(list.records()[record], list.records().back());
+    list.dropLast();
+    return false;
+  }
+
   /// The face channel of a parameter whose vertex channel (N values) is the
   /// record at `vertexRecord`; false (and the record dropped) when the
-  /// values fit no layout of the mesh.
+  /// values fit no layout of the mesh. uvSet: face indices at or past the
+  /// value count drop the set outright; other parameters then fall back to
+  /// the layouts of their value count.
   bool paramFaces(AlembicMesh &mesh, size_t vertexRecord, uint64_t n, uint16_t faceId,
-                  const IUInt32ArrayProperty &indexProp, int scope, bool flip) {
+                  const IUInt32ArrayProperty &indexProp, int scope, bool flip, bool uvSet = false) {
     std::vector<int32_t> faceTris;
     bool made = false;
     if (indexProp.valid() && indexProp.getNumSamples() > 0) {
       const SampleSelection s = selectSamplesForProperty(mesh.sampling, time, mesh.homogeneousTopology, indexProp);
       UInt32ArraySamplePtr idx = indexProp.getValue(s.floor);
       if (idx && idx->size() > 0 && idx->size() < 2147483647u) {
+        // Indices past the values take 0 here, so that the layout is judged
+        // by the face counts alone; the channel is made only without them.
         std::vector<int32_t> asInt(idx->size());
         bool inRange = true;
         for (size_t i = 0; i < idx->size(); ++i) {
-          inRange = inRange && (*idx)[i] < n;
-          asInt[i] = int32_t((*idx)[i]);
+          const bool in = (*idx)[i] < n;
+          inRange = inRange && in;
+          asInt[i] = in ? int32_t((*idx)[i]) : 0;
         }
-        if (inRange && triangulateFaces(asInt.data(), asInt.size(), faces, uint32_t(std::min<uint64_t>(n, UINT32_MAX)), faceTris) &&
-            faceTris.size() == size_t(mesh.numTriangles) * 3)
-          made = true;
+        if (triangulateFaces(asInt.data(), asInt.size(), faces, uint32_t(std::min<uint64_t>(n, UINT32_MAX)), faceTris) &&
+            faceTris.size() == size_t(mesh.numTriangles) * 3) {
+          if (inRange)
+            made = true;
+          else if (uvSet)
+            return dropRecord(vertexRecord);
+        }
       }
     }
     MeshChannel &vertex = list.records()[vertexRecord];
@@ -81,11 +96,8 @@ template <class SO> struct AlembicMesh<SO>::Build {
         made = true;
       }
     }
-    if (!made) {
-      std::swap(list.records()[vertexRecord], list.records().back());
-      list.dropLast();
-      return false;
-    }
+    if (!made)
+      return dropRecord(vertexRecord);
     list.records()[vertexRecord].dependsOnChannelId = faceId;
     if (flip)
       for (size_t t = 0; t + 2 < faceTris.size(); t += 3)
@@ -344,8 +356,9 @@ template <class SO> MeshVoxel *AlembicMesh<SO>::createVoxel(int voxelIndex, doub
       continue;
     CountedPtr<Vector2Sampler> uv;
     ParamInfo pi;
-    if (!createVector2SamplerByName(sampling, time, schema(), name, homogeneousTopology, uv, &pi) &&
-        !createVector2SamplerByName(sampling, time, arb, name, homogeneousTopology, uv, &pi))
+    if (!createVector2SamplerByName(sampling, time, schema(), name, ZnAbc::kFloat32POD, homogeneousTopology, uv, &pi) &&
+        !createVector2SamplerByName(sampling, time, arb, name, ZnAbc::kFloat32POD, homogeneousTopology, uv, &pi) &&
+        !createVector2SamplerByName(sampling, time, arb, name, ZnAbc::kFloat64POD, homogeneousTopology, uv, &pi))
       continue;
     const uint64_t count = uv->getNumElements();
     if (count < 1 || count > kMaxCount)
@@ -357,7 +370,7 @@ template <class SO> MeshVoxel *AlembicMesh<SO>::createVoxel(int voxelIndex, doub
       const auto v = uv->getValue(int(i));
       c->template as<float>()[3 * i] = v[0], c->template as<float>()[3 * i + 1] = v[1], c->template as<float>()[3 * i + 2] = 0.0f;
     }
-    b.paramFaces(*this, b.list.size() - 1, count, uint16_t(kChMapFaceBase + n), pi.indices, pi.scope, flip);
+    b.paramFaces(*this, b.list.size() - 1, count, uint16_t(kChMapFaceBase + n), pi.indices, pi.scope, flip, true);
   }
 
   const bool subdivide = !file.geometryOnly && subdivides();

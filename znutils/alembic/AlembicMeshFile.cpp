@@ -9,6 +9,7 @@
 #include "znutils/alembic/AlembicMesh.h"
 #include "znutils/alembic/AlembicPreview.h"
 #include "znutils/alembic/ObjectPath.h"
+#include "znutils/alembic/ObjectTable.h"
 #include "znutils/alembic/archive/IArchive.h"
 #include "znutils/core/FileQueries.h"
 #include "znutils/core/ProgressCallback.h"
@@ -88,34 +89,46 @@ ErrorCode AlembicMeshFile::openAndWalk(const std::string &name, const IArchive &
       archive.getErrorHandler().setPolicy(ErrorHandler::kThrowPolicy);
       IObject top = archive.getTop();
       top = IObject(top.getPtr(), ErrorHandler::kThrowPolicy);
-      if (objectPath && *objectPath) {
-        const std::string key = normaliseObjectPath(objectPath);
-        ObjectChain ancestors;
-        IObject found = findObject(top, key, ancestors);
-        if (!found.valid())
-          return ErrorCode(kInit, -1, "Can't find Alembic object \"%s\" in file \"%s\"!", key.c_str(), name.c_str());
-        walkObject(found, ancestors, int(ancestors.size()));
-      } else {
-        ObjectChain chain;
-        walkObject(top, chain, 0);
+      // Registering the objects is part of opening the archive: what it
+      // throws makes the archive unreadable ("is empty" below).
+      ObjectTable objects;
+      bool registered = true;
+      try {
+        registerObjects(objects, top, kMaxWalkDepth);
+      } catch (const std::exception &) {
+        registered = false;
       }
-      if (startTime != kNoTime)
-        frameOffset = float(-(double(fps) * startTime));
-      if (sortByPath)
-        std::stable_sort(voxels.begin(), voxels.end(), [](const auto &a, const auto &b) {
-          // Byte order of the paths as signed characters.
-          const std::string x = a->getFullName(), y = b->getFullName();
-          return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
-                                              [](char l, char r) { return static_cast<signed char>(l) < static_cast<signed char>(r); });
-        });
-      if (!voxels.empty())
-        voxels.push_back(std::make_unique<AlembicPreview>(this));
-      for (uint32_t kind : {uint32_t(kVoxelMesh), uint32_t(kVoxelHair), uint32_t(kVoxelParticles)})
-        numberObjects(kind);
-      for (uint32_t kind : {uint32_t(kVoxelMesh), uint32_t(kVoxelHair), uint32_t(kVoxelParticles)})
-        collectColorSets(kind);
-      fillSetsData();
-      archiveRead = opened;
+      if (registered) {
+        if (objectPath && *objectPath) {
+          const std::string key = normaliseObjectPath(objectPath);
+          const NamedObjectEntry *found = objects.find(key);
+          if (!found)
+            return ErrorCode(kInit, -1, "Can't find Alembic object \"%s\" in file \"%s\"!", key.c_str(),
+                             name.c_str());
+          ObjectChain chain = found->ancestors;
+          walkObject(found->object, chain);
+        } else {
+          ObjectChain chain;
+          walkObject(top, chain);
+        }
+        if (startTime != kNoTime)
+          frameOffset = float(-(double(fps) * startTime));
+        if (sortByPath)
+          std::stable_sort(voxels.begin(), voxels.end(), [](const auto &a, const auto &b) {
+            // Byte order of the paths as signed characters.
+            const std::string x = a->getFullName(), y = b->getFullName();
+            return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
+                                                [](char l, char r) { return static_cast<signed char>(l) < static_cast<signed char>(r); });
+          });
+        if (!voxels.empty())
+          voxels.push_back(std::make_unique<AlembicPreview>(this));
+        for (uint32_t kind : {uint32_t(kVoxelMesh), uint32_t(kVoxelHair), uint32_t(kVoxelParticles)})
+          numberObjects(kind);
+        for (uint32_t kind : {uint32_t(kVoxelMesh), uint32_t(kVoxelHair), uint32_t(kVoxelParticles)})
+          collectColorSets(kind);
+        fillSetsData();
+        archiveRead = opened;
+      }
     }
   } catch (const std::exception &) {
     close();
@@ -133,19 +146,15 @@ ErrorCode AlembicMeshFile::openAndWalk(const std::string &name, const IArchive &
   return {};
 }
 
-void AlembicMeshFile::walkObject(const IObject &object, ObjectChain &chain, int depth) {
+// The registration of the same tree has already refused hierarchies too deep
+// and objects that contain themselves.
+void AlembicMeshFile::walkObject(const IObject &object, ObjectChain &chain) {
   if (!object.valid())
     return;
-  if (depth >= kMaxWalkDepth)
-    throw Exception("object hierarchy deeper than " + std::to_string(kMaxWalkDepth) + " levels");
-  // An instance reference to one of its own ancestors would walk forever.
-  for (const IObject &above : chain)
-    if (above.getPtr() == object.getPtr())
-      throw Exception("object \"" + object.getFullName() + "\" contains itself");
   chain.push_back(object);
   addObjectVoxel(object, chain);
   for (size_t i = 0; i < object.getNumChildren(); ++i)
-    walkObject(IObject(object, object.getChildHeader(i).getName()), chain, depth + 1);
+    walkObject(IObject(object, object.getChildHeader(i).getName()), chain);
   chain.pop_back();
 }
 
@@ -252,6 +261,8 @@ void AlembicMeshFile::widenTimeRangeByVisibility(const IObject &object, double &
 int AlembicMeshFile::isObjectVisible(const IObject &object, const ISampleSelector &selector) {
   int guard = 0;
   for (IObject o = object; o.valid() && guard < kMaxWalkDepth; o = o.getParent(), ++guard) {
+    // A property without samples has no value to read (the reader would
+    // give 0, hiding the object): the parent decides.
     ICharProperty vis = visibilityProperty(o);
     if (vis.valid() && vis.getNumSamples() > 0) {
       const int8_t v = vis.getValue(selector);

@@ -198,7 +198,7 @@ private:
   ZnAbc::IArchive archiveRead;
   friend class AlembicPreview;
   ErrorCode openAndWalk(const std::string &displayName, const ZnAbc::IArchive &archive, const char *objectPath);
-  void walkObject(const ZnAbc::IObject &object, ObjectChain &chain, int depth);
+  void walkObject(const ZnAbc::IObject &object, ObjectChain &chain);
   void addObjectVoxel(const ZnAbc::IObject &object, ObjectChain &chain);
   void numberObjects(uint32_t kind);
   void collectColorSets(uint32_t kind);

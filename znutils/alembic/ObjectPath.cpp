@@ -17,24 +17,4 @@ std::string normaliseObjectPath(const std::string &path) {
   return out;
 }
 
-ZnAbc::IObject findObject(const ZnAbc::IObject &top, const std::string &path, ObjectChain &ancestors) {
-  ancestors.clear();
-  if (path.empty())
-    return {};
-  ZnAbc::IObject current = top;
-  size_t pos = 1;
-  while (pos <= path.size()) {
-    const size_t next = path.find('/', pos);
-    const std::string name = path.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
-    if (!current.getChildHeader(name))
-      return {};
-    ancestors.push_back(current);
-    current = ZnAbc::IObject(current, name);
-    if (next == std::string::npos)
-      break;
-    pos = next + 1;
-  }
-  return current;
-}
-
 } // namespace ZnUtils

@@ -121,10 +121,10 @@ bool createVectorSamplerByName(const SamplingOptions &options, double time, cons
 }
 
 bool createVector2SamplerByName(const SamplingOptions &options, double time, const ICompoundProperty &compound,
-                                const std::string &name, int interpolate, CountedPtr<Vector2Sampler> &out,
-                                ParamInfo *info) {
+                                const std::string &name, PlainOldDataType pod, int interpolate,
+                                CountedPtr<Vector2Sampler> &out, ParamInfo *info) {
   return makeSampler(options, time, compound, name, interpolate, out, info,
-                     [](const DataType &t, const std::string &) { return isVector2Type(t); },
+                     [pod](const DataType &t, const std::string &) { return isVector2Type(t) && t.getPod() == pod; },
                      new AbcFloatSampler<2>());
 }
 

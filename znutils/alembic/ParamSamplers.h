@@ -41,9 +41,11 @@ int32_t readArrayExtent(const ZnAbc::MetaData &metaData);
 bool createVectorSamplerByName(const SamplingOptions &options, double time, const ZnAbc::ICompoundProperty &compound,
                                const std::string &name, int interpolate, CountedPtr<VectorSampler> &out,
                                ParamInfo *info = nullptr, int isColor = 0);
+/// Two-component values of one POD only (kFloat32POD or kFloat64POD): the
+/// callers try the float form first and the double form after it.
 bool createVector2SamplerByName(const SamplingOptions &options, double time, const ZnAbc::ICompoundProperty &compound,
-                                const std::string &name, int interpolate, CountedPtr<Vector2Sampler> &out,
-                                ParamInfo *info = nullptr);
+                                const std::string &name, ZnAbc::PlainOldDataType pod, int interpolate,
+                                CountedPtr<Vector2Sampler> &out, ParamInfo *info = nullptr);
 /// Every POD of every element is one scalar; info->extent tells the grouping.
 bool createScalarSamplerByName(const SamplingOptions &options, double time, const ZnAbc::ICompoundProperty &compound,
                                const std::string &name, int interpolate, CountedPtr<ScalarSampler> &out,

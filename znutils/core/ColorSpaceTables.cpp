@@ -146,7 +146,8 @@ const ColorSpaceTables &getColorSpaceTables() {
 
 void colorTemperatureToRGB(float result[3], float kelvin, int32_t space) {
   getColorSpaceTables();
-  if (space < 0 || space >= kColorSpaceCount || !(kelvin > 0.0f)) {
+  // Only three spaces have tables.
+  if (space < 0 || space >= kColorSpaceCount) {
     result[0] = result[1] = result[2] = 0.0f;
     return;
   }

@@ -30,7 +30,7 @@ const ColorSpaceTables &getColorSpaceTables();
 /// Fills the tables (called once at start-up).
 void initColorSpaceTables();
 /// Colour of a black body of `kelvin` in the space, white-balanced and
-/// divided by its mean when that is not 0. An index outside 0..2 gives 0.
+/// divided by its mean when that is not 0. An index outside 0..2 gives 0, 0, 0.
 void colorTemperatureToRGB(float result[3], float kelvin, int32_t space);
 
 } // namespace ZnUtils

@@ -42,6 +42,7 @@ ErrorCode::Record *spareRecord() {
 void formatMessage(ErrorCode::Record *r, const char *format, va_list args) {
   if (!format)
     return;
+  // A format that fails leaves the buffer undefined: keep it terminated.
   if (std::vsnprintf(r->message, kMessageLimit, format, args) < 0)
     r->message[0] = 0;
 }
@@ -73,6 +74,19 @@ ErrorCode ErrorCode::makeV(const char *context, int32_t code, const char *format
     return ErrorCode(spareRecord());
   formatMessage(r, format, args);
   return ErrorCode(r);
+}
+
+void ErrorCode::makeFormatted(const char *context, int32_t code, const char *format, ...) {
+  if (!format) {
+    *this = ErrorCode(context, code, nullptr);
+    return;
+  }
+  char message[kMessageSize] = {};
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  *this = ErrorCode(context, code, "%s", message);
 }
 
 ErrorCode::ErrorCode(const ErrorCode &other) noexcept : head_(other.head_) {
@@ -158,7 +172,7 @@ int32_t ErrorCode::getCode(int index) const noexcept {
   const Record *r = head_;
   for (int i = 0; r && i < index; ++i)
     r = r->cause;
-  return index >= 0 && r ? r->code : 0;
+  return index >= 0 && r ? r->code : 0; // no record at a negative index
 }
 
 CharString ErrorCode::getText() const {
@@ -183,6 +197,7 @@ CharString ErrorCode::getText() const {
 }
 
 void ErrorCode::formatText(char *buffer, int64_t size) const {
+  // No buffer, or none of it: not even the terminator has room.
   if (!buffer || size <= 0)
     return;
   buffer[0] = 0;

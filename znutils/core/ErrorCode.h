@@ -47,6 +47,11 @@ public:
                           va_list args);
   static ErrorCode makeV(const char *context, int32_t code, const char *format, va_list args);
 
+  /// Replaces this chain by one record whose message is formatted into a
+  /// zeroed 512-byte buffer first; a null format gives no message.
+  void makeFormatted(const char *context, int32_t code, const char *format, ...)
+      ZN_PRINTF_FORMAT(4, 5);
+
   /// Puts a new record in front of this chain in place.
   void push(const char *context, int32_t code, const char *format, ...) ZN_PRINTF_FORMAT(4, 5);
   void pushV(const char *context, int32_t code, const char *format, va_list args);

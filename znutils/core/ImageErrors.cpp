@@ -1,8 +1,5 @@
 #include "znutils/core/ImageErrors.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 namespace ZnUtils {
 
 const char *imageErrorText(int32_t error) {
@@ -18,21 +15,6 @@ const char *imageErrorText(int32_t error) {
 void imageErrorToErrorCode(ErrorCode &result, int32_t error) {
   if (error == kImageNoError) return;
   result = ErrorCode(nullptr, error, "%s", imageErrorText(error));
-}
-
-void makeFormattedError(ErrorCode &result, const char *context, int32_t code, const char *format,
-                        ...) {
-  char message[512] = {};
-  if (format) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-  }
-  if (format)
-    result = ErrorCode(context, code, "%s", message);
-  else
-    result = ErrorCode(context, code, nullptr);
 }
 
 } // namespace ZnUtils

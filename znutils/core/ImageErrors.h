@@ -23,9 +23,5 @@ const char *imageErrorText(int32_t error);
 /// 0 leaves result empty; otherwise one record without operation name, the
 /// number as code and its text.
 void imageErrorToErrorCode(ErrorCode &result, int32_t error);
-/// result = one record formatted into a 512-byte buffer (at most 511
-/// characters; a null format gives no message).
-void makeFormattedError(ErrorCode &result, const char *context, int32_t code, const char *format,
-                        ...) ZN_PRINTF_FORMAT(4, 5);
 
 } // namespace ZnUtils

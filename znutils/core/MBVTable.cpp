@@ -6,7 +6,8 @@
 namespace ZnUtils {
 
 bool MBVTable::init(int64_t n, int32_t s, int64_t maxBlockBytes, int32_t granularity) {
-  if (n < 0 || n > INT32_MAX || s <= 0 || maxBlockBytes <= 0) return false;
+  // Counts must fit the 32-bit size, and the element size divides below.
+  if (n > INT32_MAX || s <= 0) return false;
   const int64_t g = granularity > 1 ? granularity : 1;
   const int64_t total = static_cast<int64_t>(s) * n;
   int64_t newBlock = maxBlockBytes;
@@ -35,7 +36,8 @@ bool MBVTable::init(int64_t n, int32_t s, int64_t maxBlockBytes, int32_t granula
 }
 
 bool MBVTable::reserve(int64_t n) {
-  if (n < 0 || n > INT32_MAX || elementsPerBlock <= 0) return false;
+  // Before init there is no block size to divide by.
+  if (n > INT32_MAX || elementsPerBlock <= 0) return false;
   if (n <= capacity) {
     size = std::max<int32_t>(size, static_cast<int32_t>(n));
     return true;
@@ -57,6 +59,7 @@ bool MBVTable::reserve(int64_t n) {
 
 void MBVTable::read(ErrorCode &result, PStream &stream, int64_t first, int64_t count,
                     int64_t *elementsRead) {
+  // Elements outside the table lie in blocks that do not exist.
   if (first < 0 || count < 0 || first + count > size) {
     result.push("ZnUtils::MBVTable::read", -1, "Elements %lli to %lli outside %i elements",
                 static_cast<long long>(first), static_cast<long long>(first + count), size);

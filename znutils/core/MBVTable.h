@@ -21,13 +21,15 @@ public:
 
   /// Sizes blocks for n elements of s bytes, at most maxBlockBytes each and,
   /// when several are needed, a multiple of `granularity` elements; keeps
-  /// existing blocks of a similar size. False for bad arguments or when
-  /// memory runs out.
+  /// existing blocks of a similar size. False for a count beyond 32 bits, an
+  /// element size not above 0 or when memory runs out.
   bool init(int64_t n, int32_t s, int64_t maxBlockBytes, int32_t granularity);
-  /// Allocates blocks until n elements fit; size becomes at least n.
+  /// Allocates blocks until n elements fit; size becomes at least n. False
+  /// before init, for a count beyond 32 bits or when memory runs out.
   bool reserve(int64_t n);
   /// Reads count elements from the stream into elements first...; the
-  /// elements read are added to *elementsRead.
+  /// elements read are added to *elementsRead. A range outside the table's
+  /// size is refused.
   void read(ErrorCode &result, PStream &stream, int64_t first, int64_t count, int64_t *elementsRead);
   /// Frees every block and the block list; all counts 0.
   void clear() noexcept;

@@ -16,9 +16,9 @@ void PBufStream::freeOwned() noexcept {
 void PBufStream::setBuffer(void *data, int64_t size) {
   freeOwned();
   data_ = static_cast<uint8_t *>(data);
-  size_ = data && size > 0 ? size : 0;
+  // No memory means no bytes, whatever size comes with it.
+  size_ = data ? size : 0;
   owned_ = false;
-  position_ = 0;
 }
 
 ErrorCode PBufStream::Open() {
@@ -47,8 +47,10 @@ ErrorCode PBufStream::Read(void *data, int32_t size, int32_t *read) {
 
 ErrorCode PBufStream::Write(const void *data, int32_t size, int32_t *written) {
   if (written) *written = 0;
-  if (size <= 0 || position_ >= size_) return ErrorCode();
+  // A negative size, or a position left beyond a smaller block by
+  // setBuffer, gives a negative count: nothing is copied.
   const int64_t count = std::min<int64_t>(size, size_ - position_);
+  if (count <= 0) return ErrorCode();
   std::memcpy(data_ + position_, data, static_cast<size_t>(count));
   position_ += count;
   if (written) *written = static_cast<int32_t>(count);

@@ -26,6 +26,8 @@ PBufferedStream::~PBufferedStream() {
 }
 
 void PBufferedStream::init(int32_t mode, PStream *inner, uint32_t bufferSize) {
+  // Bytes still buffered for the old inner stream are written first, as the
+  // destructor does: clearing the state would drop them without a word.
   if (mode_ == kModeWrite && inner_) writePending();
   if (bufferSize != bufferSize_ || !buffer_) {
     std::free(buffer_);
@@ -33,7 +35,8 @@ void PBufferedStream::init(int32_t mode, PStream *inner, uint32_t bufferSize) {
     bufferSize_ = buffer_ ? bufferSize : 0;
   }
   mode_ = mode;
-  // Without a buffer nothing could be transferred: treat as not initialised.
+  // Without a buffer nothing can be transferred, and a reading block start
+  // would divide by the zero size: treat it as not initialised.
   inner_ = buffer_ ? inner : nullptr;
   bufferStart_ = 0;
   pos_ = 0;
@@ -75,6 +78,7 @@ ErrorCode PBufferedStream::prepareBuffer() {
     loaded_ = true;
     return ErrorCode();
   }
+  if (loaded_ && pos_ < valid_) return ErrorCode();
   const bool wasLoaded = loaded_;
   if (!loaded_) {
     bufferStart_ += pos_;
@@ -82,9 +86,7 @@ ErrorCode PBufferedStream::prepareBuffer() {
       if (ErrorCode error = inner_->Seek(bufferStart_)) return error;
     }
     pos_ = valid_ = 0;
-  } else if (pos_ >= static_cast<int64_t>(bufferSize_)) {
-    // Only a full buffer whose position is at its end moves on: after a
-    // seek back inside a full buffer the bytes belong where pos_ points.
+  } else if (valid_ >= static_cast<int64_t>(bufferSize_)) {
     if (ErrorCode error = writePending()) return error;
     bufferStart_ += valid_;
     pos_ = valid_ = 0;
@@ -104,6 +106,8 @@ ErrorCode PBufferedStream::Close() {
   ErrorCode pending = writePending();
   if (pending && !inner_->writeError()) recordWriteError(pending);
   ErrorCode closed = inner_->Close();
+  // An inner stream opened again starts at its beginning: keeping the old
+  // position would record offsets that are not where the bytes land.
   bufferStart_ = 0;
   pos_ = valid_ = 0;
   loaded_ = atEnd_ = dirty_ = false;
@@ -120,7 +124,6 @@ ErrorCode PBufferedStream::Flush() {
 ErrorCode PBufferedStream::Write(const void *data, int32_t size, int32_t *written) {
   if (written) *written = 0;
   if (!inner_) return notInitialized("PBufferedStream::Write");
-  if (size < 0) return ErrorCode("PBufferedStream::Write", -1, "Invalid write size (%d)", size);
   const auto *bytes = static_cast<const uint8_t *>(data);
   int32_t total = 0;
   ErrorCode error;
@@ -149,7 +152,6 @@ ErrorCode PBufferedStream::WriteString(const char *text) {
 ErrorCode PBufferedStream::Read(void *data, int32_t size, int32_t *read) {
   if (read) *read = 0;
   if (!inner_) return notInitialized("PBufferedStream::Read");
-  if (size < 0) return ErrorCode("PBufferedStream::Read", -1, "Invalid read size (%d)", size);
   auto *bytes = static_cast<uint8_t *>(data);
   int32_t total = 0;
   ErrorCode error;
@@ -168,6 +170,8 @@ ErrorCode PBufferedStream::Read(void *data, int32_t size, int32_t *read) {
 
 ErrorCode PBufferedStream::Seek(int64_t position) {
   if (!inner_) return notInitialized("PBufferedStream::Seek");
+  // A negative block start would make the next read copy from before the
+  // buffer.
   if (position < 0)
     return ErrorCode("PBufferedStream::Seek", -1, "Invalid position %lli",
                      static_cast<long long>(position));
@@ -197,6 +201,8 @@ ErrorCode PBufferedStream::SeekEnd(int64_t offset) {
   ErrorCode pending = writePending();
   ErrorCode sought = inner_->SeekEnd(offset);
   loaded_ = false;
+  // An inner stream that cannot tell its position (-1) must not leave a
+  // negative block start behind.
   int64_t position = inner_->getPosition();
   bufferStart_ = position < 0 ? 0 : position;
   pos_ = 0;
@@ -215,7 +221,7 @@ int64_t PBufferedStream::getSize() {
 int64_t PBufferedStream::getPosition() { return bufferStart_ + pos_; }
 
 int PBufferedStream::isEof() {
-  if (!inner_) return 1;
+  if (!inner_) return 1; // nothing to read, and no inner stream to ask
   if (!loaded_) {
     // The inner position may lag behind (after Flush, or a fresh init over
     // a used stream): judge the logical position instead.

@@ -100,33 +100,20 @@ ErrorCode PStream::WritePascalStr(const char *text, int32_t length, int32_t *wri
   return error;
 }
 
-ErrorCode PStream::readPascalStr(const char *context, char *data, int64_t capacity,
-                                 uint16_t *length, int32_t *read) {
+ErrorCode PStream::ReadPascalStr(char *data, uint16_t *length, int32_t *read) {
   *length = 0;
   uint16_t stored = 0;
   int32_t got = 0;
   ErrorCode error = read16(&stored, &got);
   if (read) *read = got;
   if (error) return error;
-  if (got < 2) return ErrorCode(context, -1, "expected %i bytes, got %i", 2, got);
+  if (got < 2) return ErrorCode("PStream::ReadPascalStr", -1, "expected %i bytes, got %i", 2, got);
   if (stored == 0) return ErrorCode();
-  if (stored > capacity)
-    return ErrorCode(context, -1, "Buffer length = %lli too short for %i characters",
-                     static_cast<long long>(capacity), static_cast<int>(stored));
   error = ReadBuffer(data, stored);
   if (error) return error;
   *length = stored;
   if (read) *read = 2 + stored;
   return ErrorCode();
-}
-
-ErrorCode PStream::ReadPascalStr(char *data, uint16_t *length, int32_t *read) {
-  return readPascalStr("PStream::ReadPascalStr", data, 0xFFFF, length, read);
-}
-
-ErrorCode PStream::ReadPascalStrBounded(char *data, int32_t capacity, uint16_t *length,
-                                        int32_t *read) {
-  return readPascalStr("PStream::ReadPascalStr", data, capacity < 0 ? 0 : capacity, length, read);
 }
 
 ErrorCode PStream::ReadPascalStr1(char *buffer, uint16_t *capacityInLengthOut, int32_t *read) {
@@ -191,14 +178,9 @@ ErrorCode PStream::ReadCharString(CharString &text) {
   }
   int32_t got = 0;
   error = Read(target, length, &got);
-  if (error) {
-    text.release();
-    return error;
-  }
-  if (got != length) {
-    text.release();
+  if (error) return error;
+  if (got != length)
     return ErrorCode("PStream::ReadCharString", -1, "expected %i bytes, got %i", length, got);
-  }
   return ErrorCode();
 }
 

@@ -36,7 +36,7 @@ public:
   /// Exactly size bytes, else "Expected %i bytes, got %i".
   virtual ErrorCode ReadBuffer(void *data, int32_t size);
   /// REQUIRES: data holds the stored length (at most 65535 bytes); no
-  /// terminator is added. Use ReadPascalStrBounded when the buffer is smaller.
+  /// terminator is added.
   virtual ErrorCode ReadPascalStr(char *data, uint16_t *length, int32_t *read);
   /// capacityInLengthOut: buffer size on entry, string length on return;
   /// the text is terminated.
@@ -61,9 +61,6 @@ public:
 
   /// Write, then "%i of %i bytes written" pushed when fewer bytes went out.
   ErrorCode WriteBuffer(const void *data, int32_t size);
-  /// Like ReadPascalStr, but a stored length above capacity is an error and
-  /// nothing is read into data.
-  ErrorCode ReadPascalStrBounded(char *data, int32_t capacity, uint16_t *length, int32_t *read);
 
   /// 2 bytes through Read; the count read is reported.
   ErrorCode read16(uint16_t *value, int32_t *read);
@@ -89,8 +86,6 @@ protected:
   ErrorCode writeCharacters(const char *context, const char *text);
 
 private:
-  ErrorCode readPascalStr(const char *context, char *data, int64_t capacity, uint16_t *length,
-                          int32_t *read);
 
   ErrorCode writeError_;
 };

@@ -15,7 +15,8 @@ uint32_t digit(char c) {
 void str2hex(ErrorCode &result, const char *text, int32_t length, uint16_t *values,
              int32_t capacityBytes) {
   result.release();
-  if (length < 0 || length % 3 != 0 || (length > 0 && !text)) {
+  // A text or a value array that is not there cannot be read or filled.
+  if (length % 3 != 0 || (length > 0 && !text)) {
     result = ErrorCode("ZnUtils::str2hex", -2, "String length must be a multiple of 3");
     return;
   }

@@ -530,8 +530,8 @@ std::string printableMessage(const char *message) {
 ErrorCode exrError(const char *context, const std::exception &e) {
   ErrorCode result;
   const char *message = e.what();
-  makeFormattedError(result, context, kImageReadError, "OpenEXR error: %s",
-                     message ? printableMessage(message).c_str() : "NULL");
+  result.makeFormatted(context, kImageReadError, "OpenEXR error: %s",
+                       message ? printableMessage(message).c_str() : "NULL");
   return result;
 }
 

@@ -97,8 +97,8 @@ ErrorCode openImageFile(const char *path, const char *context, ImageFile &file,
   }
   const int32_t err = Platform::lastSystemError();
   ErrorCode result;
-  makeFormattedError(result, context, kImageCannotOpen, "Failed to open file: %i (%i)", err,
-                     ops.lastError());
+  result.makeFormatted(context, kImageCannotOpen, "Failed to open file: %i (%i)", err,
+                       ops.lastError());
   return result;
 }
 

@@ -93,8 +93,8 @@ TiffHandle openTiffStream(PStream &stream) {
 ErrorCode openFailure(const char *context) {
   const int32_t err = Platform::lastSystemError();
   ErrorCode result;
-  makeFormattedError(result, context, kImageCannotOpen, "Failed to open file: %i (%i)", err,
-                     defaultImageOpenOps().lastError());
+  result.makeFormatted(context, kImageCannotOpen, "Failed to open file: %i (%i)", err,
+                       defaultImageOpenOps().lastError());
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "znutils/alembic/Attributes.h"
 #include "znutils/alembic/ObjectPath.h"
 #include "znutils/meshfile/MeshVoxel.h"
+#include "znutils/testing/TempDir.h"
 
 using namespace ZnUtils;
 using namespace ZnAbcTest;
@@ -402,7 +404,7 @@ TEST(AlembicMeshFile, HostileIndicesGiveNoVoxelAndAnError) {
 
 TEST(AlembicMeshFile, DeepHierarchiesAsFarAsTheArchiveOpensThem) {
   // 2040 levels are walked and converted; past the 2048 the archive opens,
-  // the walk is an error of the file.
+  // the archive is an error.
   for (int levels : {2040, 2060}) {
     ObjectSpec leaf = polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3});
     for (int i = 0; i < levels; ++i) {
@@ -417,9 +419,10 @@ TEST(AlembicMeshFile, DeepHierarchiesAsFarAsTheArchiveOpensThem) {
       EXPECT_EQ(o.file.getNumVoxels(), 2); // the mesh and the preview
       continue;
     }
+    // Found while the objects are registered, as the archive is opened: the
+    // archive cannot be read, so it has nothing to convert.
     ASSERT_TRUE(o.error);
-    EXPECT_NE(std::string(o.error.getText().c_str()).find("Error reading Alembic archive for file \"test.abc\"!"),
-              std::string::npos);
+    EXPECT_EQ(std::string(o.error.getText().c_str()), "[AlembicMeshFile::init()] -2: File \"test.abc\" is empty!");
     EXPECT_EQ(o.file.getNumVoxels(), 0);
   }
 }
@@ -936,4 +939,137 @@ TEST(AlembicMeshFile, PreviewDropsHairAndParticlesTransformedToNoPlace) {
   for (uint32_t i = 0; i < 3 * hv->numElements; ++i)
     EXPECT_TRUE(std::isfinite(hv->as<float>()[i]));
   o.file.releaseVoxel(preview, nullptr);
+}
+
+TEST(AlembicMeshFile, UvSetsByTypePlaceAndIndexRange) {
+  // Two triangles over four points; UV values per point (four of them).
+  const std::vector<float> uv32 = {0, 0, 1, 0, 1, 1, 0, 1};
+  const std::vector<double> uv64 = {0, 0, 1, 0, 1, 1, 0, 1};
+  const std::vector<uint32_t> inside = {0, 1, 2, 0, 2, 3}, past = {0, 1, 2, 0, 2, 7};
+  auto indexed = [&](const std::string &name, const std::vector<uint32_t> &indices) {
+    return compoundProp(name, {arrayProp(".vals", 10, 2, {bytesOf(uv32)}, "geoScope=fvr;interpretation=vector"),
+                               arrayProp(".indices", 5, 1, {bytesOf(indices)})},
+                        "geoScope=fvr;interpretation=vector;podName=float32_t;podExtent=2");
+  };
+  struct Case {
+    const char *name;
+    bool inSchema;
+    PropSpec prop;
+    int faceChannel; ///< -1: no UV set at all; 0: per vertex; 1: with face channel
+  };
+  const Case cases[] = {
+      {"indexed, indices inside", false, indexed("uvA", inside), 1},
+      // The value count equals the point count, yet the set is dropped.
+      {"indexed, an index past the values", false, indexed("uvA", past), -1},
+      {"float64 among the parameters", false, arrayProp("uvA", 11, 2, {bytesOf(uv64)}, "geoScope=vtx;interpretation=vector"), 0},
+      {"float64 in the schema's compound", true, arrayProp("uvA", 11, 2, {bytesOf(uv64)}, "geoScope=vtx;interpretation=vector"), -1},
+      {"float32 in the schema's compound", true, arrayProp("uvA", 10, 2, {bytesOf(uv32)}, "geoScope=vtx;interpretation=vector"), 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PropSpec> extra;
+    if (c.inSchema)
+      extra.push_back(c.prop);
+    else
+      extra.push_back(compoundProp(".arbGeomParams", {c.prop}));
+    Opened o(archiveWith({polyMeshObject("m", {kQuad}, {3, 3}, {0, 1, 2, 0, 2, 3}, extra)}));
+    ASSERT_FALSE(o.error);
+    o.file.setCurrentFrame(0);
+    MeshVoxel *v = o.file.getVoxel(0, nullptr);
+    ASSERT_NE(v, nullptr);
+    const MeshChannel *values = v->getChannel(kChMapVertexBase);
+    if (c.faceChannel < 0) {
+      EXPECT_EQ(values, nullptr);
+      EXPECT_EQ(channelCount(v, kChMapVertexBase + 1000), 0);
+    } else {
+      ASSERT_NE(values, nullptr);
+      EXPECT_EQ(values->numElements, 4u);
+      EXPECT_EQ(values->dependsOnChannelId, c.faceChannel ? kChMapVertexBase + 1000 : 1);
+      EXPECT_EQ(channelCount(v, kChMapVertexBase + 1000), c.faceChannel);
+    }
+    o.file.releaseVoxel(v, nullptr);
+  }
+}
+
+// A requested object path is looked up among the registered objects: the
+// geometry objects and the transforms with children. Any other path (a
+// childless transform, an object of another kind, a plain group) names
+// nothing to convert.
+TEST(AlembicMeshFile, ObjectPathsNameRegisteredObjectsOnly) {
+  ObjectSpec camera;
+  camera.name = "cam";
+  camera.metadata = "schema=AbcGeom_Camera_v1;schemaObjTitle=AbcGeom_Camera_v1:.geom";
+  ObjectSpec group; // no schema: not registered, even with geometry below it
+  group.name = "plain";
+  group.children.push_back(polyMeshObject("inner", {kQuad}, {4}, {0, 1, 2, 3}));
+  ArchiveSpec spec = archiveWith({xformObject("group1", {0x10}, {{5, 0, 0}}, 0,
+                                              {polyMeshObject("pCube1", {kQuad}, {4}, {0, 1, 2, 3}),
+                                               polyMeshObject("pCube2", {kQuad}, {4}, {0, 1, 2, 3})}),
+                                  xformObject("empty", {0x10}, {{0, 0, 0}}), camera, group});
+  ZnTest::TempDir dir("znabc_paths");
+  const std::string path = dir.file("paths.abc");
+  {
+    const Bytes bytes = writeArchive(spec);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  struct Case {
+    const char *request;
+    int voxels; ///< meshes converted; -1: not found
+    const char *firstName;
+  };
+  const Case cases[] = {
+      {"group1\\pCube1/", 1, "/group1/pCube1"},
+      {"/group1", 2, "/group1/pCube1"},
+      {"/empty", -1, "/empty"},
+      {"/cam", -1, "/cam"},
+      {"/plain", -1, "/plain"},
+      {"/plain/inner", 1, "/plain/inner"},
+      {"/nothing", -1, "/nothing"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.request);
+    AlembicMeshFile file;
+    ErrorCode e = file.initFiles({path}, c.request);
+    if (c.voxels < 0) {
+      EXPECT_EQ(std::string(e.getText().c_str()), std::string("[AlembicMeshFile::init()] -1: Can't find Alembic object \"") +
+                                                      c.firstName + "\" in file \"" + path + "\"!");
+      EXPECT_EQ(file.getNumVoxels(), 0);
+      continue;
+    }
+    ASSERT_FALSE(e) << e.getText().c_str();
+    EXPECT_EQ(file.getNumVoxels(), c.voxels + 1); // and the preview
+    EXPECT_EQ(file.voxels[0]->getFullName(), c.firstName);
+  }
+}
+
+// An instance of one of its own ancestors would make the object tree endless:
+// the archive is refused as it is opened, with or without a requested path.
+TEST(AlembicMeshFile, AnObjectThatContainsItselfIsRefused) {
+  ObjectSpec loop;
+  loop.name = "loop";
+  loop.metadata = "isInstance=1";
+  loop.props.push_back(scalarProp(".instanceSource", 12, 1, {stringBytes({"/group1"})}));
+  ObjectSpec group = xformObject("group1", {0x10}, {{0, 0, 0}}, 0,
+                                 {polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3}), loop});
+  Opened o(archiveWith({group}));
+  EXPECT_EQ(std::string(o.error.getText().c_str()), "[AlembicMeshFile::init()] -2: File \"test.abc\" is empty!");
+  EXPECT_EQ(o.file.getNumVoxels(), 0);
+}
+
+// A "visible" property without samples gives no value: the archive reader's
+// default (0) would hide the object, so the parent decides, as for an object
+// without the property.
+TEST(AlembicMeshFile, AVisibilityWithoutSamplesLeavesItToTheParent) {
+  for (int parentValue : {1, 0}) {
+    SCOPED_TRACE(parentValue);
+    ObjectSpec quad = polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3});
+    quad.props.push_back(scalarProp("visible", 2, 1, {}));
+    ObjectSpec parent = xformObject("parent", {0x10}, {{0, 0, 0}}, 0, {quad});
+    parent.props.push_back(scalarProp("visible", 2, 1, {Bytes{uint8_t(parentValue)}}));
+    Opened o(archiveWith({parent}));
+    ASSERT_FALSE(o.error) << o.error.getText().c_str();
+    ASSERT_NE(o.file.voxels[0]->getAlembicObject(), nullptr);
+    EXPECT_EQ(AlembicMeshFile::isObjectVisible(*o.file.voxels[0]->getAlembicObject(), ZnAbc::ISampleSelector(0.0)),
+              parentValue);
+  }
 }

@@ -72,16 +72,18 @@ TEST(Str2Hex, DecodesGroupsOfThree) {
   } errors[] = {
       {"ABCD", 4, 8, -2, "String length must be a multiple of 3"},
       {"BAAABA", 6, 3, -1, "Buffer too small"},
-      {"BAA", -3, 8, -2, "String length must be a multiple of 3"},
+      {nullptr, 3, 8, -2, "String length must be a multiple of 3"}, // no text to read
   };
   for (const auto &c : errors) {
     uint16_t untouched[4] = {7, 7, 7, 7};
     str2hex(e, c.text, c.length, untouched, c.capacity);
-    EXPECT_EQ(e.getCode(), c.code) << c.text;
+    EXPECT_EQ(e.getCode(), c.code) << (c.text ? c.text : "(null)");
     EXPECT_EQ(message(e), c.message);
     EXPECT_EQ(std::string(e.head()->context), "ZnUtils::str2hex");
     EXPECT_EQ(untouched[0], 7);
   }
+  str2hex(e, "BAA", 3, nullptr, 8); // no array to fill
+  EXPECT_EQ(message(e), "Buffer too small");
 }
 
 TEST(ImageErrors, TextsAndRecords) {
@@ -103,10 +105,10 @@ TEST(ImageErrors, TextsAndRecords) {
   EXPECT_STREQ(imageErrorText(0), "no error");
 
   ErrorCode made;
-  makeFormattedError(made, "Loader", 5, "%s", std::string(600, 'x').c_str());
+  made.makeFormatted("Loader", 5, "%s", std::string(600, 'x').c_str());
   EXPECT_EQ(made.getCode(), 5);
   EXPECT_EQ(std::strlen(made.head()->message), 510u);
-  makeFormattedError(made, "Loader", 6, nullptr);
+  made.makeFormatted("Loader", 6, nullptr);
   EXPECT_EQ(message(made), "");
 }
 
@@ -136,7 +138,7 @@ TEST(MBVTable, BlockSizing) {
     EXPECT_EQ(table.elementsPerBlock, c.blockBytes / c.s);
   }
   MBVTable bad;
-  EXPECT_FALSE(bad.init(-1, 4, 1024, 1));
+  EXPECT_FALSE(bad.reserve(10)); // no block size yet
   EXPECT_FALSE(bad.init(10, 0, 1024, 1));
   EXPECT_FALSE(bad.init(int64_t(1) << 40, 4, 1024, 1));
 }
@@ -163,14 +165,26 @@ TEST(MBVTable, ReusesSimilarBlocksAndReadsAcrossThem) {
 
   // The stream ends early: the short read names its byte counts.
   stream.setBuffer(data.data(), 30);
+  ASSERT_FALSE(stream.Seek(0));
   read = 0;
   table.read(e, stream, 0, 20, &read);
   EXPECT_EQ(e.getCode(), -1);
   EXPECT_EQ(message(e), "Expected 64 bytes, got only 30");
   EXPECT_EQ(read, 7);
-  ErrorCode range;
-  table.read(range, stream, 110, 20, &read);
-  EXPECT_EQ(range.getCode(), -1);
+  // A range past the table's 120 elements would be written into blocks that
+  // do not exist; it is refused before anything is read.
+  stream.setBuffer(data.data(), 480);
+  ASSERT_FALSE(stream.Seek(0));
+  for (const auto &[first, count] : {std::pair<int64_t, int64_t>{110, 20}, {-1, 4}, {0, 121}}) {
+    ErrorCode range;
+    read = 0;
+    table.read(range, stream, first, count, &read);
+    EXPECT_EQ(range.getCode(), -1);
+    EXPECT_EQ(message(range), "Elements " + std::to_string(first) + " to " +
+                                  std::to_string(first + count) + " outside 120 elements");
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(stream.getPosition(), 0);
+  }
   table.clear();
   EXPECT_EQ(table.blocks.count, 0);
   EXPECT_EQ(table.capacity, 0);
@@ -290,8 +304,19 @@ TEST(ColorSpaceTables, ColorTemperature) {
   EXPECT_NEAR((rgb[0] + rgb[1] + rgb[2]) / 3, 1.0f, 1e-5f);
   colorTemperatureToRGB(rgb, 12000.0f, 1);
   EXPECT_GT(rgb[2], rgb[0]);
-  colorTemperatureToRGB(rgb, 6500.0f, 3);
-  EXPECT_EQ(rgb[0], 0.0f);
+  // Planck's law taken as it stands for temperatures not above zero.
+  colorTemperatureToRGB(rgb, -6500.0f, 1);
+  EXPECT_NEAR(rgb[0], 0.3588f, 1e-4f);
+  EXPECT_NEAR(rgb[1], 0.7478f, 1e-4f);
+  EXPECT_NEAR(rgb[2], 1.8934f, 1e-4f);
+  colorTemperatureToRGB(rgb, 0.0f, 1); // no radiance: the mean is 0
+  for (float c : rgb) EXPECT_EQ(c, 0.0f);
+  // Only three spaces have tables.
+  for (int space : {3, -1}) {
+    rgb[0] = rgb[1] = rgb[2] = 5.0f;
+    colorTemperatureToRGB(rgb, 6500.0f, space);
+    for (float c : rgb) EXPECT_EQ(c, 0.0f) << space;
+  }
 }
 
 TEST(PropertyAccessors, EveryEntryReachesItsMember) {

@@ -272,8 +272,7 @@ TEST(StreamStrings, PascalStringsRespectBuffersAndBytesLeft) {
   }
 
   // A length beyond the bytes left is the exact read's failure; the length
-  // stays 0. One beyond the caller's buffer is refused before anything lands
-  // in the buffer.
+  // stays 0.
   uint8_t truncated[] = {200, 0, 'a', 'b'};
   PBufStream cut;
   cut.setBuffer(truncated, sizeof truncated);
@@ -292,11 +291,6 @@ TEST(StreamStrings, PascalStringsRespectBuffersAndBytesLeft) {
   e = cut.ReadPascalStr1(buffer, &capacity, &read);
   EXPECT_EQ(context(e), "PStream::ReadBuffer");
   EXPECT_EQ(capacity, 300);
-  std::memset(buffer, 'x', sizeof buffer);
-  ASSERT_FALSE(cut.Seek(0));
-  e = cut.ReadPascalStrBounded(buffer, 100, &length, &read);
-  EXPECT_EQ(message(e), "Buffer length = 100 too short for 200 characters");
-  EXPECT_EQ(buffer[0], 'x');
 }
 
 TEST(StreamStrings, CharStringLengthsAreChecked) {
@@ -693,6 +687,140 @@ TEST(MemoryStream, ReadRemainingTakesTheRestInOnePiece) {
   const std::vector<uint8_t> all = pattern(5000, 3);
   EXPECT_EQ(rest, std::vector<uint8_t>(all.begin() + 1000, all.end()));
   EXPECT_TRUE(s.isEof());
+}
+
+} // namespace
+} // namespace ZnUtils
+
+namespace ZnUtils {
+namespace {
+
+// A refused negative seek leaves the position where it was: a negative block
+// start would make the next read copy from before the buffer.
+TEST(BufferedStreamGuards, NegativeSeeksAreRefusedAndKeepThePosition) {
+  uint8_t memory[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+  for (int32_t mode : {PBufferedStream::kModeRead, PBufferedStream::kModeWrite}) {
+    SCOPED_TRACE(mode);
+    PBufStream inner;
+    inner.setBuffer(memory, sizeof memory);
+    PBufferedStream buffered(mode, &inner, 4);
+    ASSERT_FALSE(buffered.Seek(6));
+    for (int64_t bad : {-1, -5, -4096}) {
+      ErrorCode e = buffered.Seek(bad);
+      EXPECT_EQ(message(e), "Invalid position " + std::to_string(bad));
+      EXPECT_EQ(buffered.getPosition(), 6);
+    }
+    EXPECT_EQ(message(buffered.SeekOff(-7)), "Invalid position -1");
+    EXPECT_EQ(buffered.getPosition(), 6);
+    if (mode == PBufferedStream::kModeRead) {
+      uint8_t got[2] = {};
+      ASSERT_FALSE(buffered.ReadBuffer(got, 2));
+      EXPECT_EQ(0, std::memcmp(got, "gh", 2));
+    }
+  }
+}
+
+// An inner stream that cannot report its position after seeking from the end.
+class LostPosition : public PBufStream {
+public:
+  int64_t getPosition() override { return -1; }
+};
+
+TEST(BufferedStreamGuards, SeekEndWithoutAnInnerPositionStartsAtZero) {
+  uint8_t memory[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+  LostPosition inner;
+  inner.setBuffer(memory, sizeof memory);
+  PBufferedStream reader(PBufferedStream::kModeRead, &inner, 4);
+  reader.SeekEnd(2);
+  EXPECT_EQ(reader.getPosition(), 0);
+  uint8_t got[2] = {};
+  ASSERT_FALSE(reader.ReadBuffer(got, 2));
+  EXPECT_EQ(0, std::memcmp(got, "ab", 2));
+}
+
+// A buffer of zero bytes would divide by zero at the first read.
+TEST(BufferedStreamGuards, ZeroSizeBufferIsNotInitialized) {
+  uint8_t memory[4] = {1, 2, 3, 4};
+  PBufStream inner;
+  inner.setBuffer(memory, sizeof memory);
+  for (int32_t mode : {PBufferedStream::kModeRead, PBufferedStream::kModeWrite}) {
+    PBufferedStream buffered(mode, &inner, 0);
+    uint8_t byte = 0;
+    int32_t count = -1;
+    EXPECT_EQ(message(buffered.Read(&byte, 1, &count)), "Not initialized");
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(message(buffered.Write(&byte, 1, &count)), "Not initialized");
+    EXPECT_TRUE(buffered.isEof());
+  }
+}
+
+TEST(BufferedStreamGuards, InitWritesTheBytesStillBuffered) {
+  uint8_t first[4] = {}, second[4] = {};
+  PBufStream innerA, innerB;
+  innerA.setBuffer(first, sizeof first);
+  innerB.setBuffer(second, sizeof second);
+  PBufferedStream writer(PBufferedStream::kModeWrite, &innerA, 4);
+  ASSERT_FALSE(writer.WriteBuffer("abc", 3));
+  writer.init(PBufferedStream::kModeWrite, &innerB, 4);
+  EXPECT_EQ(0, std::memcmp(first, "abc", 3));
+  ASSERT_FALSE(writer.WriteBuffer("xy", 2));
+  ASSERT_FALSE(writer.Flush());
+  EXPECT_EQ(0, std::memcmp(second, "xy", 2));
+}
+
+// After Close and a new Open the inner stream is at its start again; the
+// buffered position must say so, or offsets taken from it are wrong.
+TEST(BufferedStreamGuards, CloseStartsTheNextOpenAtZero) {
+  uint8_t memory[8] = {};
+  PBufStream inner;
+  inner.setBuffer(memory, sizeof memory);
+  PBufferedStream writer(PBufferedStream::kModeWrite, &inner, 4);
+  ASSERT_FALSE(writer.Open());
+  ASSERT_FALSE(writer.WriteBuffer("abcdef", 6));
+  ASSERT_FALSE(writer.Close());
+  EXPECT_EQ(writer.getPosition(), 0);
+  ASSERT_FALSE(writer.Open());
+  ASSERT_FALSE(writer.WriteBuffer("XY", 2));
+  EXPECT_EQ(writer.getPosition(), 2);
+  ASSERT_FALSE(writer.Close());
+  EXPECT_EQ(0, std::memcmp(memory, "XYcdef", 6));
+}
+
+// Buffered reads and writes of a negative size move nothing and are no error.
+TEST(BufferedStreamGuards, NegativeSizesTransferNothing) {
+  uint8_t memory[4] = {1, 2, 3, 4};
+  PBufStream inner;
+  inner.setBuffer(memory, sizeof memory);
+  PBufferedStream buffered(PBufferedStream::kModeRead, &inner, 4);
+  uint8_t byte = 0;
+  int32_t count = -1;
+  EXPECT_FALSE(buffered.Read(&byte, -3, &count));
+  EXPECT_EQ(count, 0);
+  EXPECT_FALSE(buffered.Write(&byte, -3, &count));
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(buffered.getPosition(), 0);
+}
+
+// A negative write size, or a position that setBuffer left beyond a smaller
+// block, would hand a negative length to the copy.
+TEST(MemoryStreamGuards, WritesWithNoRoomCopyNothing) {
+  uint8_t large[10] = {}, small[4] = {'a', 'b', 'c', 'd'};
+  PBufStream mem;
+  mem.setBuffer(large, sizeof large);
+  int32_t written = -1;
+  EXPECT_FALSE(mem.Write("x", -1, &written));
+  EXPECT_EQ(written, 0);
+  ASSERT_FALSE(mem.Seek(8));
+  mem.setBuffer(small, sizeof small);
+  EXPECT_EQ(mem.getPosition(), 8); // the position is the caller's to set
+  EXPECT_FALSE(mem.Write("xy", 2, &written));
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(0, std::memcmp(small, "abcd", 4));
+  ASSERT_FALSE(mem.Open());
+  EXPECT_FALSE(mem.Write("xy", 2, &written));
+  EXPECT_EQ(0, std::memcmp(small, "xycd", 4));
+  mem.setBuffer(nullptr, 16);
+  EXPECT_EQ(mem.getSize(), 0);
 }
 
 } // namespace

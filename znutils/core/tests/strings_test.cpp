@@ -285,3 +285,14 @@ TEST(Format, SystemErrorText) {
   EXPECT_EQ(e.getCode(), ENOENT);
   EXPECT_EQ(text(e), "[PFileStream::Open] 2: " + expected);
 }
+
+// No buffer, or a size that leaves no room for the terminator: nothing is
+// written (a size of 0 would put the terminator before the buffer's end).
+TEST(ErrorCodeText, FormattingIntoNoRoomWritesNothing) {
+  ErrorCode e("Op", -1, "failed");
+  char guard[4] = {'#', '#', '#', '#'};
+  e.formatText(guard + 1, 0);
+  e.formatText(guard + 1, -3);
+  e.formatText(nullptr, 16);
+  EXPECT_EQ(std::string(guard, 4), "####");
+}

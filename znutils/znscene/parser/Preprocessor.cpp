@@ -74,9 +74,22 @@ bool Preprocessor::readKept(TextSource *stream, int64_t offset, char *destinatio
   return ok;
 }
 
-Preprocessor::Preprocessor()
-    : noErrorOnMissingInclude_(SceneFileSystem::environmentFlag("ZUNO_NO_ERROR_ON_MISSING_INCLUDE")),
-      followIncludeDirectory_(SceneFileSystem::environmentFlag("ZUNO_CHDIR_ON_INCLUDE")) {}
+namespace {
+
+// Both switches are read once per process, when first needed.
+bool followIncludeDirectory() {
+  static const bool on = SceneFileSystem::environmentFlag("ZUNO_CHDIR_ON_INCLUDE");
+  return on;
+}
+
+bool noErrorOnMissingInclude() {
+  static const bool on = SceneFileSystem::environmentFlag("ZUNO_NO_ERROR_ON_MISSING_INCLUDE");
+  return on;
+}
+
+} // namespace
+
+Preprocessor::Preprocessor() = default;
 
 Preprocessor::~Preprocessor() { reset(); }
 
@@ -120,7 +133,7 @@ CharString Preprocessor::resolveAndPush(const char *requested, bool included) {
   if (included && !sources_.empty())
     base = SourcePaths::directoryOf(sources_.back()->name);
   else
-    base = followIncludeDirectory_ && !virtualDirectory_.empty() ? virtualDirectory_
+    base = followIncludeDirectory() && !virtualDirectory_.empty() ? virtualDirectory_
                                                                  : SceneFileSystem::currentDirectory();
   bool relative = SourcePaths::isRelative(name.ptr());
   CharString first = relative ? SourcePaths::join(base, name) : name;
@@ -146,7 +159,7 @@ CharString Preprocessor::resolveAndPush(const char *requested, bool included) {
     candidates.push_back(base);
     for (const CharString &dir : candidates) {
       CharString directory = dir;
-      if (followIncludeDirectory_ && SourcePaths::isRelative(dir.ptr()) && !virtualDirectory_.empty())
+      if (followIncludeDirectory() && SourcePaths::isRelative(dir.ptr()) && !virtualDirectory_.empty())
         directory = SourcePaths::join(virtualDirectory_, dir);
       CharString candidate = directory;
       candidate += "/";
@@ -174,7 +187,7 @@ CharString Preprocessor::resolveAndPush(const char *requested, bool included) {
   }
   sources_.push_back(std::move(source));
   atLineStart_ = 1;
-  if (followIncludeDirectory_) {
+  if (followIncludeDirectory()) {
     virtualDirectory_ = sources_.back()->directory;
     if (progress_)
       progress_->info("Current directory changed to \"%s\"", virtualDirectory_.c_str());
@@ -323,7 +336,7 @@ int Preprocessor::getChar() {
     int c = static_cast<unsigned char>(source.buffer[static_cast<size_t>(source.position++)]);
     int64_t before = source.bytesConsumed / 1024;
     ++source.bytesConsumed;
-    if (progress_ && !source.memory && source.bytesConsumed / 1024 != before)
+    if (progress_ && source.bytesConsumed / 1024 != before)
       progress_->setProgress(static_cast<int>(std::min<int64_t>(source.bytesConsumed / 1024, INT32_MAX)));
     if (c == '\n') {
       ++source.line;
@@ -392,7 +405,7 @@ void Preprocessor::includeDirective(const char *rest, const char *line) {
     parseInfo_.line = 0;
     parseInfo_.text = message;
     bool missing = std::strncmp(message.c_str(), "No file", 7) == 0;
-    if (!missing || !noErrorOnMissingInclude_)
+    if (!missing || !noErrorOnMissingInclude())
       throw;
     if (progress_)
       progress_->warning("%s", message.c_str());

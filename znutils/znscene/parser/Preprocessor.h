@@ -117,8 +117,6 @@ private:
   int32_t atLineStart_ = 1;
   ParseInfo parseInfo_;
   std::mutex lock_;
-  bool noErrorOnMissingInclude_;
-  bool followIncludeDirectory_;
   /// Stands for the working directory when includes "change" it: root names
   /// resolve against the folder of the file pushed last, without chdir.
   CharString virtualDirectory_;

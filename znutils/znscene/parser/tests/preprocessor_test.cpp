@@ -153,12 +153,59 @@ TEST(Preprocessor, MissingFilesAndIncludes) {
   EXPECT_EQ(parser->parseFile(main.c_str(), nullptr, nullptr), 0);
   EXPECT_EQ(std::string(parser->getParseInfo().text.c_str()), "No file \"" + dir.path() + "/gone.znscene\" exists");
 
-  ParserPtr lenient = [] {
+}
+
+// The two environment switches are read once per process, when first
+// needed: each case runs in a process of its own, started afresh.
+template <class Body> void inFreshProcess(Body body) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        body();
+        std::fflush(stdout);
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(PreprocessorDeathTest, MissingIncludesAreLenientForTheWholeProcess) {
+  ScratchDir dir;
+  const std::string main = dir.write("m.znscene", "#include \"gone.znscene\"\nT a { v = 1; }");
+  inFreshProcess([&] {
+    {
+      ZnTest::ScopedEnvironment lenientIncludes("ZUNO_NO_ERROR_ON_MISSING_INCLUDE", "1");
+      ParserPtr lenient = makeParser();
+      EXPECT_EQ(lenient->parseFile(main.c_str(), nullptr, nullptr), 1);
+      EXPECT_NE(lenient->findObject("a"), nullptr);
+    }
+    ParserPtr later = makeParser(); // made after the variable is gone
+    EXPECT_EQ(later->parseFile(main.c_str(), nullptr, nullptr), 1);
+  });
+  inFreshProcess([&] {
+    ParserPtr strict = makeParser();
+    EXPECT_EQ(strict->parseFile(main.c_str(), nullptr, nullptr), 0);
     ZnTest::ScopedEnvironment lenientIncludes("ZUNO_NO_ERROR_ON_MISSING_INCLUDE", "1");
-    return makeParser();
-  }();
-  EXPECT_EQ(lenient->parseFile(main.c_str(), nullptr, nullptr), 1);
-  EXPECT_NE(lenient->findObject("a"), nullptr);
+    ParserPtr later = makeParser(); // the switch was read at the first missing include
+    EXPECT_EQ(later->parseFile(main.c_str(), nullptr, nullptr), 0);
+  });
+}
+
+// Text parsed from memory reports a progress step per KiB like a file, but
+// no total.
+TEST(Preprocessor, MemorySourcesReportProgressSteps) {
+  struct Steps : ZnUtils::DefaultProgress {
+    Steps() : DefaultProgress(0) {}
+    void setProgress(int step) override { steps.push_back(step); }
+    void setTotal(int n) override { totals.push_back(n); }
+    std::vector<int> steps, totals;
+  } progress;
+  std::string text;
+  while (text.size() < 3000)
+    text += "T a { v = 1; }\n";
+  ParserPtr parser = makeParser();
+  ASSERT_EQ(parser->parseBuffer(ZnUtils::CharString(text.c_str()), &progress, nullptr, nullptr, 0), 1);
+  EXPECT_EQ(progress.steps, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(progress.totals.empty());
 }
 
 // Reading a FIFO without a writer, or a device, would block or never end:
@@ -225,33 +272,33 @@ TEST(Preprocessor, IncludePathListKeepsEmptyParts) {
   EXPECT_EQ(numberAt(*parser, "x", "v"), "7");
 }
 
-TEST(Preprocessor, FollowingIncludeFoldersNeverChangesTheWorkingDirectory) {
+TEST(PreprocessorDeathTest, FollowingIncludeFoldersNeverChangesTheWorkingDirectory) {
   ScratchDir dir;
   dir.write("scenes/part.znscene", "T p { v = 1; }");
   std::string main = dir.write("scenes/main.znscene", "#include \"part.znscene\"\n");
   dir.write("scenes/next.znscene", "T n { v = 2; }");
   const std::filesystem::path before = std::filesystem::current_path();
-  ParserPtr parser = [] {
+  inFreshProcess([&] {
     ZnTest::ScopedEnvironment changeFolders("ZUNO_CHDIR_ON_INCLUDE", "1");
-    return makeParser();
-  }();
-  ASSERT_EQ(parser->parseFile(main.c_str(), nullptr, nullptr), 1);
-  // A relative root name resolves against the folder of the file read last.
-  ASSERT_EQ(parser->parseFile("next.znscene", nullptr, nullptr), 1) << parser->getParseInfo().text.c_str();
-  EXPECT_EQ(numberAt(*parser, "n", "v"), "2");
-  EXPECT_EQ(before, std::filesystem::current_path());
+    ParserPtr parser = makeParser();
+    ASSERT_EQ(parser->parseFile(main.c_str(), nullptr, nullptr), 1);
+    // A relative root name resolves against the folder of the file read last.
+    ASSERT_EQ(parser->parseFile("next.znscene", nullptr, nullptr), 1) << parser->getParseInfo().text.c_str();
+    EXPECT_EQ(numberAt(*parser, "n", "v"), "2");
+    EXPECT_EQ(before, std::filesystem::current_path());
 
-  // Each file read tells the folder its relative names now resolve against.
-  struct Infos : ZnUtils::DefaultProgress {
-    Infos() : DefaultProgress(0) {}
-    void vprint(int, const char *format, va_list args) override {
-      char text[1024];
-      std::vsnprintf(text, sizeof text, format, args);
-      lines.emplace_back(text);
-    }
-    std::vector<std::string> lines;
-  } progress;
-  ASSERT_EQ(parser->parseFile(main.c_str(), nullptr, &progress), 1);
-  const std::string expected = "Current directory changed to \"" + dir.path() + "/scenes\"";
-  EXPECT_EQ(std::count(progress.lines.begin(), progress.lines.end(), expected), 2); // the root and its include
+    // Each file read tells the folder its relative names now resolve against.
+    struct Infos : ZnUtils::DefaultProgress {
+      Infos() : DefaultProgress(0) {}
+      void vprint(int, const char *format, va_list args) override {
+        char text[1024];
+        std::vsnprintf(text, sizeof text, format, args);
+        lines.emplace_back(text);
+      }
+      std::vector<std::string> lines;
+    } progress;
+    ASSERT_EQ(parser->parseFile(main.c_str(), nullptr, &progress), 1);
+    const std::string expected = "Current directory changed to \"" + dir.path() + "/scenes\"";
+    EXPECT_EQ(std::count(progress.lines.begin(), progress.lines.end(), expected), 2); // the root and its include
+  });
 }
