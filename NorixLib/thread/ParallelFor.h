@@ -2,7 +2,8 @@
 // Parallel loop over an index range in chunks of the grain: the starting
 // task submits one helper task per further worker the chunks can keep busy
 // (a loop of fewer chunks than workers runs on fewer threads), and it and
-// the helpers take chunks from one shared counter until none is left. The
+// the helpers take chunks from one shared counter until none is left, a
+// few at a time while many are left. The
 // helpers are subtasks of the starting task, so it finishes only when every
 // index has been run or skipped. Helper tasks come from a per-thread pool of
 // recycled blocks; chunks are handed out without any allocation. A body that
@@ -54,10 +55,18 @@ struct ParallelForLoop {
     Body body;
     std::atomic<bool> cancel{false};
     const int64_t chunks;
+    // Tasks taking chunks (the starting task and its helpers), set before
+    // the helpers are submitted.
+    int64_t takers = 1;
     // Index of the next chunk to hand out; apart from the fields read by
     // every body call, as every chunk taken changes it.
     alignas(64) std::atomic<int64_t> next{0};
 };
+
+/// Chunks taken at once from what is left: an eighth of each taker's share,
+/// at least one, so a loop of many small chunks costs few counter changes
+/// and the last ones still go out one at a time.
+inline int64_t chunkBatch(int64_t left, int64_t takers) { return std::max<int64_t>(1, left / (takers * 8)); }
 
 template <class Index, class Body>
 class ParallelForTask final : public FunctorTask<ParallelForLoop<Body>*> {
@@ -94,6 +103,7 @@ private:
         m_workerIndex = this->getWorkerThreadIndex();
         const int64_t workers = scheduler->parallelWorkerThreadsCount();
         const int64_t helpers = std::min<int64_t>(loop.chunks, workers) - 1;
+        loop.takers = std::max<int64_t>(1, helpers + 1);
         for (int64_t k = 0; k < helpers; ++k)
             scheduler->submit(allocateSharedPtr<ParallelForTask, TaskBlockAllocator>(
                                   &loop, m_begin, m_end, m_grain, this->taskTypeId(), m_workerIndex),
@@ -112,13 +122,18 @@ private:
             // as with a mark per call, without the per-index cost.
             ExecutionStackEntry entry(this->taskTypeId(), this->nestingLevel());
             while (!loop.cancel.load(std::memory_order_relaxed)) {
-                const int64_t chunk = loop.next.fetch_add(1, std::memory_order_relaxed);
-                if (chunk >= loop.chunks)
+                const int64_t seen = loop.next.load(std::memory_order_relaxed);
+                if (seen >= loop.chunks)
                     break;
-                const int64_t first = int64_t(m_begin) + chunk * length;
-                const Index stop = Index(std::min<int64_t>(int64_t(m_end), first + length));
-                for (Index i = Index(first); i < stop; ++i)
-                    loop.body(i);
+                const int64_t batch = chunkBatch(loop.chunks - seen, loop.takers);
+                const int64_t start = loop.next.fetch_add(batch, std::memory_order_relaxed);
+                const int64_t end = std::min(loop.chunks, start + batch);
+                for (int64_t chunk = start; chunk < end && !loop.cancel.load(std::memory_order_relaxed); ++chunk) {
+                    const int64_t first = int64_t(m_begin) + chunk * length;
+                    const Index stop = Index(std::min<int64_t>(int64_t(m_end), first + length));
+                    for (Index i = Index(first); i < stop; ++i)
+                        loop.body(i);
+                }
             }
         } catch (...) {
             loop.cancel.store(true);

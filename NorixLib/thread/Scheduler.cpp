@@ -319,10 +319,12 @@ void SchedulerData::submit(const SharedPtr<Task>& task, TaskPriority priority, i
         m_shared[int(priority)].pushBack(task);
     }
     m_queued[int(task->priority())].fetch_add(1);
-    // A spinning worker takes the task, or sees it before it sleeps: no
-    // wake-up. Else one sleeper, which wakes the next when it finds more
-    // queued than it took (stopSpinning).
-    if (m_spinning.load() == 0)
+    // Each spinning worker takes a task, or sees it before it sleeps; a
+    // sleeper is woken for every task queued beyond them, so a loop that
+    // submits its helpers at once wakes as many workers at once instead of
+    // one after the other (on a loaded machine each of those wake-ups waits
+    // for a processor).
+    if (int64_t(m_spinning.load()) < queuedAll())
         wakeOneSleeper();
 }
 

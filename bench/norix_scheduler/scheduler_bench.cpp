@@ -1,5 +1,7 @@
 // Parallel-loop overhead and throughput of the Norix scheduler against
-// TBB's parallel_for on the same work and the same grain.
+// TBB's parallel_for on the same work and the same grain, on a quiet
+// machine and beside a competing load (child processes spinning on half the
+// processors: the *Busy cases). Compare the two libraries within one run.
 
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
@@ -12,6 +14,7 @@
 
 #include "NorixLib/thread/ParallelFor.h"
 #include "NorixLib/thread/Scheduler.h"
+#include "bench/support/CompetingLoad.h"
 
 namespace {
 
@@ -28,7 +31,7 @@ inline float compute(int index, int work) {
     return value;
 }
 
-void BM_NorixParallelFor(benchmark::State& state) {
+void norixLoops(benchmark::State& state) {
     const int count = int(state.range(0));
     const int grain = int(state.range(1));
     const int work = int(state.range(2));
@@ -41,7 +44,7 @@ void BM_NorixParallelFor(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 
-void BM_TbbParallelFor(benchmark::State& state) {
+void tbbLoops(benchmark::State& state) {
     const int count = int(state.range(0));
     const int grain = int(state.range(1));
     const int work = int(state.range(2));
@@ -59,12 +62,29 @@ void BM_TbbParallelFor(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
 }
 
+void BM_NorixParallelFor(benchmark::State& state) { norixLoops(state); }
+void BM_TbbParallelFor(benchmark::State& state) { tbbLoops(state); }
+
+void BM_NorixParallelForBusy(benchmark::State& state) {
+    const ZnBench::CompetingLoad load(ZnBench::halfTheProcessors());
+    norixLoops(state);
+}
+void BM_TbbParallelForBusy(benchmark::State& state) {
+    const ZnBench::CompetingLoad load(ZnBench::halfTheProcessors());
+    tbbLoops(state);
+}
+
 // {count, grain, work}: overhead (tiny loops, no work) and throughput.
 #define LOOP_CASES                                                                                  \
     Args({64, 1, 0})->Args({1024, 16, 0})->Args({100000, 1000, 8})->Args({1000000, 4096, 2})       \
         ->UseRealTime()
 
+// The two throughput cases beside a competing load.
+#define BUSY_CASES Args({100000, 1000, 8})->Args({1000000, 4096, 2})->UseRealTime()
+
 BENCHMARK(BM_NorixParallelFor)->LOOP_CASES;
 BENCHMARK(BM_TbbParallelFor)->LOOP_CASES;
+BENCHMARK(BM_NorixParallelForBusy)->BUSY_CASES;
+BENCHMARK(BM_TbbParallelForBusy)->BUSY_CASES;
 
 } // namespace

@@ -7,6 +7,8 @@
 // decorator lookups are plain reads then (no memo scope is open over it),
 // and the loader's record mark is set once around the whole loop.
 
+#include <vector>
+
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
@@ -126,6 +128,8 @@ void EntityReferenceLoaderImpl::deserializeReferencedEntities(IDeserializer& des
 void EntityReferenceLoaderImpl::readRecords(IDeserializer& deserializer, TaskProgress& progress) {
     {
         TaskProgress reading = progress.makeSubTask(1);
+        // Records and their references ask for the same decorators each time.
+        const SerializationContextList::MemoScope memo(deserializer.contexts());
         // The count comes from the file: it sizes the progress only, never
         // an allocation; each record read must be present in the bytes.
         const int32_t count = deserializer.enterList(nullptr);
@@ -173,9 +177,50 @@ void EntityReferenceLoaderImpl::releaseEntities() noexcept {
     m_loaded.clear();
 }
 
+bool EntityReferenceLoaderImpl::edgesReachEveryEntity() const {
+    const int32_t n = m_entries.size();
+    // The edges by record entry (a counting sort), then a walk from the roots.
+    std::vector<int32_t> first(size_t(n) + 1, 0);
+    for (const auto& edge : m_strongEdges) ++first[size_t(edge.first) + 1];
+    for (int32_t i = 0; i < n; ++i) first[size_t(i) + 1] += first[size_t(i)];
+    std::vector<int32_t> targets(size_t(m_strongEdges.size()));
+    {
+        std::vector<int32_t> next(first.begin(), first.end() - 1);
+        for (const auto& edge : m_strongEdges) targets[size_t(next[size_t(edge.first)]++)] = edge.second;
+    }
+    std::vector<char> reached(size_t(n), 0);
+    std::vector<int32_t> todo;
+    for (int32_t i = 0; i < n; ++i) {
+        if (m_entries[i].root) {
+            reached[size_t(i)] = 1;
+            todo.push_back(i);
+        }
+    }
+    while (!todo.empty()) {
+        const int32_t at = todo.back();
+        todo.pop_back();
+        for (int32_t k = first[size_t(at)]; k < first[size_t(at) + 1]; ++k) {
+            const int32_t target = targets[size_t(k)];
+            if (!reached[size_t(target)]) {
+                reached[size_t(target)] = 1;
+                todo.push_back(target);
+            }
+        }
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        if (m_entries[i].entity && !reached[size_t(i)]) return false;
+    }
+    return true;
+}
+
 void EntityReferenceLoaderImpl::releaseUnreachedEntities() noexcept {
     if (m_entries.isEmpty()) return;
     try {
+        // The common case: the references the records held already reach
+        // every entity, and nothing needs a reset. When they do not (a
+        // cycle that nothing refers to, data changed since), the entities'
+        // data are walked as they are now.
+        if (edgesReachEveryEntity()) return;
         // The entities made here, and those of them the roots reach: each
         // one reached is walked once, through the references its data
         // (and whatever its class writes itself) holds.
@@ -198,6 +243,7 @@ void EntityReferenceLoaderImpl::releaseUnreachedEntities() noexcept {
         }
         if (reachedCount < madeCount) {
             EntityVisitor visitor(reach);
+            const SerializationContextList::MemoScope visitorMemo(visitor.getSerializer().contexts());
             DataObjectReferenceReader references;
             visitor.setDataObjectReader([&](const Entity& entity) { references.read(entity, reach); });
             while (!todo.isEmpty() && reachedCount < madeCount) {

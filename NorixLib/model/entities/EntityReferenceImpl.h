@@ -109,6 +109,8 @@ private:
 
     /// The index of the class name in m_classNames, added when new.
     int32_t internClassName(StringView className);
+    /// Records a strong reference to the entry read in the current record.
+    void noteStrongReference(int32_t target);
     void readRecords(IDeserializer& deserializer, TaskProgress& progress);
     /// Resets the data of every entity made here, so that none keeps another
     /// alive once the loader lets them go.
@@ -140,6 +142,20 @@ private:
     bool m_recordsRead = false;
     // Above 0 while the data of a record is read.
     int32_t m_recordDepth = 0;
+    // The entry whose record data is being read: kNoRecord outside records
+    // and while external data is read, kIgnoredRecord in a record read
+    // into the dummy.
+    static constexpr int32_t kNoRecord = -1;
+    static constexpr int32_t kIgnoredRecord = -2;
+    int32_t m_currentRecord = kNoRecord;
+    // The entry resolveReference last handed out.
+    int32_t m_resolved = -1;
+    // The strong references the records held, as (record entry, target
+    // entry): when they reach every entity from the roots, the loader
+    // need not walk the entities' data again to find the unreached ones.
+    Stack<std::pair<int32_t, int32_t>> m_strongEdges;
+    /// True when the roots reach every entity made through m_strongEdges.
+    bool edgesReachEveryEntity() const;
 };
 
 } // namespace Norix::Detail

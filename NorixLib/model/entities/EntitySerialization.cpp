@@ -178,7 +178,9 @@ EntityHolder<Entity> EntityReferenceLoaderImpl::resolveReference(const EntityRef
             if (m_recordsRead && entry.entity && m_pending.contains(entry.entity->getInstanceNumber())) {
                 throw Exception(kMissingRecords);
             }
+            noteStrongReference(*found);
         }
+        m_resolved = *found;
         return entry.entity;
     }
     // Once the records are read, an id that none of them filled stands for
@@ -194,12 +196,34 @@ EntityHolder<Entity> EntityReferenceLoaderImpl::resolveReference(const EntityRef
     if (entity) {
         m_pending.insert(entity->getInstanceNumber());
     }
+    m_resolved = m_entries.size() - 1;
+    if (kind == EntityReferenceTypeInfo::Strong) {
+        noteStrongReference(m_resolved);
+    }
     return entity;
+}
+
+void EntityReferenceLoaderImpl::noteStrongReference(int32_t target) {
+    if (m_recordDepth == 0 || m_currentRecord == kIgnoredRecord) {
+        return;
+    }
+    if (m_currentRecord == kNoRecord) {
+        // Read with external data: no record known to hold it.
+        m_entries[target].root = true;
+        return;
+    }
+    m_strongEdges.push({m_currentRecord, target});
 }
 
 EntityHolder<Entity> EntityReferenceLoaderImpl::deserializeEntity(const EntityReferenceData& data,
                                                                   IDeserializer& deserializer) {
     EntityHolder<Entity> entity = resolveReference(data, EntityReferenceTypeInfo::Weak);
+    struct CurrentRecord {
+        int32_t& current;
+        const int32_t previous;
+        CurrentRecord(int32_t& slot, int32_t record) : current(slot), previous(slot) { current = record; }
+        ~CurrentRecord() { current = previous; }
+    } record(m_currentRecord, entity ? m_resolved : kIgnoredRecord);
     if (entity) {
         m_pending.erase(entity->getInstanceNumber());
         m_loaded.push(entity);
