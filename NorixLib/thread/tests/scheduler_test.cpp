@@ -349,11 +349,13 @@ TEST(Scheduler, HelpingRunsOnlyDeeperTasksOfOtherClasses) {
     };
     std::vector<std::string> helped;
     std::vector<SharedPtr<Task>> tasks;
+    // Outside the root's body: the candidates it did not help with run after
+    // that body has returned, and read the flag then.
+    bool helping = true;
     SharedPtr<Task> root = makeCallableTask([&](Task&) {
         ASSERT_TRUE(Scheduler::pushExecutionStack(5, 1));
         ASSERT_TRUE(Scheduler::pushExecutionStack(Task::NO_TYPE_ID, 2));
         ASSERT_TRUE(Scheduler::pushExecutionStack(6, 3));
-        bool helping = true;
         for (const Candidate& c : candidates) {
             tasks.push_back(makeCallableTask([&helped, &helping, &c](Task&) {
                 if (helping)
