@@ -368,6 +368,36 @@ TEST_F(PumpClientTest, DroppingTheLastHandleEndsAConnectedSession) {
   EXPECT_TRUE(waitFor([&] { return ends.serverFinis.load() == 1 && ep->sessionCount() == 0; }));
 }
 
+// A drop keeps its use until it has decided what the drop does: while the
+// session's lock is held elsewhere, the application's last handle going
+// beside the transport's use leaves the count as it was (a drop that gave
+// its use up first and then looked at the session could find it freed by
+// the transport's last drop in between), and it ends the session once the
+// lock is free.
+TEST_F(PumpClientTest, ADropKeepsItsUseUntilItHasDecided) {
+  start();
+  std::atomic<int> ultimate{0};
+  PumpCallbacks cb = clientCallbacks();
+  cb.OnSessionError = nullptr;
+  cb.OnSessionFini = nullptr;
+  cb.OnSessionUltimateFini = [](PumpSession *, void *u) { ++*static_cast<std::atomic<int> *>(u); };
+  Err err;
+  PumpSessionRef client;
+  ASSERT_TRUE(PumpSession::NewClientSide(err, info(), &cb, &ultimate, client, nullptr));
+  ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
+  EXPECT_TRUE(client->waitConnectDone());
+  ASSERT_TRUE(waitFor([&] { return ends.accepted.load() == 1; }));
+  PumpSession *session = client.get();
+  ASSERT_EQ(2, session->useCount->load()); // the application's and the transport's
+  void *token = session->replaceCallbackBegin();
+  std::thread drop([&] { client.reset(); });
+  const bool decremented = waitFor([&] { return session->useCount->load() != 2; }, 300);
+  session->replaceCallbackEnd(token);
+  drop.join();
+  EXPECT_FALSE(decremented);
+  EXPECT_EQ(1, ultimate.load());
+}
+
 } // namespace
 
 namespace {
