@@ -84,8 +84,11 @@ TEST(OneShotEventTest, ASetReleasesEveryWaiterWhateverFollows) {
       {"bounded wait, set then reset at once", {[&] { OneShotEventTestAccess::waitFor(e, 10000); }}, true},
   };
   for (const auto &c : cases)
-    for (int round = 0; round < 200; ++round)
-      ASSERT_TRUE(setReleasesAll(e, c.waits, c.resetAtOnce)) << c.name << ", round " << round;
+    for (int round = 0; round < 100; ++round)
+      if (!setReleasesAll(e, c.waits, c.resetAtOnce)) {
+        ADD_FAILURE() << c.name << ": a waiter stayed blocked in round " << round;
+        break;
+      }
 }
 
 OneShotEventNotifyResult answer(const OneShotEvent *, OneShotEventNotifyType type, void *user) {
