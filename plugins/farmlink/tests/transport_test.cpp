@@ -139,7 +139,7 @@ TEST_F(TransportTest, EveryMessageFormReadsBackAsSent) {
       {WithoutData, 0, -16, -15, INT32_MAX, 0, 0, 1},
   };
   for (const Row &r : rows) {
-    const size_t before = serverSide.messages.size();
+    const size_t before = serverSide.messageCount();
     const std::vector<uint8_t> data = patternBytes(r.length, static_cast<uint32_t>(r.length + 1));
     if (r.way == WithData)
       ASSERT_EQ(client.SendMessage(id, r.session, r.type, r.p1, r.p2, r.p3, data.empty() ? static_cast<const void *>("") : data.data(),
@@ -148,7 +148,7 @@ TEST_F(TransportTest, EveryMessageFormReadsBackAsSent) {
     else
       ASSERT_EQ(client.SendMessage(id, r.session, r.type, r.p1, r.p2), 0);
     ASSERT_TRUE(serverSide.waitFor([&] { return serverSide.messages.size() == before + 1; })) << r.type;
-    const Received got = serverSide.messages.back();
+    const Received got = serverSide.lastMessage();
     EXPECT_EQ(got.message.sessionId, r.session) << r.type;
     EXPECT_EQ(got.message.messageType, r.type);
     EXPECT_EQ(got.message.param1, r.p1) << r.type;
@@ -167,10 +167,10 @@ TEST_F(TransportTest, EveryMessageFormReadsBackAsSent) {
   const Row broadcasts[] = {{Broadcast, 0, 0x1009, 0x1235, 20204, 0, 0, 2},
                             {Broadcast, -7, 0x301, INT32_MIN, -1, INT32_MAX, 0, 2}};
   for (const Row &r : broadcasts) {
-    const size_t before = clientSide.messages.size();
+    const size_t before = clientSide.messageCount();
     ASSERT_EQ(server.BroadcastMessage(r.session, r.type, r.p1, r.p2, r.p3), 0);
     ASSERT_TRUE(clientSide.waitFor([&] { return clientSide.messages.size() == before + 1; })) << r.type;
-    const Received got = clientSide.messages.back();
+    const Received got = clientSide.lastMessage();
     EXPECT_EQ(got.message.connection, Zuno::BROADCAST_PEER);
     EXPECT_EQ(got.message.sessionId, r.session);
     EXPECT_EQ(got.message.messageType, r.type);
