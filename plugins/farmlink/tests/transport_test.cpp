@@ -899,3 +899,33 @@ TEST_F(TransportTest, SixLargeFramesStayWithinTheBudget) {
 }
 
 } // namespace
+
+namespace {
+
+// Connects asked for from another thread while the manager ends and starts
+// again are refused or made: none is started on a pool being freed (a
+// sanitizer build saw the freed pool used), and a connection made just
+// after DoneNM went over the tables does not keep DoneNM waiting for its
+// job for ever (it did at once here).
+TEST_F(TransportTest, ConnectsBesideDoneNMAreRefusedOrMade) {
+  std::atomic<bool> going{true};
+  std::atomic<int> made{0}, refused{0};
+  std::thread connector([&] {
+    while (going.load()) {
+      ConnectionId id;
+      int result = -1;
+      client.ConnectHost(&id, loopback(), 20204, false, &result);
+      (result == 0 ? made : refused)++;
+    }
+  });
+  for (int round = 0; round < 20; ++round) {
+    client.DoneNM();
+    ASSERT_EQ(client.InitNM(&clientSide, 5000, 0, 0, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  going.store(false);
+  connector.join();
+  EXPECT_GT(made.load() + refused.load(), 0);
+}
+
+} // namespace
