@@ -687,8 +687,11 @@ TEST_F(TransportTest, AStreamIsReadOnlyByThePeerThatStartedIt) {
   ASSERT_TRUE(next(a, &type, &got));
   EXPECT_EQ(type, static_cast<uint32_t>(NET_STREAM_CHUNK));
   EXPECT_EQ(got.sourcePosition, 2000000u);
-  close(a);
+  // b goes first, so that its notice comes before a's: each connection's
+  // loss is taken on its own thread.
   close(b);
+  ASSERT_TRUE(eventually([&] { return server.hostCount() == 1; }));
+  close(a);
   ASSERT_TRUE(eventually([&] { return server.hostCount() == 0; }));
   std::lock_guard<std::mutex> g(serverSide.lock);
   // b's step without stream, then a's sink and source on a's loss.
