@@ -201,6 +201,11 @@ pmbool OneShotEvent::waitFor(unsigned ms) const {
   return r && r->os->waitFor(ms);
 }
 
+int OneShotEvent::waitingThreads() const {
+  Record *r = record();
+  return r ? r->os->waiting() : 0;
+}
+
 pmbool OneShotEvent::waitAndReset() {
   PN_OSE_ASK(kOseNotifyWaitAndReset);
   if (Record *r = record()) {

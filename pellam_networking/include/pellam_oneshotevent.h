@@ -83,6 +83,9 @@ private:
   /// Waits at most ms milliseconds; false on time-out (the handler is asked
   /// as for wait). Bounded waits of the tests.
   pmbool waitFor(unsigned ms) const;
+  /// Threads blocked on this object's OS event now (all sharers'), so that
+  /// a test sets it only once its waiters wait.
+  int waitingThreads() const;
   Record *record() const;
   Indirection *indirection() const;
   int askHandler(OneShotEventNotifyType type) const;

@@ -39,6 +39,7 @@ CriticalSection::~CriticalSection() { pthread_mutex_destroy(&m_); }
 void OsEvent::set() {
   std::lock_guard<std::mutex> lock(m_);
   signalled_ = true;
+  ++generation_;
   cv_.notify_all();
 }
 
@@ -54,12 +55,25 @@ bool OsEvent::isSet() {
 
 void OsEvent::wait() {
   std::unique_lock<std::mutex> lock(m_);
-  cv_.wait(lock, [this] { return signalled_; });
+  const uint64_t arrived = generation_;
+  ++waiting_;
+  cv_.wait(lock, [&] { return signalled_ || generation_ != arrived; });
+  --waiting_;
 }
 
 bool OsEvent::waitFor(unsigned ms) {
   std::unique_lock<std::mutex> lock(m_);
-  return cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return signalled_; });
+  const uint64_t arrived = generation_;
+  ++waiting_;
+  const bool released =
+      cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return signalled_ || generation_ != arrived; });
+  --waiting_;
+  return released;
+}
+
+int OsEvent::waiting() {
+  std::lock_guard<std::mutex> lock(m_);
+  return waiting_;
 }
 
 namespace {

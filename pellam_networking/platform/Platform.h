@@ -50,6 +50,10 @@ private:
 };
 
 /// Manual-reset event: stays signalled until reset; every waiter passes.
+/// A set releases every thread waiting at that moment, also when a reset
+/// follows before a waiter has run again: each set starts a new
+/// generation, and a waiter returns once the event is signalled or the
+/// generation it saw on arrival has passed.
 class OsEvent {
 public:
   void set();
@@ -59,11 +63,15 @@ public:
   void wait();
   /// False on time-out.
   bool waitFor(unsigned ms);
+  /// Threads blocked in wait or waitFor now.
+  int waiting();
 
 private:
   std::mutex m_;
   std::condition_variable cv_;
   bool signalled_ = false;
+  uint64_t generation_ = 0; ///< sets so far
+  int waiting_ = 0;
 };
 
 /// OS threads. The procedure runs on a new detached-on-join thread.

@@ -99,8 +99,8 @@ void PumpSessionImpl::deliverSessionFini() {
 void PumpSession::incrementUseCount() { useCount->fetch_add(1, std::memory_order_acq_rel); }
 
 void PumpSessionImpl::endAfterApplicationDrop(ScopedCriticalSection &held) {
-  // This temporary use makes whichever drop comes last end the session.
-  useCount->fetch_add(1, std::memory_order_acq_rel);
+  // The caller's use is still held: whichever drop comes last ends the
+  // session, and the decrement below is this caller's.
   const bool wait = teardownRunsElsewhere();
   finalize(held);
   if (wait) {
@@ -116,29 +116,34 @@ void PumpSessionImpl::endAfterApplicationDrop(ScopedCriticalSection &held) {
   decrementUseCount();
 }
 
+bool PumpSessionImpl::endOnApplicationDrop(int32_t count) {
+  if (count == 2 && (stateFlags.load() & (SF_TransportHoldsUse | SF_Finalizing)) != SF_TransportHoldsUse)
+    return false;
+  ScopedCriticalSection held(lock);
+  held.lock();
+  const int32_t now = useCount->load(std::memory_order_acquire);
+  // The one use left beside the caller's may be the client transport's:
+  // then the application has let the session go, and the transport does
+  // not keep it.
+  const bool ends = now == 1 || (now == 2 && (stateFlags & SF_TransportHoldsUse));
+  if (!ends || (stateFlags & SF_Finalizing)) return false;
+  endAfterApplicationDrop(held);
+  return true;
+}
+
 void PumpSession::decrementUseCount() {
-  const int32_t before = useCount->fetch_sub(1, std::memory_order_acq_rel);
   PumpSessionImpl *self = implOf(this);
-  if (before == 2 && (self->stateFlags.load() & SF_TransportHoldsUse)) {
-    // The one use left may be the client transport's own: then the
-    // application has let the session go, and the transport does not keep it.
-    ScopedCriticalSection held(self->lock);
-    held.lock();
-    if ((self->stateFlags & SF_TransportHoldsUse) && !(self->stateFlags & SF_Finalizing) &&
-        useCount->load(std::memory_order_acquire) == 1) {
-      self->endAfterApplicationDrop(held);
-    }
-    return;
+  // The use being dropped keeps the session alive while it is looked at.
+  // After a decrement that was not the last, another thread may drop the
+  // last use and free the session at any moment, so nothing of it is
+  // touched after one: what the drop must do is decided before it.
+  int32_t count = useCount->load(std::memory_order_acquire);
+  for (;;) {
+    if (count <= 2 && self->endOnApplicationDrop(count)) return;
+    if (useCount->compare_exchange_weak(count, count - 1, std::memory_order_acq_rel, std::memory_order_acquire))
+      break;
   }
-  if (before != 1) return;
-  {
-    ScopedCriticalSection held(self->lock);
-    held.lock();
-    if (!(self->stateFlags & SF_Finalizing)) {
-      self->endAfterApplicationDrop(held);
-      return;
-    }
-  }
+  if (count != 1) return;
   if (self->callbacks.OnSessionUltimateFini)
     self->callbacks.OnSessionUltimateFini(this, self->userData);
   self->destroyAfterLastUse();

@@ -13,6 +13,7 @@ namespace Pellam {
 /// The bounded wait of OneShotEvent, which the library itself does not use.
 struct OneShotEventTestAccess {
   static pmbool waitFor(const OneShotEvent &event, unsigned ms) { return event.waitFor(ms); }
+  static int waitingThreads(const OneShotEvent &event) { return event.waitingThreads(); }
 };
 } // namespace Pellam
 

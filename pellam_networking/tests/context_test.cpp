@@ -207,6 +207,9 @@ int threadCount() {
 }
 
 TEST(ContextTest, ShutdownLeavesNoThreadBehind) {
+  // Runtimes that keep a helper thread (ThreadSanitizer's) start it with
+  // the first thread: it is counted in before.
+  std::thread([] {}).join();
   const int before = threadCount();
   Err err;
   ASSERT_TRUE(ctx().initializeProcess(err));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -42,6 +43,52 @@ TEST(OneShotEventTest, CopiesShareOneEvent) {
   EXPECT_FALSE(third.check());
   third.set();
   EXPECT_TRUE(second.check());
+}
+
+// A manual-reset event releases every thread that waits when it is set,
+// whatever follows the set. One round waits until its waiters block on the
+// event, sets it once (and resets it at once when asked) and gives them two
+// seconds to come out; a waiter still blocked is then freed by a second
+// set, so that a failing round ends too.
+bool setReleasesAll(OneShotEvent &event, const std::vector<std::function<void()>> &waits, bool resetAtOnce) {
+  const int waiters = static_cast<int>(waits.size());
+  std::atomic<int> released{0};
+  std::vector<std::thread> threads;
+  for (const auto &w : waits)
+    threads.emplace_back([&w, &released] {
+      w();
+      ++released;
+    });
+  const bool blocked =
+      PnTest::waitUntil([&] { return OneShotEventTestAccess::waitingThreads(event) == waiters; });
+  event.set();
+  if (resetAtOnce) event.reset();
+  const bool allOut = PnTest::waitUntil([&] { return released.load() == waiters; }, 2000);
+  event.set();
+  for (auto &t : threads) t.join();
+  event.reset();
+  return blocked && allOut;
+}
+
+TEST(OneShotEventTest, ASetReleasesEveryWaiterWhateverFollows) {
+  OneShotEvent e;
+  OneShotEvent sharer(e);
+  const struct {
+    const char *name;
+    std::vector<std::function<void()>> waits;
+    bool resetAtOnce;
+  } cases[] = {
+      {"one waiter, set then reset at once", {[&] { e.wait(); }}, true},
+      {"wait beside a sharer's waitAndReset", {[&] { e.wait(); }, [&] { sharer.waitAndReset(); }}, false},
+      {"two sharers, set then reset at once", {[&] { e.wait(); }, [&] { sharer.wait(); }}, true},
+      {"bounded wait, set then reset at once", {[&] { OneShotEventTestAccess::waitFor(e, 10000); }}, true},
+  };
+  for (const auto &c : cases)
+    for (int round = 0; round < 100; ++round)
+      if (!setReleasesAll(e, c.waits, c.resetAtOnce)) {
+        ADD_FAILURE() << c.name << ": a waiter stayed blocked in round " << round;
+        break;
+      }
 }
 
 OneShotEventNotifyResult answer(const OneShotEvent *, OneShotEventNotifyType type, void *user) {

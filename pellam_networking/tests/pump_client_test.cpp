@@ -49,6 +49,16 @@ struct Ends {
   uint32_t flags = IncomingPumpConnectionRequest::PCR_SecretIds;
   int refuse = 0;
   std::atomic<int> serverArrived{0}, clientArrived{0}; ///< messages that became receivable
+  /// Client sessions made with this record as their user data (newClient),
+  /// and those whose OnSessionUltimateFini ran. A session that ended on its
+  /// own finishes its teardown on its worker after its last handle went,
+  /// and its callbacks use this record until then: the record waits for
+  /// them before it goes.
+  std::atomic<int> clientsMade{0}, clientsGone{0};
+  ~Ends() {
+    EXPECT_TRUE(PnTest::waitFor([&] { return clientsGone.load() == clientsMade.load(); }, 10000))
+        << "a client session still runs its teardown";
+  }
 };
 
 int connectCb(IncomingPumpConnectionRequest &r, void *user, PumpCallbacks *cb, void **data) {
@@ -90,7 +100,16 @@ PumpCallbacks clientCallbacks() {
   cb.MessageReceived = [](PumpSession *, PumpCallbacks::MsgReceivedInfo &, void *u) {
     ++static_cast<Ends *>(u)->clientArrived;
   };
+  cb.OnSessionUltimateFini = [](PumpSession *, void *u) { ++static_cast<Ends *>(u)->clientsGone; };
   return cb;
+}
+
+/// A client session with clientCallbacks (or a variant) hearing of e.
+bool newClient(Err &err, const PumpSession::PumpConnectInfo &info, const PumpCallbacks &cb, Ends &e,
+               PumpSessionRef &client) {
+  if (!PumpSession::NewClientSide(err, info, &cb, &e, client, nullptr)) return false;
+  ++e.clientsMade;
+  return true;
 }
 
 Blob *poll(PumpSession *s, int ms = 8000) { return PnTest::pollMessage<Blob>(s, ms); }
@@ -173,7 +192,7 @@ TEST_F(PumpClientTest, RefusalReachesTheClient) {
   const PumpCallbacks cb = clientCallbacks();
   Err err;
   PumpSessionRef client;
-  ASSERT_TRUE(PumpSession::NewClientSide(err, info(), &cb, &ends, client, nullptr));
+  ASSERT_TRUE(newClient(err, info(), cb, ends, client));
   ASSERT_TRUE(client->connectToServer(err, nullptr, "?x=1")) << err.getErrMsg();
   EXPECT_TRUE(client->waitConnectDone());
   {
@@ -204,7 +223,7 @@ TEST_F(PumpClientTest, TimedCallbacksOnBothSidesRunOnTheirWorkers) {
   g_timedCalls[0] = g_timedCalls[1] = 0;
   Err err;
   PumpSessionRef client;
-  ASSERT_TRUE(PumpSession::NewClientSide(err, info(), &cb, &ends, client, nullptr));
+  ASSERT_TRUE(newClient(err, info(), cb, ends, client));
   static int kClient = 0, kServer = 1, kRemoved = 1;
   const timeval soon{0, 20000}, later{30, 0};
   EXPECT_FALSE(client->installTimedCallback(err, nullptr, &soon));
@@ -250,8 +269,7 @@ TEST_P(PumpClientExchange, MessagesBothWaysThenAbort) {
   const PumpCallbacks cb = clientCallbacks();
   Err err;
   PumpSessionRef client;
-  ASSERT_TRUE(PumpSession::NewClientSide(err, info(GetParam().upstreams, GetParam().pipelined), &cb, &ends, client,
-                                         nullptr));
+  ASSERT_TRUE(newClient(err, info(GetParam().upstreams, GetParam().pipelined), cb, ends, client));
   ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
   ASSERT_TRUE(client->waitConnectDone());
   ASSERT_EQ(ends.clientErrors.load(), 0) << ends.errorText;
@@ -368,6 +386,36 @@ TEST_F(PumpClientTest, DroppingTheLastHandleEndsAConnectedSession) {
   EXPECT_TRUE(waitFor([&] { return ends.serverFinis.load() == 1 && ep->sessionCount() == 0; }));
 }
 
+// A drop keeps its use until it has decided what the drop does: while the
+// session's lock is held elsewhere, the application's last handle going
+// beside the transport's use leaves the count as it was (a drop that gave
+// its use up first and then looked at the session could find it freed by
+// the transport's last drop in between), and it ends the session once the
+// lock is free.
+TEST_F(PumpClientTest, ADropKeepsItsUseUntilItHasDecided) {
+  start();
+  std::atomic<int> ultimate{0};
+  PumpCallbacks cb = clientCallbacks();
+  cb.OnSessionError = nullptr;
+  cb.OnSessionFini = nullptr;
+  cb.OnSessionUltimateFini = [](PumpSession *, void *u) { ++*static_cast<std::atomic<int> *>(u); };
+  Err err;
+  PumpSessionRef client;
+  ASSERT_TRUE(PumpSession::NewClientSide(err, info(), &cb, &ultimate, client, nullptr));
+  ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
+  EXPECT_TRUE(client->waitConnectDone());
+  ASSERT_TRUE(waitFor([&] { return ends.accepted.load() == 1; }));
+  PumpSession *session = client.get();
+  ASSERT_EQ(2, session->useCount->load()); // the application's and the transport's
+  void *token = session->replaceCallbackBegin();
+  std::thread drop([&] { client.reset(); });
+  const bool decremented = waitFor([&] { return session->useCount->load() != 2; }, 300);
+  session->replaceCallbackEnd(token);
+  drop.join();
+  EXPECT_FALSE(decremented);
+  EXPECT_EQ(1, ultimate.load());
+}
+
 } // namespace
 
 namespace {
@@ -384,7 +432,7 @@ TEST_F(PumpClientTest, NoAcceptedNoticeEndsTheSessionInTime) {
   i.connectTimeout = timeval{1, 0};
   Err err;
   PumpSessionRef client;
-  ASSERT_TRUE(PumpSession::NewClientSide(err, i, &cb, &ends, client, nullptr));
+  ASSERT_TRUE(newClient(err, i, cb, ends, client));
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
   EXPECT_TRUE(client->waitConnectDone());
@@ -439,7 +487,7 @@ TEST_P(PumpClientUpstreamReplies, EndTheSessionWithTheirError) {
   start();
   const PumpCallbacks cb = clientCallbacks();
   PumpSessionRef client;
-  ASSERT_TRUE(PumpSession::NewClientSide(err, info(1, false), &cb, &ends, client, nullptr));
+  ASSERT_TRUE(newClient(err, info(1, false), cb, ends, client));
   ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
   ASSERT_TRUE(client->waitConnectDone());
   SendMessageOptions o;
@@ -532,7 +580,7 @@ TEST_P(PumpClientDownstreamChunks, EndTheSessionWithTheirError) {
   const PumpCallbacks cb = clientCallbacks();
   Err err;
   PumpSessionRef client;
-  ASSERT_TRUE(PumpSession::NewClientSide(err, info(), &cb, &ends, client, nullptr));
+  ASSERT_TRUE(newClient(err, info(), cb, ends, client));
   ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
   ASSERT_TRUE(waitFor([&] { return ends.clientErrors.load() >= 1; }));
   EXPECT_TRUE(waitFor([&] { return client->isInAbortState() != 0; }));
@@ -584,7 +632,7 @@ TEST_P(PumpClientReceiveAfterEnd, GivesWhatArrivedWholeUnlessAborted) {
   const PumpCallbacks cb = clientCallbacks();
   Err err;
   PumpSessionRef client;
-  ASSERT_TRUE(PumpSession::NewClientSide(err, info(), &cb, &ends, client, nullptr));
+  ASSERT_TRUE(newClient(err, info(), cb, ends, client));
   ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
   ASSERT_TRUE(client->waitConnectDone());
   ASSERT_TRUE(waitFor([&] { return ends.accepted.load() == 1; }));
@@ -677,7 +725,7 @@ TEST_F(PumpClientTest, AFailedDownstreamNamesItsReason) {
     const PumpCallbacks cb = clientCallbacks();
     Err err;
     PumpSessionRef client;
-    ASSERT_TRUE(PumpSession::NewClientSide(err, info(), &cb, &seen, client, nullptr));
+    ASSERT_TRUE(newClient(err, info(), cb, seen, client));
     ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
     if (k.abortWhileWaiting) {
       ASSERT_TRUE(waitFor([&] { return silent.connections() >= 1; }));

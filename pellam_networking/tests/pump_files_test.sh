@@ -29,7 +29,13 @@ for variant in "--upstreams 1" "--upstreams 6 --pipelined"; do
   [ "$(stat -c %Y out/sub/copy.bin)" = 1500000000 ] || fail "pieces ($variant): the modification time differs"
   [ -e out/sub/copy.bin.in-progress.tmp ] && fail "pieces ($variant): an in-progress file stayed"
 done
-pieces=$(grep -c '"attachments":\[{"bytes":131072,' serve.out)
+# serve prints a message's line when it takes the message, which can be
+# after the sender has its acknowledgement and returns: at most 10 s.
+for _ in $(seq 100); do
+  pieces=$(grep -c '"attachments":\[{"bytes":131072,' serve.out)
+  [ "$pieces" -ge 44 ] && break
+  sleep 0.1
+done
 [ "$pieces" = 44 ] || fail "expected 2 x 22 full pieces of 131072 bytes, saw $pieces"
 
 # An empty file arrives as an empty file, and the server goes on serving:

@@ -94,8 +94,14 @@ public:
   /// The application let the session go (its last use, or the last one
   /// beside the transport's): finalizes it and, on a client side, waits
   /// until the transport's teardown has finished and dropped its uses, so
-  /// that the end runs on the caller's thread. Lock held; released.
+  /// that the end runs on the caller's thread; then drops the caller's use.
+  /// Lock held; released.
   void endAfterApplicationDrop(ScopedCriticalSection &held);
+  /// A drop of a use while count uses were seen, before anything is
+  /// decremented: when the use is the application's last (the last one,
+  /// or the last beside the transport's) of a session not yet finalizing,
+  /// ends the session through endAfterApplicationDrop and returns true.
+  bool endOnApplicationDrop(int32_t count);
   /// The end of session was taken by a receive that holds its
   /// acknowledgement (set under the lock before onEndOfSessionReceived).
   bool holdEndOfSessionAck = false;

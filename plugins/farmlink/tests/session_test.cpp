@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -41,6 +42,44 @@ int threadCount() {
     closedir(d);
   }
   return n;
+}
+
+// The names of the process's threads, for a failure message.
+std::string threadNames() {
+  std::string names;
+  if (DIR *d = opendir("/proc/self/task")) {
+    while (dirent *e = readdir(d)) {
+      if (e->d_name[0] == '.')
+        continue;
+      std::string name;
+      std::getline(std::ifstream(std::string("/proc/self/task/") + e->d_name + "/comm"), name);
+      names += (names.empty() ? "" : ", ") + name;
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+// A joined thread can stay listed in /proc for a moment after it exited
+// (on a loaded machine, one join in a few thousand): counts are waited
+// for, and the threads left are named when the count does not come.
+
+// The count before a test starts anything: runtimes that keep a helper
+// thread (ThreadSanitizer's) start it with the first thread, whose own
+// entry is waited out.
+int baselineThreadCount() {
+  pid_t first = 0;
+  std::thread([&] { first = static_cast<pid_t>(syscall(SYS_gettid)); }).join();
+  const std::string entry = "/proc/self/task/" + std::to_string(first);
+  eventually([&] { return access(entry.c_str(), F_OK) != 0; }, 5000);
+  return threadCount();
+}
+
+::testing::AssertionResult threadsBackTo(int baseline) {
+  if (eventually([&] { return threadCount() == baseline; }, 5000))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << threadCount() << " threads where " << baseline
+                                       << " were before: " << threadNames();
 }
 
 std::vector<uint8_t> appFrame(int32_t session, int32_t type, int32_t mode, const std::vector<uint8_t> &data,
@@ -140,8 +179,7 @@ protected:
 // FARMLINK_SOAK_SESSIONS sets the count (the long soak runs 200 under the
 // sanitizer build).
 TEST_F(Session, RepeatedSessionsLeaveNoThreadBehind) {
-  std::thread([] {}).join(); // runtimes that keep a helper thread start it now
-  const int baseline = threadCount();
+  const int baseline = baselineThreadCount();
   const char *n = std::getenv("FARMLINK_SOAK_SESSIONS");
   const int sessions = n ? std::atoi(n) : 10;
   startServer();
@@ -150,7 +188,7 @@ TEST_F(Session, RepeatedSessionsLeaveNoThreadBehind) {
     ASSERT_TRUE(runSession()) << "session " << i;
   stopAll();
   EXPECT_EQ(clientApi, nullptr);
-  EXPECT_EQ(threadCount(), baseline);
+  EXPECT_TRUE(threadsBackTo(baseline));
 }
 
 // A second initServer while the server runs only hands out the API object
@@ -158,8 +196,7 @@ TEST_F(Session, RepeatedSessionsLeaveNoThreadBehind) {
 // renderer, log and threads stay as they are, and doneServer leaves no
 // thread behind.
 TEST_F(Session, ASecondInitServerLeavesTheRunningServerAlone) {
-  std::thread([] {}).join();
-  const int baseline = threadCount();
+  const int baseline = baselineThreadCount();
   startServer();
   const int running = threadCount();
   Zuno::ZunoDR1API *again = nullptr;
@@ -167,10 +204,10 @@ TEST_F(Session, ASecondInitServerLeavesTheRunningServerAlone) {
   initServer(clientRenderer.get(), clientRenderer.get(), &again, 20204, clientLog.get(), 0, &errors);
   EXPECT_EQ(again, serverApi);
   EXPECT_FALSE(errors) << errors.getText().c_str();
-  EXPECT_EQ(threadCount(), running);
+  EXPECT_TRUE(threadsBackTo(running));
   EXPECT_EQ(renderServer().log(), serverLog.get());
   doneServer(&serverApi, nullptr);
-  EXPECT_EQ(threadCount(), baseline);
+  EXPECT_TRUE(threadsBackTo(baseline));
 }
 
 TEST_F(Session, ApiObjectAndPeerNames) {

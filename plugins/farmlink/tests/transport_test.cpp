@@ -139,7 +139,7 @@ TEST_F(TransportTest, EveryMessageFormReadsBackAsSent) {
       {WithoutData, 0, -16, -15, INT32_MAX, 0, 0, 1},
   };
   for (const Row &r : rows) {
-    const size_t before = serverSide.messages.size();
+    const size_t before = serverSide.messageCount();
     const std::vector<uint8_t> data = patternBytes(r.length, static_cast<uint32_t>(r.length + 1));
     if (r.way == WithData)
       ASSERT_EQ(client.SendMessage(id, r.session, r.type, r.p1, r.p2, r.p3, data.empty() ? static_cast<const void *>("") : data.data(),
@@ -148,7 +148,7 @@ TEST_F(TransportTest, EveryMessageFormReadsBackAsSent) {
     else
       ASSERT_EQ(client.SendMessage(id, r.session, r.type, r.p1, r.p2), 0);
     ASSERT_TRUE(serverSide.waitFor([&] { return serverSide.messages.size() == before + 1; })) << r.type;
-    const Received got = serverSide.messages.back();
+    const Received got = serverSide.lastMessage();
     EXPECT_EQ(got.message.sessionId, r.session) << r.type;
     EXPECT_EQ(got.message.messageType, r.type);
     EXPECT_EQ(got.message.param1, r.p1) << r.type;
@@ -167,10 +167,10 @@ TEST_F(TransportTest, EveryMessageFormReadsBackAsSent) {
   const Row broadcasts[] = {{Broadcast, 0, 0x1009, 0x1235, 20204, 0, 0, 2},
                             {Broadcast, -7, 0x301, INT32_MIN, -1, INT32_MAX, 0, 2}};
   for (const Row &r : broadcasts) {
-    const size_t before = clientSide.messages.size();
+    const size_t before = clientSide.messageCount();
     ASSERT_EQ(server.BroadcastMessage(r.session, r.type, r.p1, r.p2, r.p3), 0);
     ASSERT_TRUE(clientSide.waitFor([&] { return clientSide.messages.size() == before + 1; })) << r.type;
-    const Received got = clientSide.messages.back();
+    const Received got = clientSide.lastMessage();
     EXPECT_EQ(got.message.connection, Zuno::BROADCAST_PEER);
     EXPECT_EQ(got.message.sessionId, r.session);
     EXPECT_EQ(got.message.messageType, r.type);
@@ -687,8 +687,11 @@ TEST_F(TransportTest, AStreamIsReadOnlyByThePeerThatStartedIt) {
   ASSERT_TRUE(next(a, &type, &got));
   EXPECT_EQ(type, static_cast<uint32_t>(NET_STREAM_CHUNK));
   EXPECT_EQ(got.sourcePosition, 2000000u);
-  close(a);
+  // b goes first, so that its notice comes before a's: each connection's
+  // loss is taken on its own thread.
   close(b);
+  ASSERT_TRUE(eventually([&] { return server.hostCount() == 1; }));
+  close(a);
   ASSERT_TRUE(eventually([&] { return server.hostCount() == 0; }));
   std::lock_guard<std::mutex> g(serverSide.lock);
   // b's step without stream, then a's sink and source on a's loss.
@@ -896,6 +899,36 @@ TEST_F(TransportTest, SixLargeFramesStayWithinTheBudget) {
   EXPECT_LE(budget.peak(), budget.limit());
   EXPECT_GT(budget.peak(), budget.limit() / 2) << "the frames really grew";
   EXPECT_TRUE(eventually([&] { return budget.inUse() <= before; }));
+}
+
+} // namespace
+
+namespace {
+
+// Connects asked for from another thread while the manager ends and starts
+// again are refused or made: none is started on a pool being freed (a
+// sanitizer build saw the freed pool used), and a connection made just
+// after DoneNM went over the tables does not keep DoneNM waiting for its
+// job for ever (it did at once here).
+TEST_F(TransportTest, ConnectsBesideDoneNMAreRefusedOrMade) {
+  std::atomic<bool> going{true};
+  std::atomic<int> made{0}, refused{0};
+  std::thread connector([&] {
+    while (going.load()) {
+      ConnectionId id;
+      int result = -1;
+      client.ConnectHost(&id, loopback(), 20204, false, &result);
+      (result == 0 ? made : refused)++;
+    }
+  });
+  for (int round = 0; round < 20; ++round) {
+    client.DoneNM();
+    ASSERT_EQ(client.InitNM(&clientSide, 5000, 0, 0, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  going.store(false);
+  connector.join();
+  EXPECT_GT(made.load() + refused.load(), 0);
 }
 
 } // namespace

@@ -68,7 +68,21 @@ struct ZNNetMan::Impl {
   static ConnectionTable &connections(ZNNetMan *m) { return m->connections_; }
   static ConnectionTable &listeners(ZNNetMan *m) { return m->listeners_; }
   static bool stopping(ZNNetMan *m) { return m->stopping_.load(); }
-  static Platform::WorkerPool *pool(ZNNetMan *m) { return m->pool_.get(); }
+  /// After a job added its record: a record added once DoneNM went over
+  /// the tables was not shut down there, and its job would wait on its
+  /// socket for ever while DoneNM waits for the job, so the job ends it.
+  static void endIfStopping(ZNNetMan *m, const ConnectionRecord &r) {
+    if (r.id.isNull() || !stopping(m))
+      return;
+    if (r.shared)
+      r.shared->closing.store(true);
+    Platform::shutdownSocket(r.socket);
+  }
+  /// Starts a job unless the manager's pool is gone (DoneNM runs). 0 when started.
+  static int startJob(ZNNetMan *m, ZnUtils::ThreadProcedure *procedure, void *data) {
+    std::lock_guard<std::mutex> guard(m->jobsLock_);
+    return m->pool_ ? m->pool_->startThread(procedure, data) : -1;
+  }
   static PParser *parser(ZNNetMan *m) { return m->parser_; }
   static int sendTimeout(ZNNetMan *m) { return m->sendTimeout_; }
   static int receiveTimeout(ZNNetMan *m) { return m->receiveTimeout_; }
@@ -216,6 +230,7 @@ public:
       Platform::closeSocket(a->socket);
       return;
     }
+    Impl::endIfStopping(m, r);
     PChop *chop = a->parser->createChop();
     a->parser->onConnected(r.id, 0, chop);
     if (r.receiveChannel)
@@ -274,6 +289,7 @@ public:
     r.localPort = local.port;
     r.shared = std::make_shared<ConnectionShared>();
     r.id = Impl::listeners(m).add(r);
+    Impl::endIfStopping(m, r);
     PChop *chop = nullptr;
     if (datagram) {
       chop = q->parser->createChop();
@@ -311,7 +327,7 @@ private:
         continue;
       }
       auto *a = new AcceptedConnection{m, parser, c, peer};
-      if (Impl::pool(m)->startThread(&acceptProcedure, a) != 0) {
+      if (Impl::startJob(m, &acceptProcedure, a) != 0) {
         delete a;
         Platform::closeSocket(c);
       }
@@ -398,6 +414,7 @@ public:
       q->done.set();
       return;
     }
+    Impl::endIfStopping(m, r);
     PChop *chop = q->parser->createChop();
     q->parser->onConnected(r.id, 0, chop);
     q->done.set();
@@ -438,18 +455,23 @@ ConnectThread connectProcedure;
 } // namespace
 
 int ZNNetMan::openListener(uint32_t address, int port, int socketType, ConnectionId *id) {
-  if (!pool_ || !initialised_.load())
-    return -1;
   auto q = std::make_shared<ListenRequest>();
   q->manager = this;
-  q->parser = parser_;
   q->socketType = socketType;
   q->address = address;
   q->port = port;
   auto *handle = new std::shared_ptr<ListenRequest>(q);
-  if (pool_->startThread(&listenProcedure, handle) != 0) {
-    delete handle;
-    return kNetCouldNotCreateThread;
+  {
+    std::lock_guard<std::mutex> guard(jobsLock_);
+    if (!pool_ || !initialised_.load()) {
+      delete handle;
+      return -1;
+    }
+    q->parser = parser_;
+    if (pool_->startThread(&listenProcedure, handle) != 0) {
+      delete handle;
+      return kNetCouldNotCreateThread;
+    }
   }
   if (!q->ready.wait(20000))
     return -3;
@@ -460,19 +482,24 @@ int ZNNetMan::openListener(uint32_t address, int port, int socketType, Connectio
 
 int ZNNetMan::openConnection(uint32_t address, int port, int socketType, ConnectionId *id,
                              uint32_t timeoutMs) {
-  if (!pool_ || !initialised_.load())
-    return -1;
   auto q = std::make_shared<ConnectRequest>();
   q->manager = this;
-  q->parser = parser_;
   q->socketType = socketType;
   q->address = address;
   q->port = port;
   q->timeoutMs = timeoutMs;
   auto *handle = new std::shared_ptr<ConnectRequest>(q);
-  if (pool_->startThread(&connectProcedure, handle) != 0) {
-    delete handle;
-    return kNetCouldNotCreateThread;
+  {
+    std::lock_guard<std::mutex> guard(jobsLock_);
+    if (!pool_ || !initialised_.load()) {
+      delete handle;
+      return -1;
+    }
+    q->parser = parser_;
+    if (pool_->startThread(&connectProcedure, handle) != 0) {
+      delete handle;
+      return kNetCouldNotCreateThread;
+    }
   }
   // The job's own connect is bounded by the same time; the margin covers
   // its set-up.

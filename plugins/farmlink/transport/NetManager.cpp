@@ -11,6 +11,8 @@
 #include "plugins/farmlink/util/DebugPrint.h"
 #include "znutils/core/PStream.h"
 
+#include <utility>
+
 namespace Farmlink {
 
 ZNNetMan::ZNNetMan() = default;
@@ -45,8 +47,9 @@ int ZNNetMan::InitNM(NMCallback *callback, int sendTimeoutMs, int receiveTimeout
   receiveTimeout_ = receiveTimeoutMs;
   bufferSize_ = bufferSize;
   broadcastPort_ = broadcastPort ? broadcastPort : kDefaultBroadcastPort;
-  pool_ = std::make_unique<Platform::WorkerPool>();
   debugConsole().setEnabled(false);
+  std::lock_guard<std::mutex> guard(jobsLock_);
+  pool_ = std::make_unique<Platform::WorkerPool>();
   if (!parser_)
     parser_ = createParser();
   return 0;
@@ -70,15 +73,25 @@ int ZNNetMan::DoneNM() {
   };
   closeAll(listeners_);
   closeAll(connections_);
-  // Every job has ended once the pool is joined: nothing uses the parser,
-  // the tables or this object from a worker after this point.
-  if (pool_)
-    pool_->joinAll();
-  pool_.reset();
-  if (parser_) {
-    static_cast<ZNNetParser *>(parser_)->detach();
-    releaseParser(parser_);
-    parser_ = nullptr;
+  // No job starts once the pool is taken; every job has ended once it is
+  // joined: nothing uses the parser, the tables or this object from a
+  // worker after this point.
+  std::unique_ptr<Platform::WorkerPool> pool;
+  {
+    std::lock_guard<std::mutex> guard(jobsLock_);
+    pool = std::move(pool_);
+  }
+  if (pool)
+    pool->joinAll();
+  pool.reset();
+  PParser *parser = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(jobsLock_);
+    parser = std::exchange(parser_, nullptr);
+  }
+  if (parser) {
+    static_cast<ZNNetParser *>(parser)->detach();
+    releaseParser(parser);
   }
   stopping_.store(false);
   return 0;

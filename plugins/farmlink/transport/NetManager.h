@@ -218,6 +218,10 @@ private:
 
   ConnectionTable connections_;
   ConnectionTable listeners_;
+  // The parser and the pool change, and jobs start, under jobsLock_: a job
+  // asked for from another thread while DoneNM runs is refused instead of
+  // meeting a pool being freed.
+  std::mutex jobsLock_;
   PParser *parser_ = nullptr;
   std::unique_ptr<Platform::WorkerPool> pool_;
   std::atomic<bool> initialised_{false};

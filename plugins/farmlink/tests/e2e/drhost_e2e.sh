@@ -100,7 +100,15 @@ restarted)
   while ! grep -q '"event":"frame_done"' "$WORK/a.log"; do
     i=$((i + 1)); [ $i -gt 200 ] && fail "no frame rendered"; sleep 0.05
   done
-  kill -9 $(grep -o '"pid":[0-9]*' "$WORK/a.log" | head -1 | cut -d: -f2)
+  apid=$(grep -o '"pid":[0-9]*' "$WORK/a.log" | head -1 | cut -d: -f2)
+  kill -9 "$apid"
+  # Its listening port is free once it is gone, which a loaded machine
+  # takes a while to bring about.
+  wait "$apid" 2>/dev/null
+  i=0
+  while kill -0 "$apid" 2>/dev/null; do
+    i=$((i + 1)); [ $i -gt 200 ] && fail "killed server did not end"; sleep 0.05
+  done
   sleep 0.3
   server a2 20204
   wait $cpid || fail "client did not finish after the restart"

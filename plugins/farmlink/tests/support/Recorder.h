@@ -54,6 +54,16 @@ public:
     finished.push_back({n, s, failed});
     cv.notify_all();
   }
+  /// The messages so far and the last one, read under the lock: the
+  /// transport's threads append while a test sends more.
+  size_t messageCount() {
+    std::lock_guard<std::mutex> g(lock);
+    return messages.size();
+  }
+  Received lastMessage() {
+    std::lock_guard<std::mutex> g(lock);
+    return messages.back();
+  }
   template <class Pred> bool waitFor(Pred pred, int ms = 10000) {
     std::unique_lock<std::mutex> g(lock);
     return cv.wait_for(g, std::chrono::milliseconds(ms), [&] { return pred(); });
