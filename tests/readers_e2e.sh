@@ -15,6 +15,10 @@ info() {
   run 0 "$file" -info
   for t in "$@"; do has "$t"; done
 }
+# once <text>: the text is on exactly one line of the output.
+once() {
+  [ "$(grep -cF -- "$1" out.txt)" -eq 1 ] || fail "not once: $1"
+}
 # fixture <name>: copies a mesh of tests/fixtures/meshes/ into the scratch folder.
 fixture() {
   cp "$FIXTURES/meshes/$1" . || fail "no fixture $FIXTURES/meshes/$1"
@@ -78,7 +82,13 @@ reader_errors)
   run 2 truncated.prt o.znmesh
   has "[ZnUtils::PrtInterface::init] 2: Particle data is truncated"
   run 2 wrong_id.bin o.znmesh
-  has "[ZnUtils::RFBinInterface::readFile] 2: Wrong ID code: 12345678"
+  once "[ZnUtils::RFBinInterface::readFile] 2: Wrong ID code: 12345678"
+  printf 'Bgeo' > short.bgeo
+  run 2 short.bgeo o.znmesh
+  once "[ZnUtils::BGeoInterface::readFile] 2: Error reading .bgeo file: Unexpected end of file"
+  printf '\177NSJb[' > short_json.bgeo
+  run 2 short_json.bgeo o.znmesh
+  once "[ZnUtils::BGA::GASimpleInterface::readFile] 2: Error reading .bgeo file: Unexpected end of file"
   run 2 face_first.obj o.znmesh
   has "[ZnUtils::ObjInterface::init] 2: No vertices defined for face at line 1"
   run 2 index_zero.obj o.znmesh
@@ -90,7 +100,7 @@ geo_classic)
   info q.znmesh "Total number of triangles: 3" "Shader sets: 1"
   head -c 80 quad.geo > cut.geo
   run 2 cut.geo c.znmesh
-  has "Error reading .geo file at line" ;;
+  once "Error reading .geo file at line" ;;
 obj_not_finite)
   # Positions that are no place (nan, inf, beyond a float) leave every box
   # finite and drop the triangles using them; lines alone warn of no faces.

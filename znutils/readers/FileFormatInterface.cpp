@@ -157,11 +157,10 @@ ErrorCode FileFormatInterface::init(PStream &source, float scaleArg, int smoothN
   input_ = nullptr;
   if (!err)
     err = checkModel();
-  if (err) {
-    if (progress)
-      progress->print(kLevelError, "Error reading file: %s\n", ReaderSupport::errorText(err).c_str());
+  // The error goes back to the caller, which prints it: printing it here too
+  // showed every error twice.
+  if (err)
     return err;
-  }
 
   dropNonFinitePositions();
   if (materialIdsMode == 2 && (materialIds.empty() || shaderNames.empty()))

@@ -184,7 +184,8 @@ TEST(GeoJsonStructuredReaders, BrokenDocumentsGiveReaderErrors) {
         continue;
       }
       ASSERT_TRUE(l.error);
-      EXPECT_THAT(text(l.error), HasSubstr("Error reading .geo file at line 1: "));
+      EXPECT_THAT(text(l.error), HasSubstr(form == Form::Ascii ? "Error reading .geo file at line 1: "
+                                                               : "Error reading .bgeo file: "));
       EXPECT_THAT(text(l.error), HasSubstr(c.expected));
       EXPECT_EQ(l.error.getCode(), 2);
     }
@@ -197,8 +198,8 @@ TEST(GeoJsonStructuredReaders, FormSpecificFailures) {
     const char *suffix;
     const char *expected;
   } cases[] = {
-      {std::string("\x7F" "bJSN[]", 7), ".bgeo", "ZnUtils::BGA::GASimpleInterface::readFile] 2: Error reading .geo file at line 1: Unknown file format"},
-      {encodeDocument(parseJson(kQuadAndTriangle), true).substr(0, 300), ".bgeo", "Unexpected end of file"},
+      {std::string("\x7F" "bJSN[]", 7), ".bgeo", "ZnUtils::BGA::GASimpleInterface::readFile] 2: Error reading .bgeo file: Unknown file format"},
+      {encodeDocument(parseJson(kQuadAndTriangle), true).substr(0, 300), ".bgeo", "] 2: Error reading .bgeo file: Unexpected end of file"},
       {std::string(kQuadAndTriangle).substr(0, 300), ".geo", "ZnUtils::GA::GASimpleInterface::readFile] 2: Error reading .geo file at line 1: JSON parse error"},
   };
   for (const Case &c : cases) {
