@@ -1,5 +1,7 @@
 #include "znutils/readers/geo/GeoInterface.h"
 
+#include <cstring>
+
 #include "znutils/readers/geo/tests/GeoTestSupport.h"
 
 using namespace ZnUtils;
@@ -47,6 +49,25 @@ TEST(GeoAsciiReader, PolygonsPointAndCornerAttributes) {
   EXPECT_THAT(vecs(r.colorSets[1].values)[3], ElementsAre(1, 1, 1));
   EXPECT_THAT(tris(r.colorFaces), ElementsAre(ElementsAre(0, 1, 2), ElementsAre(0, 2, 3), ElementsAre(4, 5, 6)));
   EXPECT_TRUE(r.materialIds.empty());
+}
+
+TEST(GeoAsciiReader, BlankLinesBetweenAttributeDeclarationsArePassedOver) {
+  // Blank lines (empty, spaces, a tab, CR LF) after each section word and
+  // between the declarations read as the file without them.
+  std::string spaced = quadAndTriangle("", 0);
+  for (const char *after : {"PointAttrib\n", "N 3 vector 0 0 0\n", "VertexAttrib\n"})
+    spaced.replace(spaced.find(after), std::strlen(after), std::string(after) + "\n  \t\r\n");
+  TempFile plain(quadAndTriangle("", 0)), blank(spaced);
+  Reader want(nullptr, 1, "v"), got(nullptr, 1, "v");
+  ASSERT_FALSE(want.load(plain.path));
+  const ErrorCode e = got.load(blank.path);
+  ASSERT_FALSE(e) << text(e);
+  EXPECT_EQ(tris(got.faces), tris(want.faces));
+  EXPECT_EQ(vecs(got.velocities), vecs(want.velocities));
+  EXPECT_EQ(vecs(got.normals), vecs(want.normals));
+  ASSERT_EQ(got.colorSets.size(), want.colorSets.size());
+  for (size_t i = 0; i < got.colorSets.size(); ++i)
+    EXPECT_EQ(vecs(got.colorSets[i].values), vecs(want.colorSets[i].values));
 }
 
 // -fps 0 is a valid option value: the velocities are then taken as stored,
