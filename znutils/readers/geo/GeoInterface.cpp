@@ -58,6 +58,14 @@ void GeoInterface::readLine() {
   ++lineNumber;
 }
 
+void GeoInterface::readFilledLine() {
+  do {
+    readLine();
+    skipBlanks();
+  } while (!lineBuffer[linePos]);
+  linePos = 0;
+}
+
 void GeoInterface::skipBlanks() {
   while (lineBuffer[linePos] == ' ' || lineBuffer[linePos] == '\t')
     ++linePos;
@@ -231,7 +239,7 @@ void GeoInterface::parse() {
     if (std::strcmp(lineBuffer, "PointAttrib") != 0)
       throw FileFormatError("Expected PointAttrib");
     for (int32_t i = 0; i < numPointAttr; ++i) {
-      readLine();
+      readFilledLine(); // exporters leave blank lines between the declarations
       pointAttrs.push_back(readAttributeDecl());
       declarePointAttribute(pointAttrs.back(), i, false, 3);
     }
@@ -253,7 +261,7 @@ void GeoInterface::parse() {
     if (std::strcmp(lineBuffer, "VertexAttrib") != 0)
       throw FileFormatError("Expected 'VertexAttrib'");
     for (int32_t i = 0; i < numVertexAttr; ++i) {
-      readLine();
+      readFilledLine();
       vertexAttrs.push_back(readAttributeDecl());
       declareVertexAttribute(vertexAttrs.back(), i, false, 3);
     }
@@ -263,7 +271,7 @@ void GeoInterface::parse() {
     if (std::strcmp(lineBuffer, "PrimitiveAttrib") != 0)
       throw FileFormatError("Expected 'PrimitiveAttrib'");
     for (int32_t i = 0; i < numPrimAttr; ++i) {
-      readLine();
+      readFilledLine();
       readAttributeDecl();
     }
   }
@@ -288,7 +296,7 @@ void GeoInterface::parse() {
     if (std::strcmp(lineBuffer, "DetailAttrib") != 0)
       throw FileFormatError("Expected DetailAttrib");
     for (int32_t i = 0; i < numAttr; ++i) {
-      readLine();
+      readFilledLine();
       readAttributeDecl();
     }
     readLine();

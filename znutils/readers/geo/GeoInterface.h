@@ -24,6 +24,8 @@ private:
 
   void parse();
   void readLine();
+  /// Reads lines up to one that holds more than blanks.
+  void readFilledLine();
   bool fill();
   bool readByte(char &c);
   void skipBlanks();
