@@ -101,6 +101,15 @@ geo_classic)
   head -c 80 quad.geo > cut.geo
   run 2 cut.geo c.znmesh
   once "Error reading .geo file at line" ;;
+points_only)
+  # Files of points alone (classic and JSON text) become an empty mesh,
+  # with the warning the OBJ reader gives.
+  printf 'PGEOMETRY V5\nNPoints 2 NPrims 0\nNPointGroups 0 NPrimGroups 0\nNPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n0 0 0 1\n1 2 3 1\nbeginExtra\nendExtra\n' > points.geo
+  printf '["fileversion","18.0","pointcount",2,"vertexcount",0,"primitivecount",0,"attributes",["pointattributes",[[["name","P"],["size",3,"storage","fpreal32","values",["size",3,"tuples",[[0,0,0],[1,2,3]]]]]]]]\n' > points_json.geo
+  for f in points.geo points_json.geo; do
+    run 0 "$f" o.znmesh
+    once "warning: The input file contains no faces. The mesh is empty."
+  done ;;
 obj_not_finite)
   # Positions that are no place (nan, inf, beyond a float) leave every box
   # finite and drop the triangles using them; lines alone warn of no faces.

@@ -4,17 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "znutils/core/DefaultProgress.h"
 #include "znutils/core/ErrorCode.h"
 #include "znutils/meshfile/MeshChannel.h"
 #include "znutils/meshfile/MeshVoxel.h"
+#include "znutils/readers/tests/MessageLog.h"
 #include "znutils/testing/ByteWriter.h"
 #include "znutils/testing/TempDir.h"
 
@@ -35,19 +33,6 @@ template <class T> std::vector<T> channelValues(const ZnUtils::MeshVoxel *voxel,
   const T *p = c->as<T>();
   return std::vector<T>(p, p + c->dataSize() / sizeof(T));
 }
-
-/// A progress object that keeps every message printed through it.
-class MessageLog : public ZnUtils::DefaultProgress {
-public:
-  MessageLog() : DefaultProgress(0) {}
-  void vprint(int, const char *format, va_list args) override {
-    char line[1024];
-    std::vsnprintf(line, sizeof line, format, args);
-    text += line;
-  }
-  bool has(const std::string &part) const { return text.find(part) != std::string::npos; }
-  std::string text;
-};
 
 inline std::string fixture(const char *name) {
   return std::string(ZN_TEST_FIXTURES) + "/meshes/" + name;

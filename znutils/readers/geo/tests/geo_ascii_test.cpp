@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "znutils/readers/geo/tests/GeoTestSupport.h"
+#include "znutils/readers/tests/MessageLog.h"
 
 using namespace ZnUtils;
 using namespace ZnUtils::GeoTest;
@@ -49,6 +50,22 @@ TEST(GeoAsciiReader, PolygonsPointAndCornerAttributes) {
   EXPECT_THAT(vecs(r.colorSets[1].values)[3], ElementsAre(1, 1, 1));
   EXPECT_THAT(tris(r.colorFaces), ElementsAre(ElementsAre(0, 1, 2), ElementsAre(0, 2, 3), ElementsAre(4, 5, 6)));
   EXPECT_TRUE(r.materialIds.empty());
+}
+
+TEST(GeoAsciiReader, PointsAloneSayTheMeshIsEmpty) {
+  TempFile f(std::string(kHeader) + "NPoints 2 NPrims 0\nNPointGroups 0 NPrimGroups 0\n"
+             "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n0 0 0 1\n1 2 3 1\nbeginExtra\nendExtra\n");
+  ReaderTest::MessageLog log;
+  Reader r(&log, 1, "v");
+  const ErrorCode e = r.load(f.path);
+  ASSERT_FALSE(e) << text(e);
+  EXPECT_EQ(r.vertices.size(), 2u);
+  EXPECT_TRUE(log.has("The input file contains no faces. The mesh is empty.")) << log.text;
+  ReaderTest::MessageLog withFaces;
+  TempFile mesh(quadAndTriangle("", 0));
+  Reader m(&withFaces, 1, "v");
+  ASSERT_FALSE(m.load(mesh.path));
+  EXPECT_FALSE(withFaces.has("contains no faces")) << withFaces.text;
 }
 
 TEST(GeoAsciiReader, BlankLinesBetweenAttributeDeclarationsArePassedOver) {

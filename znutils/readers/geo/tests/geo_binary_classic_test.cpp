@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "znutils/readers/geo/tests/GeoTestSupport.h"
+#include "znutils/readers/tests/MessageLog.h"
 #include "znutils/testing/MeasuredChild.h"
 
 using namespace ZnUtils;
@@ -264,6 +265,18 @@ TEST(GeoBinaryClassicReader, AttributeSizesOfAnyCountAreRead) {
       EXPECT_THAT(vecs(r.colorSets[0].values)[3], ElementsAre(0.25f, 0.25f, 0.25f)) << c.size;
     }
   }
+}
+
+TEST(GeoBinaryClassicReader, PointsAloneSayTheMeshIsEmpty) {
+  BE w;
+  w.i32(0x4267656F).u8('V').i32(5).i32(2).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0);
+  w.f32(0).f32(0).f32(0).f32(1).f32(1).f32(2).f32(3).f32(1);
+  ReaderTest::MessageLog log;
+  Reader r(&log, 1, "v");
+  const ErrorCode e = r.loadBytes(w.b, 1);
+  ASSERT_FALSE(e) << text(e);
+  EXPECT_EQ(r.vertices.size(), 2u);
+  EXPECT_TRUE(log.has("The input file contains no faces. The mesh is empty.")) << log.text;
 }
 
 TEST(GeoBinaryClassicReader, AttributeSizesTheFileCannotHoldCostNothing) {

@@ -10,6 +10,7 @@
 #include "znutils/readers/geo/GAJsonInterface.h"
 #include "znutils/readers/geo/tests/BinaryJsonWriter.h"
 #include "znutils/readers/geo/tests/GeoTestSupport.h"
+#include "znutils/readers/tests/MessageLog.h"
 
 using namespace ZnUtils;
 using namespace ZnUtils::GeoTest;
@@ -46,15 +47,18 @@ struct Loaded {
   }
 };
 
-Loaded load(Form form, const std::string &json, int materialIdsMode, float fps = 24.0f) {
+Loaded load(Form form, const std::string &json, int materialIdsMode, float fps = 24.0f,
+            ProgressCallback *emptyMeshReport = nullptr) {
   Loaded l;
   if (form == Form::Ascii) {
     l.file = std::make_unique<TempFile>(json, ".geo");
     l.ascii = std::make_unique<Probe<GA::GASimpleInterface>>();
+    l.ascii->setEmptyMeshReport(emptyMeshReport);
     l.error = l.ascii->load(l.file->path, materialIdsMode, 0, fps);
   } else {
     l.file = std::make_unique<TempFile>(encodeDocument(parseJson(json), form == Form::BinaryUniform), ".bgeo");
     l.binary = std::make_unique<Probe<BGA::GASimpleInterface>>();
+    l.binary->setEmptyMeshReport(emptyMeshReport);
     l.error = l.binary->load(l.file->path, materialIdsMode, 0, fps);
   }
   return l;
@@ -88,6 +92,30 @@ std::string replaced(std::string s, const std::string &from, const std::string &
 }
 
 } // namespace
+
+TEST(GeoJsonStructuredReaders, PointsAloneSayTheMeshIsEmpty) {
+  // Points without primitives or point groups: an empty mesh, said once;
+  // with a point group they are particles, with primitives a mesh.
+  const std::string points = R"(["fileversion","18.0","pointcount",2,"vertexcount",0,"primitivecount",0,
+    "attributes",["pointattributes",[[["name","P"],["size",3,"storage","fpreal32",
+    "values",["size",3,"tuples",[[0,0,0],[1,2,3]]]]]]]])";
+  const char *kSaid = "The input file contains no faces. The mesh is empty.";
+  for (Form form : kForms) {
+    SCOPED_TRACE(formName(form));
+    ReaderTest::MessageLog log, withGroup, withFaces;
+    Loaded l = load(form, points, 1, 24.0f, &log);
+    ASSERT_FALSE(l.error) << text(l.error);
+    l.with([](auto &r) { EXPECT_TRUE(r.faces.empty()); });
+    EXPECT_TRUE(log.has(kSaid)) << log.text;
+    Loaded g = load(form, points.substr(0, points.size() - 1) + R"(,"pointgroups",[[["name","pts"],["selection",["ordered",[0,1]]]]]])",
+                    1, 24.0f, &withGroup);
+    ASSERT_FALSE(g.error) << text(g.error);
+    g.with([](auto &r) { EXPECT_EQ(r.particles.positions.size(), 2u); });
+    EXPECT_FALSE(withGroup.has(kSaid)) << withGroup.text;
+    ASSERT_FALSE(load(form, kQuadAndTriangle, 1, 24.0f, &withFaces).error);
+    EXPECT_FALSE(withFaces.has(kSaid));
+  }
+}
 
 // -fps 0 is a valid option value: the velocities are then taken as stored,
 // not scaled by 1 / 0 into infinities.
