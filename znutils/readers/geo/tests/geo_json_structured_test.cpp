@@ -93,6 +93,38 @@ std::string replaced(std::string s, const std::string &from, const std::string &
 
 } // namespace
 
+TEST(GeoJsonStructuredReaders, PositionsTypedPointAreThePositions) {
+  // Later file versions type P "point" (three components): read as the
+  // file without the option; another attribute typed "point" is skipped.
+  const std::string plain = R"(["fileversion","15.0","pointcount",4,"vertexcount",6,"primitivecount",2,
+    "topology",["pointref",["indices",[0,1,2,0,2,3]]],
+    "attributes",["pointattributes",[
+      [["name","P"OPT],["size",3,"storage","fpreal32","values",["size",3,"tuples",[[0,0,0],[1,0,0],[1,1,0],[0,1,0]]]]],
+      [["name","rest","options",{"type":{"type":"string","value":"point"}}],
+       ["size",3,"storage","fpreal32","values",["size",3,"tuples",[[0,0,0],[1,0,0],[1,1,0],[0,1,0]]]]]],
+     "vertexattributes",[
+      [["name","uv"],["size",3,"storage","fpreal32","values",["size",3,"tuples",[[0,0,0],[1,0,0],[1,1,0],[0,0,0],[1,1,0],[0,1,0]]]]]]],
+    "primitives",[[["type","run","runtype","Poly"],[[[0,1,2]],[[3,4,5]]]]]])";
+  const std::string typed =
+      replaced(plain, "\"P\"OPT", "\"P\",\"options\",{\"type\":{\"type\":\"string\",\"value\":\"point\"}}");
+  for (Form form : kForms) {
+    SCOPED_TRACE(formName(form));
+    Loaded want = load(form, replaced(plain, "\"P\"OPT", "\"P\""), 1);
+    Loaded got = load(form, typed, 1);
+    ASSERT_FALSE(want.error) << text(want.error);
+    ASSERT_FALSE(got.error) << text(got.error);
+    std::vector<std::vector<int>> wantFaces, gotFaces;
+    std::vector<std::vector<float>> wantPoints, gotPoints;
+    size_t wantSets = 0, gotSets = 0;
+    want.with([&](auto &r) { wantFaces = tris(r.faces); wantPoints = vecs(r.vertices); wantSets = r.colorSets.size(); });
+    got.with([&](auto &r) { gotFaces = tris(r.faces); gotPoints = vecs(r.vertices); gotSets = r.colorSets.size(); });
+    EXPECT_EQ(gotFaces.size(), 2u);
+    EXPECT_EQ(gotFaces, wantFaces);
+    EXPECT_EQ(gotPoints, wantPoints);
+    EXPECT_EQ(gotSets, wantSets);
+  }
+}
+
 TEST(GeoJsonStructuredReaders, PointsAloneSayTheMeshIsEmpty) {
   // Points without primitives or point groups: an empty mesh, said once;
   // with a point group they are particles, with primitives a mesh.
