@@ -4,6 +4,7 @@
 
 #include "znutils/readers/geo/tests/GeoTestSupport.h"
 #include "znutils/readers/tests/MessageLog.h"
+#include "znutils/testing/MeasuredChild.h"
 
 using namespace ZnUtils;
 using namespace ZnUtils::GeoTest;
@@ -66,6 +67,46 @@ TEST(GeoAsciiReader, PointsAloneSayTheMeshIsEmpty) {
   Reader m(&withFaces, 1, "v");
   ASSERT_FALSE(m.load(mesh.path));
   EXPECT_FALSE(withFaces.has("contains no faces")) << withFaces.text;
+}
+
+namespace {
+
+/// A file without points whose `count` point attributes have `size`
+/// components each.
+std::string declaredOnly(int count, int size) {
+  std::string text = std::string(kHeader) + "NPoints 0 NPrims 0\nNPointGroups 0 NPrimGroups 0\nNPointAttrib " +
+                     std::to_string(count) + " NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\nPointAttrib\n";
+  for (int i = 0; i < count; ++i)
+    text += "a" + std::to_string(i) + " " + std::to_string(size) + " float 0\n";
+  return text + "beginExtra\nendExtra\n";
+}
+
+} // namespace
+
+TEST(GeoAsciiReader, AttributeSizesTogetherAreBoundedByTheFile) {
+  // Each size fits the file, their sum does not: the first attribute that
+  // passes it is refused, as a single one larger than the file is.
+  {
+    TempFile f(declaredOnly(40, 400));
+    Reader r(nullptr, 1, "v");
+    EXPECT_THAT(text(r.load(f.path)), HasSubstr("Unsupported attribute size 400 for a1"));
+    TempFile fits(declaredOnly(4, 40));
+    Reader ok(nullptr, 1, "v");
+    const ErrorCode e = ok.load(fits.path);
+    EXPECT_FALSE(e) << text(e);
+  }
+  // 5,000 attributes of 100,000 components in 104 KB: refused by a child
+  // that may take 256 MiB, with hardly any memory taken.
+  TempFile big(declaredOnly(5000, 100000));
+  const ZnTest::MeasuredChildResult run = ZnTest::runMeasuredChild(
+      [&] {
+        Reader r(nullptr, 1, "v");
+        return text(r.load(big.path));
+      },
+      int64_t(256) << 20);
+  EXPECT_TRUE(run.exited);
+  EXPECT_THAT(run.output, HasSubstr("Unsupported attribute size 100000 for a1"));
+  EXPECT_LT(run.peakKiB, 128 * 1024);
 }
 
 TEST(GeoAsciiReader, BlankLinesBetweenAttributeDeclarationsArePassedOver) {
