@@ -101,6 +101,25 @@ geo_classic)
   head -c 80 quad.geo > cut.geo
   run 2 cut.geo c.znmesh
   once "Error reading .geo file at line" ;;
+public_forms)
+  # Forms public files use: PLY positions stored as double and as int, an
+  # ASCII PLY "nan", OBJ corners with an empty trailing index and a face
+  # continued by a backslash, JSON geometry whose P is typed "point".
+  for t in double int; do
+    printf 'ply\nformat ascii 1.0\nelement vertex 3\nproperty %s x\nproperty %s y\nproperty %s z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n-6 -1 -1\n7 1 1\n0 1 0\n3 0 1 2\n' $t $t $t > $t.ply
+    run 0 $t.ply $t.znmesh
+    info $t.znmesh "Vertices bounding box: [-6.000, -1.000, -1.000] - [7.000, 1.000, 1.000]"
+  done
+  printf 'ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n1 1 0\nnan 0 0\n3 0 1 2\n3 1 2 3\n' > nan.ply
+  run 0 nan.ply n.znmesh
+  has "warning: Vertex 3 is not a finite number (1 such vertices): 1 triangles using them are dropped"
+  info n.znmesh "Total number of triangles: 1"
+  printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 2/2/ 4/4/ 1/1/\nf 1// 2// \\\n 3//\n' > slash.obj
+  run 0 slash.obj s.znmesh
+  info s.znmesh "Total number of triangles: 2"
+  printf '["fileversion","15.0","pointcount",3,"vertexcount",3,"primitivecount",1,"topology",["pointref",["indices",[0,1,2]]],"attributes",["pointattributes",[[["name","P","options",{"type":{"type":"string","value":"point"}}],["size",3,"storage","fpreal32","values",["size",3,"tuples",[[0,0,0],[2,0,0],[2,3,0]]]]]]],"primitives",[[["type","run","runtype","Poly"],[[[0,1,2]]]]]]\n' > point.geo
+  run 0 point.geo p.znmesh
+  info p.znmesh "Total number of triangles: 1" "Vertices bounding box: [0.000, 0.000, 0.000] - [2.000, 3.000, 0.000]" ;;
 points_only)
   # Files of points alone (classic and JSON text) become an empty mesh,
   # with the warning the OBJ reader gives.
