@@ -416,7 +416,7 @@ TEST(PlyInterface, TextPositionsThatAreNoNumberAreKeptAndTheirTrianglesDropped) 
                                           "property list uchar int vertex_indices\nend_header\n"
                                           "0 0 0\n1 0 0\n1 1 0\n2 ") +
                              word + " 0\n3 0 1 2\n3 1 2 3\n";
-    ReaderTest::MessageLog log;
+    ZnTest::MessageLog log;
     PlyInterface ply(&log);
     const ErrorCode err = initPly(ply, text);
     ASSERT_FALSE(err) << message(err);

@@ -12,8 +12,8 @@
 #include "znutils/core/ErrorCode.h"
 #include "znutils/meshfile/MeshChannel.h"
 #include "znutils/meshfile/MeshVoxel.h"
-#include "znutils/readers/tests/MessageLog.h"
 #include "znutils/testing/ByteWriter.h"
+#include "znutils/testing/MessageLog.h"
 #include "znutils/testing/TempDir.h"
 
 namespace ReaderTest {

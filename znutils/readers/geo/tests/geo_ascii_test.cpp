@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "znutils/readers/geo/tests/GeoTestSupport.h"
-#include "znutils/readers/tests/MessageLog.h"
 #include "znutils/testing/MeasuredChild.h"
+#include "znutils/testing/MessageLog.h"
 
 using namespace ZnUtils;
 using namespace ZnUtils::GeoTest;
@@ -56,13 +56,13 @@ TEST(GeoAsciiReader, PolygonsPointAndCornerAttributes) {
 TEST(GeoAsciiReader, PointsAloneSayTheMeshIsEmpty) {
   TempFile f(std::string(kHeader) + "NPoints 2 NPrims 0\nNPointGroups 0 NPrimGroups 0\n"
              "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n0 0 0 1\n1 2 3 1\nbeginExtra\nendExtra\n");
-  ReaderTest::MessageLog log;
+  ZnTest::MessageLog log;
   Reader r(&log, 1, "v");
   const ErrorCode e = r.load(f.path);
   ASSERT_FALSE(e) << text(e);
   EXPECT_EQ(r.vertices.size(), 2u);
   EXPECT_TRUE(log.has("The input file contains no faces. The mesh is empty.")) << log.text;
-  ReaderTest::MessageLog withFaces;
+  ZnTest::MessageLog withFaces;
   TempFile mesh(quadAndTriangle("", 0));
   Reader m(&withFaces, 1, "v");
   ASSERT_FALSE(m.load(mesh.path));

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "znutils/readers/geo/tests/GeoTestSupport.h"
-#include "znutils/readers/tests/MessageLog.h"
 #include "znutils/testing/MeasuredChild.h"
+#include "znutils/testing/MessageLog.h"
 
 using namespace ZnUtils;
 using namespace ZnUtils::GeoTest;
@@ -271,7 +271,7 @@ TEST(GeoBinaryClassicReader, PointsAloneSayTheMeshIsEmpty) {
   BE w;
   w.i32(0x4267656F).u8('V').i32(5).i32(2).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0);
   w.f32(0).f32(0).f32(0).f32(1).f32(1).f32(2).f32(3).f32(1);
-  ReaderTest::MessageLog log;
+  ZnTest::MessageLog log;
   Reader r(&log, 1, "v");
   const ErrorCode e = r.loadBytes(w.b, 1);
   ASSERT_FALSE(e) << text(e);

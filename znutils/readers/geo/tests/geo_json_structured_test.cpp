@@ -10,7 +10,7 @@
 #include "znutils/readers/geo/GAJsonInterface.h"
 #include "znutils/readers/geo/tests/BinaryJsonWriter.h"
 #include "znutils/readers/geo/tests/GeoTestSupport.h"
-#include "znutils/readers/tests/MessageLog.h"
+#include "znutils/testing/MessageLog.h"
 
 using namespace ZnUtils;
 using namespace ZnUtils::GeoTest;
@@ -134,7 +134,7 @@ TEST(GeoJsonStructuredReaders, PointsAloneSayTheMeshIsEmpty) {
   const char *kSaid = "The input file contains no faces. The mesh is empty.";
   for (Form form : kForms) {
     SCOPED_TRACE(formName(form));
-    ReaderTest::MessageLog log, withGroup, withFaces;
+    ZnTest::MessageLog log, withGroup, withFaces;
     Loaded l = load(form, points, 1, 24.0f, &log);
     ASSERT_FALSE(l.error) << text(l.error);
     l.with([](auto &r) { EXPECT_TRUE(r.faces.empty()); });

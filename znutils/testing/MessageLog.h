@@ -1,5 +1,5 @@
 #pragma once
-// A progress object for reader tests that keeps the messages printed.
+// A progress object for tests that keeps the messages printed through it.
 
 #include <cstdarg>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "znutils/core/DefaultProgress.h"
 
-namespace ReaderTest {
+namespace ZnTest {
 
 /// Keeps every message printed through it, prints nothing.
 class MessageLog : public ZnUtils::DefaultProgress {
@@ -22,4 +22,4 @@ public:
   std::string text;
 };
 
-} // namespace ReaderTest
+} // namespace ZnTest
