@@ -140,6 +140,7 @@ template <class Reader> ErrorCode createClassicReader(ConversionOptions &o, Mesh
 template <class Reader> ErrorCode createStructuredReader(ConversionOptions &o, MeshInterface *&reader) {
   auto made = std::make_unique<Reader>();
   made->velocityAttrName = o.velocityAttrName;
+  made->setEmptyMeshReport(o.progress);
   return finish(std::move(made), o, [&](Reader &r) { return initGeometry(r, o, o.normalFlip); }, reader);
 }
 

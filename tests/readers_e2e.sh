@@ -15,6 +15,10 @@ info() {
   run 0 "$file" -info
   for t in "$@"; do has "$t"; done
 }
+# once <text>: the text is on exactly one line of the output.
+once() {
+  [ "$(grep -cF -- "$1" out.txt)" -eq 1 ] || fail "not once: $1"
+}
 # fixture <name>: copies a mesh of tests/fixtures/meshes/ into the scratch folder.
 fixture() {
   cp "$FIXTURES/meshes/$1" . || fail "no fixture $FIXTURES/meshes/$1"
@@ -78,7 +82,13 @@ reader_errors)
   run 2 truncated.prt o.znmesh
   has "[ZnUtils::PrtInterface::init] 2: Particle data is truncated"
   run 2 wrong_id.bin o.znmesh
-  has "[ZnUtils::RFBinInterface::readFile] 2: Wrong ID code: 12345678"
+  once "[ZnUtils::RFBinInterface::readFile] 2: Wrong ID code: 12345678"
+  printf 'Bgeo' > short.bgeo
+  run 2 short.bgeo o.znmesh
+  once "[ZnUtils::BGeoInterface::readFile] 2: Error reading .bgeo file: Unexpected end of file"
+  printf '\177NSJb[' > short_json.bgeo
+  run 2 short_json.bgeo o.znmesh
+  once "[ZnUtils::BGA::GASimpleInterface::readFile] 2: Error reading .bgeo file: Unexpected end of file"
   run 2 face_first.obj o.znmesh
   has "[ZnUtils::ObjInterface::init] 2: No vertices defined for face at line 1"
   run 2 index_zero.obj o.znmesh
@@ -90,7 +100,35 @@ geo_classic)
   info q.znmesh "Total number of triangles: 3" "Shader sets: 1"
   head -c 80 quad.geo > cut.geo
   run 2 cut.geo c.znmesh
-  has "Error reading .geo file at line" ;;
+  once "Error reading .geo file at line" ;;
+public_forms)
+  # Forms public files use: PLY positions stored as double and as int, an
+  # ASCII PLY "nan", OBJ corners with an empty trailing index and a face
+  # continued by a backslash, JSON geometry whose P is typed "point".
+  for t in double int; do
+    printf 'ply\nformat ascii 1.0\nelement vertex 3\nproperty %s x\nproperty %s y\nproperty %s z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n-6 -1 -1\n7 1 1\n0 1 0\n3 0 1 2\n' $t $t $t > $t.ply
+    run 0 $t.ply $t.znmesh
+    info $t.znmesh "Vertices bounding box: [-6.000, -1.000, -1.000] - [7.000, 1.000, 1.000]"
+  done
+  printf 'ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n1 1 0\nnan 0 0\n3 0 1 2\n3 1 2 3\n' > nan.ply
+  run 0 nan.ply n.znmesh
+  has "warning: Vertex 3 is not a finite number (1 such vertices): 1 triangles using them are dropped"
+  info n.znmesh "Total number of triangles: 1"
+  printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 2/2/ 4/4/ 1/1/\nf 1// 2// \\\n 3//\n' > slash.obj
+  run 0 slash.obj s.znmesh
+  info s.znmesh "Total number of triangles: 2"
+  printf '["fileversion","15.0","pointcount",3,"vertexcount",3,"primitivecount",1,"topology",["pointref",["indices",[0,1,2]]],"attributes",["pointattributes",[[["name","P","options",{"type":{"type":"string","value":"point"}}],["size",3,"storage","fpreal32","values",["size",3,"tuples",[[0,0,0],[2,0,0],[2,3,0]]]]]]],"primitives",[[["type","run","runtype","Poly"],[[[0,1,2]]]]]]\n' > point.geo
+  run 0 point.geo p.znmesh
+  info p.znmesh "Total number of triangles: 1" "Vertices bounding box: [0.000, 0.000, 0.000] - [2.000, 3.000, 0.000]" ;;
+points_only)
+  # Files of points alone (classic and JSON text) become an empty mesh,
+  # with the warning the OBJ reader gives.
+  printf 'PGEOMETRY V5\nNPoints 2 NPrims 0\nNPointGroups 0 NPrimGroups 0\nNPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n0 0 0 1\n1 2 3 1\nbeginExtra\nendExtra\n' > points.geo
+  printf '["fileversion","18.0","pointcount",2,"vertexcount",0,"primitivecount",0,"attributes",["pointattributes",[[["name","P"],["size",3,"storage","fpreal32","values",["size",3,"tuples",[[0,0,0],[1,2,3]]]]]]]]\n' > points_json.geo
+  for f in points.geo points_json.geo; do
+    run 0 "$f" o.znmesh
+    once "warning: The input file contains no faces. The mesh is empty."
+  done ;;
 obj_not_finite)
   # Positions that are no place (nan, inf, beyond a float) leave every box
   # finite and drop the triangles using them; lines alone warn of no faces.

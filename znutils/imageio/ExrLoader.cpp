@@ -588,6 +588,33 @@ struct ExrSource {
   }
 };
 
+/// The loader reads channels named R, G, B, A or Y (any case); a file with
+/// none of them (every channel in a layer, "Layer 1.R") is refused with the
+/// names it has, where it would load as an image of fill values; info (if
+/// any) describes the image as the header reader does.
+ErrorCode checkChannelsRead(const Imf::Header &header, ImageInfo *info) {
+  std::string names;
+  int listed = 0;
+  for (auto it = header.channels().begin(); it != header.channels().end(); ++it) {
+    for (const char *role : {"R", "G", "B", "A", "Y"})
+      if (nameIs(it.name(), role))
+        return {};
+    if (listed++ < 4)
+      names += std::string(listed > 1 ? ", " : "") + "\"" + it.name() + "\"";
+    else if (listed == 5)
+      names += ", ...";
+  }
+  if (info) {
+    std::string luminanceName;
+    readExrInfo(header, *info, luminanceName);
+  }
+  ErrorCode result;
+  makeFormattedError(result, "LoadEXRFile", kImageReadError,
+                     "OpenEXR error: no channel named R, G, B, A or Y (the file has %s)",
+                     names.empty() ? "no channel" : printableMessage(names.c_str()).c_str());
+  return result;
+}
+
 ErrorCode loadExrPixels(const ExrSource &source, ImageSink *sink, ImageInfo *info) {
   try {
     initExrLibrary();
@@ -597,11 +624,15 @@ ErrorCode loadExrPixels(const ExrSource &source, ImageSink *sink, ImageInfo *inf
       const auto tiles = source.open<Imf::DeepTiledInputFile>();
       if (!sink)
         return detail::imageError(kImageNoMemory);
+      if (ErrorCode error = checkChannelsRead(tiles->header(), info))
+        return error;
       return readDeepTiles(*tiles, source.size(), *sink, info);
     }
     std::unique_ptr<EXRInputFile> file = source.open<Imf::InputFile>();
     if (!sink)
       return detail::imageError(kImageNoMemory);
+    if (ErrorCode error = checkChannelsRead(file->header(), info))
+      return error;
     if (isLuminanceChroma(file->header())) {
       file.reset();
       return readRgbaPixels(*source.open<Imf::RgbaInputFile>(), *sink, info);

@@ -23,10 +23,16 @@ namespace {
 struct JpegErrorManager {
   jpeg_error_mgr manager;
   jmp_buf jump;
+  /// libjpeg's text of a fatal error worth naming (a sample precision the
+  /// library is not built for), empty for the others.
+  char named[JMSG_LENGTH_MAX];
 };
 
 [[noreturn]] void jpegErrorExit(j_common_ptr cinfo) {
   auto *errors = reinterpret_cast<JpegErrorManager *>(cinfo->err);
+  errors->named[0] = 0;
+  if (errors->manager.msg_code == JERR_BAD_PRECISION)
+    (*errors->manager.format_message)(cinfo, errors->named);
   jpeg_destroy(cinfo);
   longjmp(errors->jump, 1);
 }
@@ -184,9 +190,16 @@ int32_t decodeJpeg(JpegState &s, ImageSink &sink) {
   return kImageNoError;
 }
 
-ErrorCode jpegResult(int32_t status) {
-  if (status == kJpegJumped)
-    return detail::imageError(kImageFormatError);
+ErrorCode jpegResult(int32_t status, const JpegState &s) {
+  if (status == kJpegJumped) {
+    // A 12-bit file is not damaged: its error names the precision.
+    if (!s.errors.named[0])
+      return detail::imageError(kImageFormatError);
+    ErrorCode result;
+    makeFormattedError(result, nullptr, kImageFormatError, "%s: %s", imageErrorText(kImageFormatError),
+                       s.errors.named);
+    return result;
+  }
   // The component and sink failures carry their code only.
   return ErrorCode(nullptr, status, nullptr);
 }
@@ -202,7 +215,7 @@ ErrorCode LoadJPGStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
     return detail::imageError(kImageNoMemory);
   JpegState s;
   if (readJpegHeader(s, stream) != kImageNoError)
-    return jpegResult(kJpegJumped);
+    return jpegResult(kJpegJumped, s);
   const int32_t width = static_cast<int32_t>(s.cinfo.image_width);
   const int32_t height = static_cast<int32_t>(s.cinfo.image_height);
   if (const int32_t sizeError = detail::checkImageSize(width, height)) {
@@ -210,7 +223,7 @@ ErrorCode LoadJPGStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
     return detail::imageError(sizeError);
   }
   if (const int32_t status = decodeJpeg(s, *sink))
-    return jpegResult(status);
+    return jpegResult(status, s);
   if (const int32_t status = detail::sinkResult(*sink))
     return detail::imageError(status);
   if (info) {
@@ -232,7 +245,7 @@ ErrorCode LoadJPGStreamHeader(PStream &stream, ImageInfo *info) {
     return detail::imageError(kImageInternalError);
   JpegState s;
   if (readJpegHeader(s, stream) != kImageNoError)
-    return jpegResult(kJpegJumped);
+    return jpegResult(kJpegJumped, s);
   info->width = static_cast<int32_t>(s.cinfo.image_width);
   info->height = static_cast<int32_t>(s.cinfo.image_height);
   info->channels = info->bytesPerPixel = s.cinfo.num_components;

@@ -54,9 +54,10 @@ uint32_t tga555Value(uint32_t v, bool attributeBit) {
 }
 
 /// Packed pixel of one stored pixel of n bytes. Indices outside the map
-/// give 0. `attributeBit`: two-byte values carry alpha in their top bit.
+/// give 0. `attributeBit`: two-byte colour values carry alpha in their top
+/// bit; two-byte grey values (`grey`) are a grey byte, then an alpha byte.
 uint32_t tgaPixelValue(const uint8_t *bytes, int n, const std::vector<uint32_t> *map,
-                       uint32_t firstEntry, bool attributeBit) {
+                       uint32_t firstEntry, bool attributeBit, bool grey) {
   if (map) {
     uint32_t index = 0;
     for (int i = 0; i < n && i < 4; ++i)
@@ -66,7 +67,7 @@ uint32_t tgaPixelValue(const uint8_t *bytes, int n, const std::vector<uint32_t> 
   }
   switch (n) {
   case 1: return 0xFF000000u | bytes[0] * 0x010101u;
-  case 2: return tga555Value(loadU16(bytes), attributeBit);
+  case 2: return grey ? uint32_t(bytes[1]) << 24 | bytes[0] * 0x010101u : tga555Value(loadU16(bytes), attributeBit);
   case 3: return 0xFF000000u | uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 | bytes[0];
   case 4:
     return loadU32(bytes);
@@ -146,7 +147,7 @@ ErrorCode decodeTga(detail::StreamByteReader &in, const TgaHeader &h, ImageSink 
         return imageError(kImageReadError);
       if (entryBytes > 4 && !in.skip(entryBytes - 4))
         return imageError(kImageReadError);
-      entry = tgaPixelValue(b, entryBytes, nullptr, 0, entryAlphaBit);
+      entry = tgaPixelValue(b, entryBytes, nullptr, 0, entryAlphaBit, false);
     }
     if (isMappedType(h.imageType))
       reportedBits = h.entrySize;
@@ -157,10 +158,11 @@ ErrorCode decodeTga(detail::StreamByteReader &in, const TgaHeader &h, ImageSink 
                    (h.descriptor & 0x10) != 0};
   uint8_t stored[32];
   const bool pixelAlphaBit = hasAttributeBit(h, h.pixelDepth);
+  const bool grey = h.imageType == 3 || h.imageType == 11;
   auto readPixel = [&](uint32_t &value) {
     if (pixelBytes > 0 && !in.read(stored, size_t(pixelBytes)))
       return false;
-    value = tgaPixelValue(stored, pixelBytes, usedMap, h.firstEntry, pixelAlphaBit);
+    value = tgaPixelValue(stored, pixelBytes, usedMap, h.firstEntry, pixelAlphaBit, grey);
     return true;
   };
   uint32_t value = 0;

@@ -157,13 +157,17 @@ ErrorCode FileFormatInterface::init(PStream &source, float scaleArg, int smoothN
   input_ = nullptr;
   if (!err)
     err = checkModel();
-  if (err) {
-    if (progress)
-      progress->print(kLevelError, "Error reading file: %s\n", ReaderSupport::errorText(err).c_str());
+  // The error goes back to the caller, which prints it: printing it here too
+  // showed every error twice.
+  if (err)
     return err;
-  }
 
   dropNonFinitePositions();
+  // A file of points alone (no primitives, no point groups) becomes an
+  // empty mesh: say so, as the OBJ reader does.
+  if (faces.empty() && !particles.valid())
+    if (ProgressCallback *report = progress ? progress : emptyMeshReport_)
+      report->print(kLevelWarning, "The input file contains no faces. The mesh is empty.");
   if (materialIdsMode == 2 && (materialIds.empty() || shaderNames.empty()))
     materialIdsMode = 1;
   const size_t meshVoxels = materialIdsMode == 2 ? shaderNames.size() : 1;

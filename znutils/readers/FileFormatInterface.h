@@ -46,6 +46,9 @@ public:
                  int materialIdsMode, float velocityOffset, int sortMaterialIds,
                  float particleWidthMultiplier, int maxPreviewParticles, int previewType);
   void setExportInfo(const CharString &text) { exportInfo = text; }
+  /// Where a reader made without a progress callback says that the file
+  /// holds no faces (it prints nothing else there).
+  void setEmptyMeshReport(ProgressCallback *report) { emptyMeshReport_ = report; }
 
   /// Appends to the voxel's channel table one owned channel holding a copy
   /// of the vectors (12-byte elements); nothing for an empty array or when
@@ -128,6 +131,7 @@ protected:
 
 private:
   ErrorCode checkModel() const;
+  ProgressCallback *emptyMeshReport_ = nullptr;
   void dropNonFinitePositions();
   void postProcess(int flipFlags, int smoothNormals, float smoothAngle, int axisFlip,
                    float velocityOffset);

@@ -145,6 +145,8 @@ void ObjInterface::begin(uint64_t size, float scale, int flipNormals, int mapCha
   offset_ = 0;
   textSize_ = size;
   skip_ = 0;
+  continued_.clear();
+  continuedLine_ = 0;
   if (progress_) {
     progress_->setProgressText("Reading .obj file");
     progress_->setTotal(static_cast<int>(std::max<uint64_t>(1, size / 10000)));
@@ -173,7 +175,7 @@ ErrorCode ObjInterface::parseText(const char *text, size_t size, bool atEnd, siz
     pos = text[0] == '\n' ? 1 : 0; // the LF of a CR LF pair cut by the block end
     skip_ = 0;
   }
-  if (pos == 0)
+  if (pos == 0 && continued_.empty())
     pos = parsePlainRun(text, size);
   while (pos < size) {
     // A line ends at the first CR or LF; without one it is finished only by
@@ -200,7 +202,14 @@ ErrorCode ObjInterface::parseText(const char *text, size_t size, bool atEnd, siz
     ++lineNumber_;
     if (progress_ && lineNumber_ % 10000 == 0)
       progress_->setProgress(static_cast<int>((offset_ + pos) / 10000));
-    if (ErrorCode err = parseLine(line, lineNumber_, shaderNames))
+    if (ErrorCode err = parseJoinedLine(line, shaderNames))
+      return err;
+  }
+  if (atEnd && !continued_.empty()) {
+    // A backslash on the last line continues onto nothing.
+    const std::string joined = std::move(continued_);
+    continued_.clear();
+    if (ErrorCode err = parseLine(joined, continuedLine_, shaderNames))
       return err;
   }
   used = pos;
@@ -361,6 +370,37 @@ ErrorCode ObjInterface::finish(int smoothNormals, int previewType) {
   return {};
 }
 
+namespace {
+/// True when the line's last character other than a blank is a backslash
+/// and the line is no comment.
+bool objLineContinues(std::string_view line) {
+  const std::string_view text = skipBlanks(line);
+  size_t end = text.size();
+  while (end > 0 && isBlank(text[end - 1]))
+    --end;
+  return end > 0 && text[end - 1] == '\\' && text[0] != '#';
+}
+} // namespace
+
+// A line whose last character is a backslash goes on in the next line: the
+// two are parsed as one, the backslash read as a blank, with the number of
+// the first line.
+ErrorCode ObjInterface::parseJoinedLine(std::string_view line, ShaderNameMap &shaderNames) {
+  const bool continues = objLineContinues(line);
+  if (!continues && continued_.empty())
+    return parseLine(line, lineNumber_, shaderNames);
+  if (continued_.empty())
+    continuedLine_ = lineNumber_;
+  if (continues) {
+    continued_.append(line.substr(0, line.find_last_of('\\'))).push_back(' ');
+    return {};
+  }
+  continued_.append(line);
+  const std::string joined = std::move(continued_);
+  continued_.clear();
+  return parseLine(joined, continuedLine_, shaderNames);
+}
+
 ErrorCode ObjInterface::parseLine(std::string_view line, int32_t lineNumber, ShaderNameMap &shaderNames) {
   line = skipBlanks(line);
   if (line.empty())
@@ -510,9 +550,10 @@ ErrorCode ObjInterface::parseFace(std::string_view s, int32_t lineNumber) {
     }
     for (int64_t *slot : {&t, &n}) {
       if (i < s.size() && s[i] == '/') {
+        // Nothing between this "/" and the next "/", a blank or the line
+        // end is no index ("1//3", "2/2/ 4/4/").
         ++i;
-        blanks();
-        if (!(i < s.size() && s[i] == '/'))
+        if (i < s.size() && s[i] != '/' && !isBlank(s[i]))
           *slot = number(any);
         blanks();
       }

@@ -5,6 +5,7 @@
 // through a caller's name-to-id map, which keeps the names it learns.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -75,6 +76,7 @@ private:
   /// plain (ObjLines.h); returns the bytes consumed, 0 when declined.
   size_t parsePlainRun(const char *text, size_t size);
   ErrorCode finish(int smoothNormals, int previewType);
+  ErrorCode parseJoinedLine(std::string_view line, ShaderNameMap &shaderNames);
   ErrorCode parseLine(std::string_view line, int32_t lineNumber, ShaderNameMap &shaderNames);
   ErrorCode parseFace(std::string_view rest, int32_t lineNumber);
   void parseColors(std::string_view rest, int32_t lineNumber);
@@ -117,6 +119,8 @@ private:
   int64_t nonFinitePositions_ = 0;
   uint64_t offset_ = 0; ///< bytes of the text parsed before the current block
   uint64_t textSize_ = 0; ///< bytes of the whole text, as known when reading starts
+  std::string continued_;       ///< lines ended by a backslash, joined, waiting for their last line
+  int32_t continuedLine_ = 0;   ///< the number of the first of them
   uint32_t skip_ = 0;   ///< 1: a CR ended the block; an LF starting the next is its pair
   ReaderWorkers *workers_ = nullptr; ///< while a stream is read
 };

@@ -125,6 +125,14 @@ void parseObjPlainLines(const char *text, size_t size, float scale, int axisFlip
     line.remove_prefix(b);
     if (line.empty())
       continue;
+    // A line continued by a backslash is joined by the line-by-line reading.
+    size_t last = line.size();
+    while (isBlank(line[last - 1]))
+      --last;
+    if (line[last - 1] == '\\' && line[0] != '#') {
+      out.declined = true;
+      return;
+    }
     const char c = line[0];
     if (c == '#') {
       if (line.substr(0, 6) == "#MRGB ") {

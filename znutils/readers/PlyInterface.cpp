@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "znutils/core/ByteOrder.h"
 #include "znutils/core/Console.h"
@@ -111,6 +112,15 @@ public:
     float sign = 1.0f;
     if (peek() == '+' || peek() == '-')
       sign = bytes[pos++] == '-' ? -1.0f : 1.0f;
+    // Writers print a position that is no number as "nan" or "inf"; it is
+    // read as such, so the vertex is kept and its triangles dropped later.
+    for (const char *word : {"infinity", "inf", "nan"})
+      if (followsNoCase(word)) {
+        pos += std::strlen(word);
+        value = sign * (word[0] == 'n' ? std::numeric_limits<float>::quiet_NaN()
+                                        : std::numeric_limits<float>::infinity());
+        return true;
+      }
     float v = 0.0f;
     bool any = false;
     while (!atEnd() && bytes[pos] >= '0' && bytes[pos] <= '9') {
@@ -134,6 +144,17 @@ public:
     }
     value = sign * v;
     return any;
+  }
+
+  /// True when the bytes from here spell `word` (lower case), in any case.
+  bool followsNoCase(const char *word) const {
+    const size_t n = std::strlen(word);
+    if (bytes.size() - pos < n)
+      return false;
+    for (size_t i = 0; i < n; ++i)
+      if ((bytes[pos + i] | 0x20) != uint8_t(word[i]))
+        return false;
+    return true;
   }
 
   void skipLine() {
@@ -175,17 +196,7 @@ public:
       return false;
     const uint8_t *b = &bytes[pos];
     pos += static_cast<size_t>(w);
-    const bool big = format == 1;
-    switch (type) {
-    case 1: out = static_cast<int8_t>(b[0]); break;
-    case 2: out = b[0]; break;
-    case 3: out = loadOrdered<int16_t>(b, big); break;
-    case 4: out = loadOrdered<uint16_t>(b, big); break;
-    case 5: out = loadOrdered<int32_t>(b, big); break;
-    case 6: out = loadOrdered<uint32_t>(b, big); break;
-    case 7: out = loadOrdered<float>(b, big); break;
-    default: out = loadOrdered<double>(b, big); break;
-    }
+    out = loadPlyScalar(type, b, format == 1);
     return true;
   }
 
@@ -444,8 +455,9 @@ ErrorCode PlyInterface::planBody(Parser &parser, PlyBodyLayout &layout) {
   if (layout.hasColors)
     colors_.resize(static_cast<size_t>(layout.vertex->count));
 
-  // Property roles of the layout.vertex element: first float x/y/z, first uchar
-  // colour names; diffuse_* replace the plain colour names.
+  // Property roles of the layout.vertex element: the first scalar of a known
+  // type named x/y/z (doubles and integers are converted to float), the
+  // first uchar colour names; diffuse_* replace the plain colour names.
   std::vector<int> role(size_t(layout.vertex->endProperty - layout.vertex->firstProperty), -1);
   static const char *const roleNames[] = {"x", "y", "z", "red", "green", "blue",
                                           "diffuse_red", "diffuse_green"};
@@ -454,7 +466,7 @@ ErrorCode PlyInterface::planBody(Parser &parser, PlyBodyLayout &layout) {
     if (prop.isList)
       continue;
     for (int r = 0; r < 6; ++r) {
-      const bool typeOk = r < 3 ? prop.type == 7 : prop.type == 2;
+      const bool typeOk = r < 3 ? prop.type != 0 : prop.type == 2;
       if (typeOk && layout.roleOf[r] < 0 && equalsNoCase(prop.name, roleNames[r]))
         layout.roleOf[r] = p - layout.vertex->firstProperty;
     }
@@ -592,15 +604,18 @@ bool PlyInterface::readBinaryVertices(Parser &parser, const PlyElement &e, const
     return false;
   if (uint64_t(e.count) * recordSize > parser.bytes.size() - parser.pos)
     return false;
-  // Roles are floats (positions) and bytes (colours), as planBody chose them.
+  // Roles are scalars (positions) and bytes (colours), as planBody chose them.
   auto at = [&](int slot) -> int64_t { return slot >= 0 ? int64_t(offsets[size_t(slot)]) : -1; };
   PlyVertexRecords records;
   records.first = parser.bytes.data() + parser.pos;
   records.count = e.count;
   records.size = recordSize;
   records.bigEndian = format_ == 1;
-  for (int k = 0; k < 3; ++k)
+  for (int k = 0; k < 3; ++k) {
     records.xyz[k] = at(layout.roleOf[k]);
+    if (layout.roleOf[k] >= 0)
+      records.xyzType[k] = properties_[size_t(e.firstProperty + layout.roleOf[k])].type;
+  }
   for (int c = 0; c < 3; ++c)
     records.rgb[c] = layout.diffuse[c] >= 0 ? at(layout.diffuse[c]) : at(layout.roleOf[3 + c]);
   decodeVertices(records, PlyVertexPlacement{axisFlip_, scale_}, positions_.data(),

@@ -21,7 +21,7 @@ void decodeVertices(const PlyVertexRecords &records, const PlyVertexPlacement &p
     for (int64_t r = begin; r < end; ++r, record += records.size) {
       float p[3];
       for (int k = 0; k < 3; ++k)
-        p[k] = records.xyz[k] >= 0 ? float(double(loadOrdered<float>(record + records.xyz[k], big))) : 0.0f;
+        p[k] = records.xyz[k] >= 0 ? float(loadPlyScalar(records.xyzType[k], record + records.xyz[k], big)) : 0.0f;
       positions[r] = placement.position(p[0], p[1], p[2]);
       if (colors) {
         float rgb[3] = {0, 0, 0};

@@ -6,12 +6,27 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "znutils/core/ByteOrder.h"
 #include "znutils/core/VectorTypes.h"
 #include "znutils/previewmesh/IndexTriple.h"
 
 namespace ZnUtils {
 
 class ReaderWorkers;
+
+/// One binary value of a known type code (1 to 8) as a double.
+inline double loadPlyScalar(int32_t type, const uint8_t *b, bool big) {
+  switch (type) {
+  case 1: return static_cast<int8_t>(b[0]);
+  case 2: return b[0];
+  case 3: return loadOrdered<int16_t>(b, big);
+  case 4: return loadOrdered<uint16_t>(b, big);
+  case 5: return loadOrdered<int32_t>(b, big);
+  case 6: return loadOrdered<uint32_t>(b, big);
+  case 7: return loadOrdered<float>(b, big);
+  default: return loadOrdered<double>(b, big);
+  }
+}
 
 /// Where a vertex goes: the axis flip and scale of positions, the 0-255
 /// scale of byte colours.
@@ -32,14 +47,16 @@ struct PlyVertexPlacement {
   }
 };
 
-/// Vertex records of scalars: byte offsets in a record of the float x, y, z
-/// and of the byte red, green, blue used (-1 when absent).
+/// Vertex records of scalars: byte offsets in a record of the x, y, z (of
+/// any known type, read as floats) and of the byte red, green, blue used
+/// (-1 when absent).
 struct PlyVertexRecords {
   const uint8_t *first = nullptr;
   int64_t count = 0;
   size_t size = 0;
   bool bigEndian = false;
   int64_t xyz[3] = {-1, -1, -1};
+  int32_t xyzType[3] = {7, 7, 7};
   int64_t rgb[3] = {-1, -1, -1};
 };
 

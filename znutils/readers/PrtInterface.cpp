@@ -75,8 +75,14 @@ struct PrtLayout {
 ErrorCode readPrtLayout(const uint8_t *data, size_t size, PrtLayout &layout) {
   if (size < 56)
     return ErrorCode(kContext, 2, "File is shorter than its header");
+  // The table below is laid out as versions 0 and 1 write it; read as such,
+  // any other file gave counts taken from unrelated bytes.
+  if (!PrtInterface::sniff(data, size))
+    return ErrorCode(kContext, 2, "Format error: magic number not found");
   const int32_t headerLength = loadLE<int32_t>(data + 8);
   const int32_t version = loadLE<int32_t>(data + 44);
+  if (version < 0 || version > 1)
+    return ErrorCode(kContext, 2, "Unsupported version: %i", static_cast<int>(version));
   layout.count = loadLE<int64_t>(data + 48);
   size_t pos = 56;
   if (version >= 1 && headerLength > 56)

@@ -34,10 +34,4 @@ void growBox(float *box, float x, float y, float z) {
   }
 }
 
-CharString errorText(const ErrorCode &error) {
-  char buffer[2048];
-  error.formatText(buffer, sizeof buffer);
-  return CharString(buffer);
-}
-
 } // namespace ZnUtils::ReaderSupport

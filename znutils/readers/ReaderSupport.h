@@ -30,8 +30,5 @@ void copyBox(float *out, const float *box);
 void emptyBox(float *box);
 void growBox(float *box, float x, float y, float z);
 
-/// Printable text of an error chain, for "Error reading file: %s".
-CharString errorText(const ErrorCode &error);
-
 } // namespace ReaderSupport
 } // namespace ZnUtils

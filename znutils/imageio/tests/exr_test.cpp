@@ -140,6 +140,34 @@ TEST(ExrLoader, ChannelSetsChooseColourOrLuminanceMode) {
   }
 }
 
+TEST(ExrLoader, FilesWithoutAChannelItReadsAreRefusedNamingTheirChannels) {
+  struct Row {
+    const char *name;
+    std::vector<std::string> channels;
+    const char *message;
+  } rows[] = {
+      {"layer.exr", {"Layer 1.B", "Layer 1.G", "Layer 1.R"},
+       "OpenEXR error: no channel named R, G, B, A or Y (the file has \"Layer 1.B\", \"Layer 1.G\", \"Layer 1.R\")"},
+      {"many.exr", {"a.R", "b.R", "c.R", "d.R", "e.R", "f.R"},
+       "(the file has \"a.R\", \"b.R\", \"c.R\", \"d.R\", ...)"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = writeExr(row.name, row.channels, Imf::HALF, ramp);
+    MemoryImageSink sink;
+    ImageInfo info;
+    const ErrorCode error = LoadEXRFile(path.c_str(), &sink, &info);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error.getCode(), 2);
+    EXPECT_NE(describe(error).find(row.message), std::string::npos) << describe(error);
+    EXPECT_EQ(info.width, 5);
+  }
+  // One channel of a role, alpha alone included, is enough.
+  const std::string alpha = writeExr("alpha-and-layer.exr", {"A", "Layer 1.R"}, Imf::HALF, ramp);
+  MemoryImageSink sink;
+  EXPECT_EQ(describe(LoadEXRFile(alpha.c_str(), &sink, nullptr)), "ok");
+}
+
 TEST(ExrLoader, DataWindowOriginMapsToSinkCornerAndStaysInInfo) {
   const Imath::Box2i window({-3, 7}, {2, 9});
   const std::string path = writeExr("window.exr", {"B", "G", "R"}, Imf::FLOAT, ramp, window);

@@ -1,10 +1,13 @@
 // JPEG loader against files written by ImageMagick and decoded by djpeg.
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include "TestFiles.h"
 #include "znutils/imageio/ImageLoaders.h"
@@ -148,4 +151,55 @@ TEST(JpegLoader, BrokenFilesGiveError3AndSinkFailureError4) {
   EXPECT_EQ(error.getCode(), 4);
   EXPECT_STREQ(error.head()->message, "");
   EXPECT_EQ(tiny.packedWrites(), 0);
+}
+
+namespace {
+
+/// A small baseline grey JPEG written by libjpeg.
+std::vector<uint8_t> greyJpeg(int width, int height) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr errors{};
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  unsigned char *out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = JDIMENSION(width);
+  c.image_height = JDIMENSION(height);
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<JSAMPLE> row(size_t(width), 128);
+  JSAMPROW rows[1] = {row.data()};
+  while (c.next_scanline < c.image_height)
+    jpeg_write_scanlines(&c, rows, 1);
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<uint8_t> bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+} // namespace
+
+TEST(JpegLoader, A12BitFileNamesItsPrecision) {
+  // The library reads 8-bit samples: a file of 12-bit samples (its frame
+  // header's precision byte) is refused with error 3 naming the precision.
+  std::vector<uint8_t> bytes = greyJpeg(8, 8);
+  size_t sof = 2;
+  while (sof + 4 < bytes.size() && !(bytes[sof] == 0xFF && bytes[sof + 1] == 0xC0))
+    sof += 2 + (size_t(bytes[sof + 2]) << 8 | bytes[sof + 3]);
+  ASSERT_LT(sof + 4, bytes.size());
+  const std::string path8 = scratchPath("8bit.jpg"), path12 = scratchPath("12bit.jpg");
+  writeFile(path8, bytes);
+  bytes[sof + 4] = 12;
+  writeFile(path12, bytes);
+  MemoryImageSink sink;
+  ImageInfo info;
+  EXPECT_EQ(describe(LoadJPGFile(path8.c_str(), &sink, &info)), "ok");
+  EXPECT_EQ(describe(LoadJPGFile(path12.c_str(), &sink, &info)),
+            "3|3: error in file format: Unsupported JPEG data precision 12");
+  EXPECT_EQ(describe(LoadJPGHeader(path12.c_str(), &info)),
+            "3|3: error in file format: Unsupported JPEG data precision 12");
 }

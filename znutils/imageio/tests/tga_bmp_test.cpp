@@ -125,6 +125,23 @@ TEST(TgaLoader, FiveFiveFiveColourAndItsAttributeBit) {
   }
 }
 
+TEST(TgaLoader, SixteenBitGreyIsGreyThenAlpha) {
+  // Grey images of two bytes a pixel store the grey byte, then the alpha
+  // byte (descriptor: 8 attribute bits), plain and run-length encoded.
+  const std::string pixels("\x80\xFF\x20\x40\xFF\x00", 6);
+  const uint32_t expected[3] = {0xFF808080u, 0x40202020u, 0x00FFFFFFu};
+  std::vector<std::pair<const char *, Bytes>> files;
+  files.emplace_back("grey16.tga", tgaHeader(3, 3, 1, 16, 0x28).raw(pixels));
+  files.emplace_back("grey16-rle.tga", tgaHeader(11, 3, 1, 16, 0x28).u8(2).raw(pixels));
+  for (auto &[name, bytes] : files) {
+    SCOPED_TRACE(name);
+    MemoryImageSink sink;
+    ASSERT_EQ(describe(LoadTGAFile(save(name, bytes).c_str(), &sink, nullptr)), "ok");
+    for (int x = 0; x < 3; ++x)
+      EXPECT_EQ(sink.packed(x, 0), expected[x]) << x;
+  }
+}
+
 TEST(TgaLoader, RunLengthPacketsEndAtTheLastPixel) {
   Bytes b = tgaHeader(11, 3, 2, 8, 0x20);
   b.raw({0x80 + 3, 50});     // run of 4

@@ -90,8 +90,15 @@ BGeoInterface::ClassicAttribute BGeoInterface::readAttributeDef() {
   if (attr.size < 0) // no component: nothing to read or keep
     attr.size = 0;
   attr.isFloat = attr.code == 0 || attr.code == 5;
-  // Only float values are kept; every one of them has its default in the
-  // file, so what they take is bounded by the file.
+  // Every component of a number attribute has a 4-byte default in the file:
+  // a size the file cannot hold fails as the reads of its defaults would,
+  // before its values are sized (a 32-bit size could claim 8 GiB).
+  if (attr.isFloat || attr.code == 1) {
+    const int64_t left = fileSize - stream().getPosition();
+    if (int64_t(attr.size) * 4 > left)
+      throw FileFormatError(left % 4 == 0 ? "Unexpected end of file" : "Error reading int32");
+  }
+  // Only float values are kept.
   attr.values.assign(attr.isFloat ? static_cast<size_t>(attr.size) : 0, 0.0f);
   if (attr.isFloat || attr.code == 1) {
     for (int k = 0; k < attr.size; ++k)

@@ -10,7 +10,7 @@ namespace ZnUtils::BGA {
 
 ErrorCode GASimpleInterface::readFile() {
   JsonValueTree tree;
-  return runRead("ZnUtils::BGA::GASimpleInterface::readFile", [this, &tree] {
+  return runRead("ZnUtils::BGA::GASimpleInterface::readFile", false, [this, &tree] {
     if (!tree.parse(&stream())) {
       switch (tree.failure()) {
       case JsonValueTree::Failure::Truncated:

@@ -235,6 +235,8 @@ bool GAAttribute<Doc>::decode(const V *attribute, GAOwner ownerClass, int elemen
       typeInfo = TypeColor;
     else if (!std::strcmp(t, "vector"))
       typeInfo = TypeVector;
+    else if (const char *n = textAt<Doc>(header, ">name."); !std::strcmp(t, "point") && n && !std::strcmp(n, "P"))
+      typeInfo = TypePlain; // later file versions type the position "point"
     else
       return false;
   }

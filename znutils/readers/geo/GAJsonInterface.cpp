@@ -13,7 +13,7 @@
 namespace ZnUtils::GA {
 
 ErrorCode GASimpleInterface::readFile() {
-  return runRead("ZnUtils::GA::GASimpleInterface::readFile", [this] {
+  return runRead("ZnUtils::GA::GASimpleInterface::readFile", true, [this] {
     const int64_t size = std::max<int64_t>(stream().getSize(), 0);
     std::vector<char> text(static_cast<size_t>(size));
     // One read per 1 GiB: a stream read counts its bytes in 32 bits.

@@ -26,7 +26,7 @@ protected:
 
   /// readFile around a document reader: progress, the catch, the error text.
   template <class Body>
-  ErrorCode runRead(const char *context, Body &&body);
+  ErrorCode runRead(const char *context, bool text, Body &&body);
 };
 
 } // namespace ZnUtils

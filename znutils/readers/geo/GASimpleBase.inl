@@ -44,7 +44,12 @@ void copyElementSequence(const GAFaceLists &lists, std::vector<FaceIndices> &tar
 } // namespace GADetail
 
 template <class Body>
-ErrorCode GASimpleBase::runRead(const char *context, Body &&body) {
+ErrorCode GASimpleBase::runRead(const char *context, bool text, Body &&body) {
+  // The text form names the line; the binary form has none.
+  const auto failure = [&](const char *what) {
+    return text ? ErrorCode(context, 2, "Error reading .geo file at line %i: %s", lineNumber, what)
+                : ErrorCode(context, 2, "Error reading .bgeo file: %s", what);
+  };
   if (progress) {
     progress->setProgressText("Reading .geo file");
     progress->setTotal(static_cast<int>(this->stream().getSize() / 10000));
@@ -54,12 +59,12 @@ ErrorCode GASimpleBase::runRead(const char *context, Body &&body) {
   try {
     body();
   } catch (const FileFormatError &e) {
-    result = ErrorCode(context, 2, "Error reading .geo file at line %i: %s", lineNumber, e.what());
+    result = failure(e.what());
   } catch (const std::bad_alloc &) {
     throw; // reported by the caller's out-of-memory boundary
   } catch (const std::exception &e) {
     // Library errors (the JSON parser's own) end the read the same way.
-    result = ErrorCode(context, 2, "Error reading .geo file at line %i: %s", lineNumber, e.what());
+    result = failure(e.what());
   }
   if (progress)
     progress->progressEnd();

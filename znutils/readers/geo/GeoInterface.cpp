@@ -58,6 +58,14 @@ void GeoInterface::readLine() {
   ++lineNumber;
 }
 
+void GeoInterface::readFilledLine() {
+  do {
+    readLine();
+    skipBlanks();
+  } while (!lineBuffer[linePos]);
+  linePos = 0;
+}
+
 void GeoInterface::skipBlanks() {
   while (lineBuffer[linePos] == ' ' || lineBuffer[linePos] == '\t')
     ++linePos;
@@ -107,7 +115,7 @@ void GeoInterface::expect(char c, const char *message) {
   ++linePos;
 }
 
-ClassicGeoBase::ClassicAttribute GeoInterface::readAttributeDecl() {
+ClassicGeoBase::ClassicAttribute GeoInterface::readAttributeDecl(int64_t *heldValues) {
   ClassicAttribute attr;
   char name[20];
   char type[20];
@@ -124,8 +132,14 @@ ClassicGeoBase::ClassicAttribute GeoInterface::readAttributeDecl() {
   // file does not hold.
   if (attr.size < 0)
     attr.size = 0;
-  if (attr.size > stream().getSize())
+  // The same holds for the values of all point (or all vertex) attributes
+  // together, which are held at once: sizes of a few bytes each would
+  // otherwise claim memory growing with the square of the file.
+  const int64_t held = (heldValues ? *heldValues : 0) + attr.size;
+  if (held > stream().getSize())
     throw FileFormatError("Unsupported attribute size %d for %s", attr.size, name);
+  if (heldValues)
+    *heldValues = held;
   return attr;
 }
 
@@ -226,13 +240,14 @@ void GeoInterface::parse() {
 
   // Points.
   std::vector<ClassicAttribute> pointAttrs;
+  int64_t pointValues = 0, vertexValues = 0;
   if (numPointAttr > 0) {
     readLine();
     if (std::strcmp(lineBuffer, "PointAttrib") != 0)
       throw FileFormatError("Expected PointAttrib");
     for (int32_t i = 0; i < numPointAttr; ++i) {
-      readLine();
-      pointAttrs.push_back(readAttributeDecl());
+      readFilledLine(); // exporters leave blank lines between the declarations
+      pointAttrs.push_back(readAttributeDecl(&pointValues));
       declarePointAttribute(pointAttrs.back(), i, false, 3);
     }
   }
@@ -253,8 +268,8 @@ void GeoInterface::parse() {
     if (std::strcmp(lineBuffer, "VertexAttrib") != 0)
       throw FileFormatError("Expected 'VertexAttrib'");
     for (int32_t i = 0; i < numVertexAttr; ++i) {
-      readLine();
-      vertexAttrs.push_back(readAttributeDecl());
+      readFilledLine();
+      vertexAttrs.push_back(readAttributeDecl(&vertexValues));
       declareVertexAttribute(vertexAttrs.back(), i, false, 3);
     }
   }
@@ -263,8 +278,8 @@ void GeoInterface::parse() {
     if (std::strcmp(lineBuffer, "PrimitiveAttrib") != 0)
       throw FileFormatError("Expected 'PrimitiveAttrib'");
     for (int32_t i = 0; i < numPrimAttr; ++i) {
-      readLine();
-      readAttributeDecl();
+      readFilledLine();
+      readAttributeDecl(nullptr);
     }
   }
 
@@ -288,8 +303,8 @@ void GeoInterface::parse() {
     if (std::strcmp(lineBuffer, "DetailAttrib") != 0)
       throw FileFormatError("Expected DetailAttrib");
     for (int32_t i = 0; i < numAttr; ++i) {
-      readLine();
-      readAttributeDecl();
+      readFilledLine();
+      readAttributeDecl(nullptr);
     }
     readLine();
   }

@@ -24,6 +24,8 @@ private:
 
   void parse();
   void readLine();
+  /// Reads lines up to one that holds more than blanks.
+  void readFilledLine();
   bool fill();
   bool readByte(char &c);
   void skipBlanks();
@@ -31,7 +33,9 @@ private:
   int32_t readInt();
   float readFloat();
   void expect(char c, const char *message);
-  ClassicAttribute readAttributeDecl();
+  /// `heldValues` (null: the values are not kept) adds up the sizes of the
+  /// attributes whose values are held together.
+  ClassicAttribute readAttributeDecl(int64_t *heldValues);
   void readAttributeValue(ClassicAttribute &attr, int corner);
   void readAttributeValues(std::vector<ClassicAttribute> &attrs, int corner);
   /// Reads one group into members (one byte per element) and name.

@@ -91,6 +91,54 @@ TEST(ObjInterface, IndexForms) {
   EXPECT_EQ(channelValues<int32_t>(two->obj.getVoxel(0, nullptr), kChFaces), (std::vector<int32_t>{0, 1, 2}));
 }
 
+TEST(ObjInterface, EmptyTrailingIndicesAreNoIndex) {
+  // An index left empty before a blank or the line end names nothing; the
+  // next corner's vertex is not taken for it.
+  const std::string withUv = std::string(kSquare) + "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+  struct Case {
+    std::string text;
+    std::vector<int32_t> faces, uvFaces;
+  } cases[] = {
+      {withUv + "f 2/2/ 4/4/ 1/1/\n", {1, 3, 0}, {1, 3, 0}},
+      {withUv + "f 2/2/ \t4/4/\t1/1/ \n", {1, 3, 0}, {1, 3, 0}},
+      {std::string(kSquare) + "f 1// 2// 3//\n", {0, 1, 2}, {}},
+      {std::string(kSquare) + "f 1/ 2/ 3/ 4/\n", {0, 1, 2, 0, 2, 3}, {}},
+      {withUv + "f 1/4 2/3 3/2\n", {0, 1, 2}, {3, 2, 1}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text.substr(c.text.rfind('f')));
+    auto l = load(c.text);
+    ASSERT_FALSE(l->err) << message(l->err);
+    MeshVoxel *v = l->obj.getVoxel(0, nullptr);
+    EXPECT_EQ(channelValues<int32_t>(v, kChFaces), c.faces);
+    if (!c.uvFaces.empty()) {
+      EXPECT_EQ(channelValues<int32_t>(v, kChMapFaceBase + 1), c.uvFaces);
+    }
+  }
+}
+
+TEST(ObjInterface, LinesContinuedByABackslash) {
+  struct Case {
+    std::string text;
+    std::vector<int32_t> faces;
+  } cases[] = {
+      {std::string(kSquare) + "f 1 2 \\\n 3 4\n", {0, 1, 2, 0, 2, 3}},
+      {std::string(kSquare) + "f 1 2\\\r\n3\\ \n4\nf 1 2 3\n", {0, 1, 2, 0, 2, 3, 0, 1, 2}},
+      {"v 0 0 \\\n0\nv 1 0 0\nv 1 1 0\nf 1 2 3 \\\n", {0, 1, 2}},
+      // A comment ending in a backslash takes no line with it.
+      {std::string(kSquare) + "# C:\\\nf 1 2 3\n", {0, 1, 2}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    auto l = load(c.text);
+    ASSERT_FALSE(l->err) << message(l->err);
+    EXPECT_EQ(channelValues<int32_t>(l->obj.getVoxel(0, nullptr), kChFaces), c.faces);
+  }
+  // An error in a joined line names its first line.
+  auto bad = load(std::string(kSquare) + "f 1 2 \\\n 3 9\n");
+  EXPECT_EQ(message(bad->err), "Invalid vertex index 9 for face at line 5");
+}
+
 TEST(ObjInterface, MaterialsAndSmoothingGroups) {
   std::string text = kSquare;
   for (int i = 0; i < 100; ++i)
@@ -353,6 +401,7 @@ TEST(ObjInterface, PlainBlocksReadOnTheWorkersAsLineByLine) {
   expectSame(text, 0, 0);
   expectSame(text, 4, 2);
   expectSame(text + "f -1 -2 -3\n" + text, 0, 0);
+  expectSame(text.substr(0, text.size() / 3) + "\nf 1 2 \\\n 3\n" + text.substr(text.size() / 3), 0, 0);
   const size_t late = text.size() - 1000;
   const size_t lineStart = text.find('\n', late) + 1;
   expectSame(text.substr(0, lineStart) + "f 1 2 999999999\n" + text.substr(lineStart), 0, 0);

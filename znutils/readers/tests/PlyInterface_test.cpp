@@ -121,8 +121,8 @@ TEST(PlyInterface, AxisFlipsAndVersionForms) {
 }
 
 TEST(PlyInterface, PropertiesThatAreNotUsed) {
-  // Double positions are not positions; ushort index lists are not faces;
-  // float colours are not colours; "vertex_index" of uint is used.
+  // Ushort index lists are not faces; float colours are not colours;
+  // "vertex_index" of uint is used.
   const std::string text =
       "ply\nformat ascii 1.0\nelement vertex 3\nproperty double x\nproperty double y\nproperty double z\n"
       "property float red\nproperty float green\nproperty float blue\n"
@@ -131,7 +131,7 @@ TEST(PlyInterface, PropertiesThatAreNotUsed) {
   PlyInterface ply(nullptr);
   ASSERT_FALSE(initPly(ply, text));
   MeshVoxel *v = ply.getVoxel(0, nullptr);
-  EXPECT_EQ(channelValues<float>(v, kChVertices), std::vector<float>(9, 0.0f));
+  EXPECT_EQ(channelValues<float>(v, kChVertices), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(channelValues<int32_t>(v, kChFaces), (std::vector<int32_t>{2, 1, 0, 0, 2, 1}));
   EXPECT_EQ(v->getChannel(kChMapVertexBase), nullptr);
 }
@@ -350,4 +350,83 @@ TEST(PlyInterface, BinaryFaceErrors) {
   const ErrorCode err = initPly(ply, b.str());
   ASSERT_TRUE(err);
   EXPECT_EQ(message(err), "Invalid list count -2 in element 'face' record 0");
+}
+
+namespace {
+
+// A triangle whose x, y, z are of type `type`, as text or binary; `w` is a
+// float before them that is not a coordinate.
+std::string typedTriangle(const char *type, int format) {
+  static const char *const formats[] = {"ascii", "binary_big_endian", "binary_little_endian"};
+  std::string header = std::string("ply\nformat ") + formats[format] + " 1.0\nelement vertex 3\nproperty float w\n";
+  for (const char *axis : {"x", "y", "z"})
+    header += std::string("property ") + type + " " + axis + "\n";
+  header += "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  const int p[3][3] = {{-6, 1, 2}, {7, -1, 120}, {0, 3, -2}};
+  if (format == 0) {
+    std::string body;
+    for (auto &v : p)
+      body += "9 " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) + "\n";
+    return header + body + "3 0 1 2\n";
+  }
+  Bytes b(format == 1);
+  b.raw(header);
+  const std::string t = type;
+  for (auto &v : p) {
+    b.put(9.0f);
+    for (int k = 0; k < 3; ++k) {
+      if (t == "double" || t == "float64") b.put(double(v[k]));
+      else if (t == "int") b.put<int32_t>(v[k]);
+      else if (t == "short") b.put<int16_t>(int16_t(v[k]));
+      else if (t == "char") b.put<int8_t>(int8_t(v[k]));
+      else b.put(float(v[k]));
+    }
+  }
+  b.put<uint8_t>(3).put<int32_t>(0).put<int32_t>(1).put<int32_t>(2);
+  return b.str();
+}
+
+} // namespace
+
+TEST(PlyInterface, PositionsOfEveryScalarTypeAreReadAsFloats) {
+  const std::vector<float> want{-6, 1, 2, 7, -1, 120, 0, 3, -2};
+  for (const char *type : {"double", "float64", "int", "short", "char", "float"})
+    for (int format = 0; format < 3; ++format)
+      for (bool fixed : {true, false}) {
+        SCOPED_TRACE(std::string(type) + " format " + std::to_string(format) + (fixed ? " chunked" : ""));
+        PlyInterface ply(nullptr);
+        PlyReadOptions options;
+        options.fixedRecords = fixed;
+        ply.setReadOptions(options);
+        ASSERT_FALSE(initPly(ply, typedTriangle(type, format)));
+        EXPECT_EQ(channelValues<float>(ply.getVoxel(0, nullptr), kChVertices), want);
+        float box[6];
+        ply.getVoxelBBox(box, 0);
+        EXPECT_EQ(std::vector<float>(box, box + 6), (std::vector<float>{-6, -1, -2, 7, 3, 120}));
+      }
+}
+
+TEST(PlyInterface, TextPositionsThatAreNoNumberAreKeptAndTheirTrianglesDropped) {
+  // Two triangles, the second using vertex 3 whose y is "nan" (or "-inf",
+  // "Infinity"); the box holds the finite vertices only.
+  for (const char *word : {"nan", "-nan", "-inf", "Infinity", "NaN"}) {
+    SCOPED_TRACE(word);
+    const std::string text = std::string("ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
+                                          "property float y\nproperty float z\nelement face 2\n"
+                                          "property list uchar int vertex_indices\nend_header\n"
+                                          "0 0 0\n1 0 0\n1 1 0\n2 ") +
+                             word + " 0\n3 0 1 2\n3 1 2 3\n";
+    ZnTest::MessageLog log;
+    PlyInterface ply(&log);
+    const ErrorCode err = initPly(ply, text);
+    ASSERT_FALSE(err) << message(err);
+    MeshVoxel *v = ply.getVoxel(0, nullptr);
+    EXPECT_EQ(channelValues<int32_t>(v, kChFaces), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(channelValues<float>(v, kChVertices).size(), 12u);
+    float box[6];
+    ply.getVoxelBBox(box, 0);
+    EXPECT_EQ(std::vector<float>(box, box + 6), (std::vector<float>{0, 0, 0, 1, 1, 0}));
+    EXPECT_TRUE(log.has("Vertex 3 is not a finite number (1 such vertices): 1 triangles using them are dropped"))
+        << log.text;
+  }
 }

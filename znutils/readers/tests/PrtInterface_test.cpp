@@ -23,12 +23,12 @@ struct Channel {
 
 // A PRT file of the given channels; records is the uncompressed body.
 std::vector<uint8_t> prtFile(const std::vector<Channel> &channels, int64_t count, const std::string &records,
-                             size_t truncateCompressedTo = SIZE_MAX) {
+                             size_t truncateCompressedTo = SIZE_MAX, int32_t version = 1) {
   Bytes b;
   b.raw(std::string("\xC0PRT\r\n\x1A\n", 8)).put<int32_t>(56);
   std::string signature = "Extensible Particle Format";
   signature.resize(32, '\0');
-  b.raw(signature).put<int32_t>(1).put<int64_t>(count);
+  b.raw(signature).put<int32_t>(version).put<int64_t>(count);
   b.put<int32_t>(4).put<int32_t>(int32_t(channels.size())).put<int32_t>(44);
   for (const Channel &c : channels) {
     std::string name = c.name;
@@ -135,6 +135,17 @@ TEST(PrtInterface, DamagedFiles) {
     std::string message;
   } cases[] = {
       {"short header", std::vector<uint8_t>(20, 0), "File is shorter than its header"},
+      // Versions past 1 lay the table out otherwise; a file without the
+      // magic is no PRT file at all.
+      {"version 2", prtFile(pos, 1, positions(1), SIZE_MAX, 2), "Unsupported version: 2"},
+      {"version 3", prtFile(pos, 1, positions(1), SIZE_MAX, 3), "Unsupported version: 3"},
+      {"version -1", prtFile(pos, 1, positions(1), SIZE_MAX, -1), "Unsupported version: -1"},
+      {"no magic", [&] {
+         auto b = prtFile(pos, 1, positions(1));
+         b[1] = 'X';
+         return b;
+       }(),
+       "Format error: magic number not found"},
       {"truncated zlib", prtFile(pos, 1000, positions(1000), 100), "Particle data is truncated"},
       {"count beyond the data", prtFile(pos, int64_t(1) << 40, positions(1)), "Particle count"},
       {"no position", prtFile({{"Size", 4, 1, 0}}, 1, positions(1).substr(0, 4)),
@@ -161,6 +172,13 @@ TEST(PrtInterface, DamagedFiles) {
     EXPECT_NE(message(err).find(c.message), std::string::npos) << c.what << ": " << message(err);
     EXPECT_STREQ(err.head()->context, "ZnUtils::PrtInterface::init");
   }
+}
+
+TEST(PrtInterface, VersionZeroReadsAsOne) {
+  PrtInterface prt;
+  const ErrorCode err = prt.initFromMemory(prtFile({{"Position", 4, 3, 0}}, 2, positions(2), SIZE_MAX, 0), PrtParameters{});
+  ASSERT_FALSE(err) << message(err);
+  EXPECT_EQ(channelValues<float>(prt.getVoxel(0, nullptr), 30), (std::vector<float>{0, 2, 3, 1, 2, 3}));
 }
 
 TEST(PrtInterface, ChannelsNotConvertedAreOnlyCounted) {

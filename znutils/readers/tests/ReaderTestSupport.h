@@ -13,6 +13,7 @@
 #include "znutils/meshfile/MeshChannel.h"
 #include "znutils/meshfile/MeshVoxel.h"
 #include "znutils/testing/ByteWriter.h"
+#include "znutils/testing/MessageLog.h"
 #include "znutils/testing/TempDir.h"
 
 namespace ReaderTest {

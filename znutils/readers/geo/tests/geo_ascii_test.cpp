@@ -1,6 +1,10 @@
 #include "znutils/readers/geo/GeoInterface.h"
 
+#include <cstring>
+
 #include "znutils/readers/geo/tests/GeoTestSupport.h"
+#include "znutils/testing/MeasuredChild.h"
+#include "znutils/testing/MessageLog.h"
 
 using namespace ZnUtils;
 using namespace ZnUtils::GeoTest;
@@ -47,6 +51,81 @@ TEST(GeoAsciiReader, PolygonsPointAndCornerAttributes) {
   EXPECT_THAT(vecs(r.colorSets[1].values)[3], ElementsAre(1, 1, 1));
   EXPECT_THAT(tris(r.colorFaces), ElementsAre(ElementsAre(0, 1, 2), ElementsAre(0, 2, 3), ElementsAre(4, 5, 6)));
   EXPECT_TRUE(r.materialIds.empty());
+}
+
+TEST(GeoAsciiReader, PointsAloneSayTheMeshIsEmpty) {
+  TempFile f(std::string(kHeader) + "NPoints 2 NPrims 0\nNPointGroups 0 NPrimGroups 0\n"
+             "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n0 0 0 1\n1 2 3 1\nbeginExtra\nendExtra\n");
+  ZnTest::MessageLog log;
+  Reader r(&log, 1, "v");
+  const ErrorCode e = r.load(f.path);
+  ASSERT_FALSE(e) << text(e);
+  EXPECT_EQ(r.vertices.size(), 2u);
+  EXPECT_TRUE(log.has("The input file contains no faces. The mesh is empty.")) << log.text;
+  ZnTest::MessageLog withFaces;
+  TempFile mesh(quadAndTriangle("", 0));
+  Reader m(&withFaces, 1, "v");
+  ASSERT_FALSE(m.load(mesh.path));
+  EXPECT_FALSE(withFaces.has("contains no faces")) << withFaces.text;
+}
+
+namespace {
+
+/// A file without points whose `count` point attributes have `size`
+/// components each.
+std::string declaredOnly(int count, int size) {
+  std::string text = std::string(kHeader) + "NPoints 0 NPrims 0\nNPointGroups 0 NPrimGroups 0\nNPointAttrib " +
+                     std::to_string(count) + " NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\nPointAttrib\n";
+  for (int i = 0; i < count; ++i)
+    text += "a" + std::to_string(i) + " " + std::to_string(size) + " float 0\n";
+  return text + "beginExtra\nendExtra\n";
+}
+
+} // namespace
+
+TEST(GeoAsciiReader, AttributeSizesTogetherAreBoundedByTheFile) {
+  // Each size fits the file, their sum does not: the first attribute that
+  // passes it is refused, as a single one larger than the file is.
+  {
+    TempFile f(declaredOnly(40, 400));
+    Reader r(nullptr, 1, "v");
+    EXPECT_THAT(text(r.load(f.path)), HasSubstr("Unsupported attribute size 400 for a1"));
+    TempFile fits(declaredOnly(4, 40));
+    Reader ok(nullptr, 1, "v");
+    const ErrorCode e = ok.load(fits.path);
+    EXPECT_FALSE(e) << text(e);
+  }
+  // 5,000 attributes of 100,000 components in 104 KB: refused by a child
+  // that may take 256 MiB, with hardly any memory taken.
+  TempFile big(declaredOnly(5000, 100000));
+  const ZnTest::MeasuredChildResult run = ZnTest::runMeasuredChild(
+      [&] {
+        Reader r(nullptr, 1, "v");
+        return text(r.load(big.path));
+      },
+      int64_t(256) << 20);
+  EXPECT_TRUE(run.exited);
+  EXPECT_THAT(run.output, HasSubstr("Unsupported attribute size 100000 for a1"));
+  EXPECT_LT(run.peakKiB, 128 * 1024);
+}
+
+TEST(GeoAsciiReader, BlankLinesBetweenAttributeDeclarationsArePassedOver) {
+  // Blank lines (empty, spaces, a tab, CR LF) after each section word and
+  // between the declarations read as the file without them.
+  std::string spaced = quadAndTriangle("", 0);
+  for (const char *after : {"PointAttrib\n", "N 3 vector 0 0 0\n", "VertexAttrib\n"})
+    spaced.replace(spaced.find(after), std::strlen(after), std::string(after) + "\n  \t\r\n");
+  TempFile plain(quadAndTriangle("", 0)), blank(spaced);
+  Reader want(nullptr, 1, "v"), got(nullptr, 1, "v");
+  ASSERT_FALSE(want.load(plain.path));
+  const ErrorCode e = got.load(blank.path);
+  ASSERT_FALSE(e) << text(e);
+  EXPECT_EQ(tris(got.faces), tris(want.faces));
+  EXPECT_EQ(vecs(got.velocities), vecs(want.velocities));
+  EXPECT_EQ(vecs(got.normals), vecs(want.normals));
+  ASSERT_EQ(got.colorSets.size(), want.colorSets.size());
+  for (size_t i = 0; i < got.colorSets.size(); ++i)
+    EXPECT_EQ(vecs(got.colorSets[i].values), vecs(want.colorSets[i].values));
 }
 
 // -fps 0 is a valid option value: the velocities are then taken as stored,

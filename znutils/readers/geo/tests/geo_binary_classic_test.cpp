@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "znutils/readers/geo/tests/GeoTestSupport.h"
+#include "znutils/testing/MeasuredChild.h"
+#include "znutils/testing/MessageLog.h"
 
 using namespace ZnUtils;
 using namespace ZnUtils::GeoTest;
@@ -263,6 +265,45 @@ TEST(GeoBinaryClassicReader, AttributeSizesOfAnyCountAreRead) {
       EXPECT_THAT(vecs(r.colorSets[0].values)[3], ElementsAre(0.25f, 0.25f, 0.25f)) << c.size;
     }
   }
+}
+
+TEST(GeoBinaryClassicReader, PointsAloneSayTheMeshIsEmpty) {
+  BE w;
+  w.i32(0x4267656F).u8('V').i32(5).i32(2).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0);
+  w.f32(0).f32(0).f32(0).f32(1).f32(1).f32(2).f32(3).f32(1);
+  ZnTest::MessageLog log;
+  Reader r(&log, 1, "v");
+  const ErrorCode e = r.loadBytes(w.b, 1);
+  ASSERT_FALSE(e) << text(e);
+  EXPECT_EQ(r.vertices.size(), 2u);
+  EXPECT_TRUE(log.has("The input file contains no faces. The mesh is empty.")) << log.text;
+}
+
+TEST(GeoBinaryClassicReader, AttributeSizesTheFileCannotHoldCostNothing) {
+  // A point attribute of 2^31 - 1 (float or int) or 2^28 components in a
+  // file of a few hundred bytes, read by a child that may take 256 MiB: the
+  // size fails as the reads of its defaults do, with no memory taken.
+  for (int32_t code : {5, 0, 1})
+    for (int32_t size : {INT32_MAX, 1 << 28}) {
+      SCOPED_TRACE(std::to_string(code) + " " + std::to_string(size));
+      BE w;
+      w.i32(0x4267656F).u8('V').i32(5).i32(4).i32(0).i32(0).i32(0).i32(1).i32(0).i32(0).i32(0);
+      w.str16("w").u16(0xFFFF).i32(size).i32(code);
+      for (int k = 0; k < 40; ++k)
+        w.f32(0.5f);
+      for (const std::string &bytes : {w.b, w.b + "ab"}) {
+        const ZnTest::MeasuredChildResult run = ZnTest::runMeasuredChild(
+            [&] {
+              Reader r(nullptr, 1, "v");
+              return text(r.loadBytes(bytes, 1));
+            },
+            int64_t(256) << 20);
+        EXPECT_TRUE(run.exited);
+        EXPECT_THAT(run.output, HasSubstr(bytes.size() % 4 == w.b.size() % 4 ? "Unexpected end of file"
+                                                                              : "Error reading int32"));
+        EXPECT_LT(run.peakKiB, 128 * 1024);
+      }
+    }
 }
 
 TEST(GeoBinaryClassicReader, PointIndexWidthFollowsPointCount) {

@@ -10,6 +10,7 @@
 #include "znutils/readers/geo/GAJsonInterface.h"
 #include "znutils/readers/geo/tests/BinaryJsonWriter.h"
 #include "znutils/readers/geo/tests/GeoTestSupport.h"
+#include "znutils/testing/MessageLog.h"
 
 using namespace ZnUtils;
 using namespace ZnUtils::GeoTest;
@@ -46,15 +47,18 @@ struct Loaded {
   }
 };
 
-Loaded load(Form form, const std::string &json, int materialIdsMode, float fps = 24.0f) {
+Loaded load(Form form, const std::string &json, int materialIdsMode, float fps = 24.0f,
+            ProgressCallback *emptyMeshReport = nullptr) {
   Loaded l;
   if (form == Form::Ascii) {
     l.file = std::make_unique<TempFile>(json, ".geo");
     l.ascii = std::make_unique<Probe<GA::GASimpleInterface>>();
+    l.ascii->setEmptyMeshReport(emptyMeshReport);
     l.error = l.ascii->load(l.file->path, materialIdsMode, 0, fps);
   } else {
     l.file = std::make_unique<TempFile>(encodeDocument(parseJson(json), form == Form::BinaryUniform), ".bgeo");
     l.binary = std::make_unique<Probe<BGA::GASimpleInterface>>();
+    l.binary->setEmptyMeshReport(emptyMeshReport);
     l.error = l.binary->load(l.file->path, materialIdsMode, 0, fps);
   }
   return l;
@@ -88,6 +92,62 @@ std::string replaced(std::string s, const std::string &from, const std::string &
 }
 
 } // namespace
+
+TEST(GeoJsonStructuredReaders, PositionsTypedPointAreThePositions) {
+  // Later file versions type P "point" (three components): read as the
+  // file without the option; another attribute typed "point" is skipped.
+  const std::string plain = R"(["fileversion","15.0","pointcount",4,"vertexcount",6,"primitivecount",2,
+    "topology",["pointref",["indices",[0,1,2,0,2,3]]],
+    "attributes",["pointattributes",[
+      [["name","P"OPT],["size",3,"storage","fpreal32","values",["size",3,"tuples",[[0,0,0],[1,0,0],[1,1,0],[0,1,0]]]]],
+      [["name","rest","options",{"type":{"type":"string","value":"point"}}],
+       ["size",3,"storage","fpreal32","values",["size",3,"tuples",[[0,0,0],[1,0,0],[1,1,0],[0,1,0]]]]]],
+     "vertexattributes",[
+      [["name","uv"],["size",3,"storage","fpreal32","values",["size",3,"tuples",[[0,0,0],[1,0,0],[1,1,0],[0,0,0],[1,1,0],[0,1,0]]]]]]],
+    "primitives",[[["type","run","runtype","Poly"],[[[0,1,2]],[[3,4,5]]]]]])";
+  const std::string typed =
+      replaced(plain, "\"P\"OPT", "\"P\",\"options\",{\"type\":{\"type\":\"string\",\"value\":\"point\"}}");
+  for (Form form : kForms) {
+    SCOPED_TRACE(formName(form));
+    Loaded want = load(form, replaced(plain, "\"P\"OPT", "\"P\""), 1);
+    Loaded got = load(form, typed, 1);
+    ASSERT_FALSE(want.error) << text(want.error);
+    ASSERT_FALSE(got.error) << text(got.error);
+    std::vector<std::vector<int>> wantFaces, gotFaces;
+    std::vector<std::vector<float>> wantPoints, gotPoints;
+    size_t wantSets = 0, gotSets = 0;
+    want.with([&](auto &r) { wantFaces = tris(r.faces); wantPoints = vecs(r.vertices); wantSets = r.colorSets.size(); });
+    got.with([&](auto &r) { gotFaces = tris(r.faces); gotPoints = vecs(r.vertices); gotSets = r.colorSets.size(); });
+    EXPECT_EQ(gotFaces.size(), 2u);
+    EXPECT_EQ(gotFaces, wantFaces);
+    EXPECT_EQ(gotPoints, wantPoints);
+    EXPECT_EQ(gotSets, wantSets);
+  }
+}
+
+TEST(GeoJsonStructuredReaders, PointsAloneSayTheMeshIsEmpty) {
+  // Points without primitives or point groups: an empty mesh, said once;
+  // with a point group they are particles, with primitives a mesh.
+  const std::string points = R"(["fileversion","18.0","pointcount",2,"vertexcount",0,"primitivecount",0,
+    "attributes",["pointattributes",[[["name","P"],["size",3,"storage","fpreal32",
+    "values",["size",3,"tuples",[[0,0,0],[1,2,3]]]]]]]])";
+  const char *kSaid = "The input file contains no faces. The mesh is empty.";
+  for (Form form : kForms) {
+    SCOPED_TRACE(formName(form));
+    ZnTest::MessageLog log, withGroup, withFaces;
+    Loaded l = load(form, points, 1, 24.0f, &log);
+    ASSERT_FALSE(l.error) << text(l.error);
+    l.with([](auto &r) { EXPECT_TRUE(r.faces.empty()); });
+    EXPECT_TRUE(log.has(kSaid)) << log.text;
+    Loaded g = load(form, points.substr(0, points.size() - 1) + R"(,"pointgroups",[[["name","pts"],["selection",["ordered",[0,1]]]]]])",
+                    1, 24.0f, &withGroup);
+    ASSERT_FALSE(g.error) << text(g.error);
+    g.with([](auto &r) { EXPECT_EQ(r.particles.positions.size(), 2u); });
+    EXPECT_FALSE(withGroup.has(kSaid)) << withGroup.text;
+    ASSERT_FALSE(load(form, kQuadAndTriangle, 1, 24.0f, &withFaces).error);
+    EXPECT_FALSE(withFaces.has(kSaid));
+  }
+}
 
 // -fps 0 is a valid option value: the velocities are then taken as stored,
 // not scaled by 1 / 0 into infinities.
@@ -184,7 +244,8 @@ TEST(GeoJsonStructuredReaders, BrokenDocumentsGiveReaderErrors) {
         continue;
       }
       ASSERT_TRUE(l.error);
-      EXPECT_THAT(text(l.error), HasSubstr("Error reading .geo file at line 1: "));
+      EXPECT_THAT(text(l.error), HasSubstr(form == Form::Ascii ? "Error reading .geo file at line 1: "
+                                                               : "Error reading .bgeo file: "));
       EXPECT_THAT(text(l.error), HasSubstr(c.expected));
       EXPECT_EQ(l.error.getCode(), 2);
     }
@@ -197,8 +258,8 @@ TEST(GeoJsonStructuredReaders, FormSpecificFailures) {
     const char *suffix;
     const char *expected;
   } cases[] = {
-      {std::string("\x7F" "bJSN[]", 7), ".bgeo", "ZnUtils::BGA::GASimpleInterface::readFile] 2: Error reading .geo file at line 1: Unknown file format"},
-      {encodeDocument(parseJson(kQuadAndTriangle), true).substr(0, 300), ".bgeo", "Unexpected end of file"},
+      {std::string("\x7F" "bJSN[]", 7), ".bgeo", "ZnUtils::BGA::GASimpleInterface::readFile] 2: Error reading .bgeo file: Unknown file format"},
+      {encodeDocument(parseJson(kQuadAndTriangle), true).substr(0, 300), ".bgeo", "] 2: Error reading .bgeo file: Unexpected end of file"},
       {std::string(kQuadAndTriangle).substr(0, 300), ".geo", "ZnUtils::GA::GASimpleInterface::readFile] 2: Error reading .geo file at line 1: JSON parse error"},
   };
   for (const Case &c : cases) {
