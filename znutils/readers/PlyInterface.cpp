@@ -677,8 +677,8 @@ ErrorCode PlyInterface::readUniformFaces(Parser &parser, const PlyElement &e, co
   // record-by-record reading needs every record when a count differs, so
   // the counts are checked first.
   const bool dropping = input_ && uniformFaceCounts(records, workers, options_.recordsPerChunk);
-  const int64_t batch =
-      dropping ? std::max<int64_t>(1, options_.recordsPerChunk) * std::max(1, workers.threads()) : e.count;
+  const int64_t chunk = std::max<int64_t>(1, options_.recordsPerChunk), workerCount = std::max(1, workers.threads());
+  const int64_t batch = dropping && chunk < e.count / workerCount ? chunk * workerCount : e.count;
   PlyFaceOutcome outcome;
   for (int64_t start = 0; start < e.count && outcome.kind == PlyFaceOutcome::Done; start += batch) {
     PlyFaceRecords part = records;
