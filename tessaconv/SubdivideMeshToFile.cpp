@@ -33,6 +33,9 @@ namespace {
 
 constexpr const char *kContext = "ZnUtils::subdivideMeshToFile";
 constexpr uint32_t kWriteBufferSize = 1048576;
+/// The output goes to disk in steps of this many bytes while the pieces
+/// are built, not all at the final flush.
+constexpr int64_t kWritebackStep = int64_t(8) << 20;
 constexpr uint32_t kKindBits = kVoxelMesh | kVoxelHair | kVoxelParticles;
 constexpr uint16_t kChHairVertexCounts = kChHairStrands;
 
@@ -509,6 +512,7 @@ ErrorCode subdivideMeshToFile(MeshInterface *source, const char *path, const Sub
   PFileStream file;
   if (ErrorCode err = target.create(file, append != 0))
     return ErrorCode::chain(err, kContext, err.getCode(), "Cannot create file \"%s\"", path);
+  file.setWritebackStep(kWritebackStep);
   std::unique_ptr<PBufferedStream> buffered;
   PStream *stream = &file;
   if (!append) {

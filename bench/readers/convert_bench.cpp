@@ -5,8 +5,9 @@
 // tessaconv when ZN_BENCH_BASELINE names one (an older build); `pigz -6` with the tool's worker count over the very bytes
 // the tool deflates (every compressed channel of the written file, inflated,
 // in file order); and a third-party converter rewriting the input as PLY.
-// Counters are medians of the rounds: wall times, peak resident memory (also
-// per triangle) and the ratios between them. A third benchmark converts the
+// Counters are medians of the rounds (3, or ZN_BENCH_ROUNDS): wall times,
+// peak resident memory (also per triangle) and the ratios between them; the
+// `_paired` ratios are the medians of each round's own ratio. A third benchmark converts the
 // PLY with one worker and with eight, alternately, for the speed-up.
 //
 // Outside the timed runs the benchmark checks that everybody did the same
@@ -45,7 +46,14 @@ using ZnBench::ScratchDir;
 constexpr int kGridSide = 2237;
 constexpr int64_t kGridVertices = int64_t(kGridSide) * kGridSide;
 constexpr int64_t kGridTriangles = int64_t(kGridSide - 1) * (kGridSide - 1) * 2;
-constexpr int kRounds = 3;
+constexpr int kDefaultRounds = 3;
+
+// Rounds of each benchmark: ZN_BENCH_ROUNDS, or 3. A machine shared with
+// other work needs more for medians that settle.
+int rounds() {
+  const char *n = std::getenv("ZN_BENCH_ROUNDS");
+  return n && std::atoi(n) > 0 ? std::atoi(n) : kDefaultRounds;
+}
 
 const std::string &inputPly() {
   static const std::string path = [] {
@@ -199,7 +207,7 @@ bool peerDidTheWork(const std::string &ply) {
   return faces == kGridTriangles && vertices >= kGridVertices && vertices <= 3 * kGridTriangles;
 }
 
-// One input against its peers, kRounds rounds.
+// One input against its peers, rounds() rounds.
 void compare(benchmark::State &state, const std::string &input, const char *name) {
   if (input.empty()) {
     state.SkipWithError("cannot write the input file");
@@ -221,8 +229,12 @@ void compare(benchmark::State &state, const std::string &input, const char *name
     return;
   }
   Rounds tool, baseline, deflate, peer;
+  // Each round's tool and pigz run back to back: their ratio, round by
+  // round, is steadier than the ratio of the medians when the machine's
+  // load changes between rounds.
+  std::vector<double> toolPerPigz, baselinePerPigz;
   for (auto _ : state) {
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds(); ++round) {
       const Timed t = timeChild(convert);
       if (!t.ok || !sameFiles(output, reference)) {
         state.SkipWithError(t.ok ? "a conversion wrote other bytes than the first" : "the conversion failed");
@@ -243,13 +255,16 @@ void compare(benchmark::State &state, const std::string &input, const char *name
         return;
       }
       deflate.add(d);
+      toolPerPigz.push_back(t.seconds / d.seconds);
+      if (baselinePath && *baselinePath)
+        baselinePerPigz.push_back(baseline.seconds.back() / d.seconds);
       const Timed p = timeChild({"assimp", "export", input, peerOut, "-fply"});
       if (p.ok && peerDidTheWork(peerOut))
         peer.add(p);
       std::remove(peerOut.c_str());
     }
   }
-  state.counters["rounds"] = kRounds;
+  state.counters["rounds"] = rounds();
   state.counters["threads"] = toolThreads();
   state.counters["tool_s"] = tool.s();
   state.counters["tool_peak_MiB"] = tool.mib();
@@ -258,16 +273,22 @@ void compare(benchmark::State &state, const std::string &input, const char *name
   if (!baseline.seconds.empty()) {
     state.counters["baseline_s"] = baseline.s();
     state.counters["baseline_peak_MiB"] = baseline.mib();
+    state.counters["baseline_peak_B_per_tri"] = baseline.mib() * 1048576.0 / double(kGridTriangles);
     state.counters["tool_per_baseline"] = tool.s() / baseline.s();
   }
   state.counters["pigz_s"] = deflate.s();
   state.counters["tool_per_pigz"] = tool.s() / deflate.s();
-  if (peer.seconds.size() == size_t(kRounds)) {
+  state.counters["tool_per_pigz_paired"] = ZnBench::median(toolPerPigz);
+  if (!baseline.seconds.empty()) {
+    state.counters["baseline_per_pigz"] = baseline.s() / deflate.s();
+    state.counters["baseline_per_pigz_paired"] = ZnBench::median(baselinePerPigz);
+  }
+  if (peer.seconds.size() == size_t(rounds())) {
     state.counters["assimp_s"] = peer.s();
     state.counters["assimp_peak_MiB"] = peer.mib();
     state.counters["assimp_per_tool"] = peer.s() / tool.s();
   } else {
-    state.counters["assimp_failed_rounds"] = double(size_t(kRounds) - peer.seconds.size());
+    state.counters["assimp_failed_rounds"] = double(size_t(rounds()) - peer.seconds.size());
   }
   for (const std::string &f : {output, reference, raw, gz})
     std::remove(f.c_str());
@@ -294,7 +315,7 @@ void BM_PlyThreadScaling(benchmark::State &state) {
   }
   Rounds serial, parallel;
   for (auto _ : state) {
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds(); ++round) {
       for (const char *workers : {"1", "8"}) {
         const Timed t = run(workers);
         if (!t.ok || !sameFiles(one, first)) {
@@ -305,7 +326,7 @@ void BM_PlyThreadScaling(benchmark::State &state) {
       }
     }
   }
-  state.counters["rounds"] = kRounds;
+  state.counters["rounds"] = rounds();
   state.counters["one_s"] = serial.s();
   state.counters["eight_s"] = parallel.s();
   state.counters["speedup"] = serial.s() / parallel.s();

@@ -124,6 +124,11 @@ ErrorCode PFileStream::Write(const void *data, int32_t size, int32_t *written) {
   int32_t count = 0;
   int error = Platform::writeFile(handle_, data, size, &count);
   if (written) *written = count;
+  unflushed_ += count;
+  if (writebackStep_ > 0 && unflushed_ >= writebackStep_) {
+    Platform::startWriteback(handle_);
+    unflushed_ = 0;
+  }
   if (!error) return ErrorCode();
   ErrorCode result = makeSystemError("PFileStream::Write", error);
   recordWriteError(result);

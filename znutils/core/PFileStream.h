@@ -35,6 +35,10 @@ public:
   ErrorCode Close() override;
   ErrorCode Flush() override;
   ErrorCode Write(const void *data, int32_t size, int32_t *written) override;
+  /// After every `bytes` bytes written, starts writing them to disk in the
+  /// background, so that a large file's closing flush does not wait for all
+  /// of it at once; 0 (the default) leaves that to the system.
+  void setWritebackStep(int64_t bytes) noexcept { writebackStep_ = bytes; }
   ErrorCode WriteString(const char *text) override;
   ErrorCode Read(void *data, int32_t size, int32_t *read) override;
   /// Reads at `position` without moving the stream; callable from several
@@ -71,6 +75,8 @@ private:
   uint32_t share_ = kShareRead;
   int32_t flags_ = 2;
   intptr_t handle_ = -1; ///< -1 when closed
+  int64_t writebackStep_ = 0;
+  int64_t unflushed_ = 0; ///< bytes written since the last writeback started
 };
 
 } // namespace ZnUtils

@@ -59,4 +59,14 @@ private:
 
 template <class T> using UninitializedVector = std::vector<T, UninitializedAllocator<T>>;
 
+/// Gives the memory of elements [first, last) back to the system when the
+/// array lives in a block of its own (smaller arrays keep it): for the
+/// parts of a big array that have been used up while the rest is still
+/// needed. Those elements' values are lost; the size stays.
+template <class T> void discardElements(UninitializedVector<T> &v, size_t first, size_t last) noexcept {
+  if (first >= last || last > v.size() || v.capacity() < Platform::kLargeBlockMin / sizeof(T))
+    return;
+  Platform::discardBlockPages(v.data() + first, (last - first) * sizeof(T));
+}
+
 } // namespace ZnUtils

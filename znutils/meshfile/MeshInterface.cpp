@@ -216,8 +216,11 @@ int MeshInterface::incrementalSave_end(IncrementalSaveState *state) {
   // the stream can be cut; the bytes are harmless otherwise).
   if (ok && state->append)
     (void)stream->Truncate();
-  // The header is pointed at the new table only once the table is complete.
-  ok = ok && !stream->Flush();
+  // An append points the header at the new table only once the table is on
+  // disk. A new file is not read by anyone before it is complete (it is
+  // written under a temporary name and moved into place after the last
+  // flush), so it is flushed to disk once, at the end.
+  ok = ok && (!state->append || !stream->Flush());
   ok = ok && !stream->Seek(static_cast<int64_t>(state->tableOffsetPosition)) &&
        !writeU64(stream, static_cast<uint64_t>(t));
   if (ok && stream->Flush())

@@ -232,7 +232,10 @@ ErrorCode PlyInterface::init(const char *path, float scale, int previewFaces,
     return err;
   file.Close();
   setLimits(scale, previewFaces, previewParticles, particleSize, axisFlip);
-  return initFromBytes(bytes, workers);
+  input_ = &bytes;
+  ErrorCode err = initFromBytes(bytes, workers);
+  input_ = nullptr;
+  return err;
 }
 
 ErrorCode PlyInterface::init(PStream &source, const char *name, float scale, int previewFaces,
@@ -620,6 +623,7 @@ bool PlyInterface::readBinaryVertices(Parser &parser, const PlyElement &e, const
     records.rgb[c] = layout.diffuse[c] >= 0 ? at(layout.diffuse[c]) : at(layout.roleOf[3 + c]);
   decodeVertices(records, PlyVertexPlacement{axisFlip_, scale_}, positions_.data(),
                  layout.hasColors ? colors_.data() : nullptr, workers, options_.recordsPerChunk);
+  dropDecoded(parser.pos, parser.pos + size_t(e.count) * recordSize);
   if (progress_)
     progress_->setProgress(e.count - 1);
   parser.pos += size_t(e.count) * recordSize;
@@ -682,7 +686,26 @@ ErrorCode PlyInterface::readUniformFaces(Parser &parser, const PlyElement &e, co
     return {};
   const size_t triangles = size_t(e.count) * size_t(corners - 2);
   triangles_.resize(triangles);
-  const PlyFaceOutcome outcome = decodeFaces(records, triangles_.data(), workers, options_.recordsPerChunk);
+  // Where the input can give its memory back, the records are decoded in
+  // batches of a chunk per worker and each batch's bytes go once decoded:
+  // the file and its triangles are then never in memory whole at once. The
+  // record-by-record reading needs every record when a count differs, so
+  // the counts are checked first.
+  const bool dropping = input_ && uniformFaceCounts(records, workers, options_.recordsPerChunk);
+  const int64_t chunk = std::max<int64_t>(1, options_.recordsPerChunk), workerCount = std::max(1, workers.threads());
+  const int64_t batch = dropping && chunk < e.count / workerCount ? chunk * workerCount : e.count;
+  PlyFaceOutcome outcome;
+  for (int64_t start = 0; start < e.count && outcome.kind == PlyFaceOutcome::Done; start += batch) {
+    PlyFaceRecords part = records;
+    part.first += size_t(start) * records.size;
+    part.count = std::min(batch, e.count - start);
+    outcome = decodeFaces(part, triangles_.data() + size_t(start) * size_t(corners - 2), workers,
+                          options_.recordsPerChunk);
+    if (outcome.kind != PlyFaceOutcome::Done)
+      outcome.record += start;
+    else if (dropping)
+      dropDecoded(parser.pos + size_t(start) * records.size, parser.pos + size_t(start + part.count) * records.size);
+  }
   if (outcome.kind == PlyFaceOutcome::Irregular) {
     triangles_ = {};
     return {};

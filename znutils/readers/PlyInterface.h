@@ -112,9 +112,16 @@ private:
   void finishModel(ReaderWorkers &workers);
   void dropNonFinite(int64_t first, int64_t count);
   void sampleParticles();
+  /// Gives back the memory of input bytes [from, to) once decoded, when the
+  /// input is a block of its own read for this parse.
+  void dropDecoded(size_t from, size_t to) {
+    if (input_)
+      discardElements(*input_, from, to);
+  }
 
   ProgressCallback *progress_ = nullptr;
   PlyReadOptions options_;
+  UninitializedVector<uint8_t> *input_ = nullptr; ///< the file read by init(path), while it is parsed
   std::vector<MeshVoxel> voxels_;
   int32_t format_ = 0;
   std::vector<PlyElement> elements_;

@@ -57,23 +57,51 @@ private:
 
 } // namespace
 
+namespace {
+
+/// A record's count as raw bytes: equal bytes give the first record's count.
+struct CountBits {
+  explicit CountBits(const PlyFaceRecords &records) : width(records.countWidth) {
+    std::memcpy(&first, records.first + records.countOffset, width);
+  }
+  uint64_t operator()(const uint8_t *p) const {
+    if (width == 1)
+      return uint64_t(*p);
+    uint64_t v = 0;
+    std::memcpy(&v, p, width);
+    return v;
+  }
+  size_t width;
+  uint64_t first = 0;
+};
+
+} // namespace
+
+bool uniformFaceCounts(const PlyFaceRecords &records, ReaderWorkers &workers, int64_t recordsPerChunk) {
+  const CountBits countBits(records);
+  std::atomic<bool> uniform{true};
+  workers.forEachChunk(records.count, recordsPerChunk, [&](int64_t begin, int64_t end, int64_t) {
+    const uint8_t *count = records.first + size_t(begin) * records.size + records.countOffset;
+    for (int64_t r = begin; r < end; ++r, count += records.size) {
+      if ((r & 4095) == 0 && !uniform.load(std::memory_order_relaxed))
+        return; // another chunk found one
+      if (countBits(count) != countBits.first) {
+        uniform.store(false, std::memory_order_relaxed);
+        return;
+      }
+    }
+  });
+  return uniform.load();
+}
+
 PlyFaceOutcome decodeFaces(const PlyFaceRecords &records, IndexTriple *triangles, ReaderWorkers &workers,
                            int64_t recordsPerChunk) {
   const bool big = records.bigEndian;
   const int32_t corners = records.corners;
   const int64_t perRecord = corners - 2;
   const uint32_t vertices = static_cast<uint32_t>(records.vertexCount);
-  // Counts compare as raw bytes: equal bytes give the first record's count.
-  uint64_t firstCount = 0;
-  std::memcpy(&firstCount, records.first + records.countOffset, records.countWidth);
-  const size_t countWidth = records.countWidth;
-  auto countBits = [countWidth](const uint8_t *p) {
-    if (countWidth == 1)
-      return uint64_t(*p);
-    uint64_t v = 0;
-    std::memcpy(&v, p, countWidth);
-    return v;
-  };
+  const CountBits countBits(records);
+  const uint64_t firstCount = countBits.first;
   FirstFinding finding;
   workers.forEachChunk(records.count, recordsPerChunk, [&](int64_t begin, int64_t end, int64_t) {
     const uint8_t *record = records.first + size_t(begin) * records.size;

@@ -90,6 +90,9 @@ struct PlyFaceOutcome {
   int64_t index = 0;
 };
 
+/// True when every record's count has the bytes of the first record's.
+bool uniformFaceCounts(const PlyFaceRecords &records, ReaderWorkers &workers, int64_t recordsPerChunk);
+
 /// Writes the fan of every record (corners - 2 triangles each, record r's
 /// from triangle r * (corners - 2)) while checking counts and indices.
 PlyFaceOutcome decodeFaces(const PlyFaceRecords &records, IndexTriple *triangles, ReaderWorkers &workers,

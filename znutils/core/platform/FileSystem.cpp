@@ -91,6 +91,15 @@ int flushFile(intptr_t file) {
   return ::fsync(static_cast<int>(file)) == 0 ? 0 : lastError();
 }
 
+void startWriteback(intptr_t file) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (file >= 0)
+    (void)::sync_file_range(static_cast<int>(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+#endif
+}
+
 int readFile(intptr_t file, void *data, int32_t size, int32_t *transferred) {
   *transferred = 0;
   if (file < 0) return EBADF;

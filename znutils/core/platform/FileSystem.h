@@ -37,6 +37,10 @@ int openFile(const char *name, const OpenRequest &request, intptr_t *file);
 bool isSharingConflict(int error);
 int closeFile(intptr_t file);
 int flushFile(intptr_t file);
+/// Starts writing the file's changed pages to disk without waiting for it
+/// (a hint: nothing happens where the system has no such call). A later
+/// flushFile then has less left to wait for.
+void startWriteback(intptr_t file);
 /// One transfer attempt loop for the whole size; the count is always set.
 int readFile(intptr_t file, void *data, int32_t size, int32_t *transferred);
 /// readFile at a byte offset, leaving the file position alone: several

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace ZnUtils::Platform {
 
@@ -47,6 +48,15 @@ void *mapLargeBlock(size_t bytes) noexcept {
 void unmapLargeBlock(void *block, size_t bytes) noexcept {
   if (block)
     (void)munmap(block, roundUp(bytes));
+}
+
+void discardBlockPages(void *begin, size_t bytes) noexcept {
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = reinterpret_cast<uintptr_t>(begin);
+  const uintptr_t first = (start + page - 1) & ~(page - 1);
+  const uintptr_t end = (start + bytes) & ~(page - 1);
+  if (begin && bytes && end > first)
+    (void)madvise(reinterpret_cast<void *>(first), end - first, MADV_DONTNEED);
 }
 
 void keepFreedHeapMemory() noexcept {

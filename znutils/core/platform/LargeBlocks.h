@@ -19,6 +19,11 @@ void *mapLargeBlock(size_t bytes) noexcept;
 /// Gives back a block of mapLargeBlock with the size it was asked with;
 /// null does nothing.
 void unmapLargeBlock(void *block, size_t bytes) noexcept;
+/// Gives the memory of the whole pages inside [begin, begin + bytes) of a
+/// block of mapLargeBlock back to the system while the block stays mapped:
+/// a reader drops the part of its input it has decoded. What those pages
+/// held is lost (they read as zeros when touched again).
+void discardBlockPages(void *begin, size_t bytes) noexcept;
 
 /// Lets the C heap keep what is freed for the next allocations: blocks below
 /// 32 MiB come from the heap and up to 64 MiB freed at its top stay mapped.

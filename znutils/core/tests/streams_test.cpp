@@ -94,6 +94,7 @@ TEST(StreamRoundTrip, FileBufferedAndMemoryAreByteExact) {
   };
   const std::string plainName = folder.file("plain.bin");
   const std::string bufferedName = folder.file("buffered.bin");
+  const std::string writtenBackName = folder.file("written_back.bin");
   const Case cases[] = {
       {"unbuffered file",
        [&](const std::function<void(PStream &)> &body, bool writing) {
@@ -115,6 +116,17 @@ TEST(StreamRoundTrip, FileBufferedAndMemoryAreByteExact) {
          EXPECT_FALSE(buffered.Close());
          EXPECT_EQ(file.isOpen(), 0);
        }},
+      {"buffered file written back every 64 KiB",
+       [&](const std::function<void(PStream &)> &body, bool writing) {
+         PFileStream file;
+         ASSERT_FALSE(writing ? file.Create(writtenBackName.c_str(), 0)
+                              : file.OpenFile(writtenBackName.c_str(), PFileStream::kGenericRead,
+                                              PFileStream::kShareRead, 0));
+         file.setWritebackStep(64 << 10);
+         PBufferedStream buffered(writing ? 1 : 0, &file, kMiB / 3);
+         body(buffered);
+         EXPECT_FALSE(buffered.Close());
+       }},
       {"memory",
        [&](const std::function<void(PStream &)> &body, bool writing) {
          PBufStream mem;
@@ -134,6 +146,7 @@ TEST(StreamRoundTrip, FileBufferedAndMemoryAreByteExact) {
   PFileStream probe;
   EXPECT_EQ(probe.getFileSizeByName(plainName.c_str()), memoryUsed);
   EXPECT_EQ(probe.getFileSizeByName(bufferedName.c_str()), memoryUsed);
+  EXPECT_EQ(probe.getFileSizeByName(writtenBackName.c_str()), memoryUsed);
   EXPECT_EQ(probe.getFileSizeByName(folder.file("missing").c_str()), -1);
 }
 

@@ -256,3 +256,39 @@ TEST(PlyParallel, FileReadInSmallPiecesEqualsMemory) {
     EXPECT_TRUE(decode(ply, ply.init(path.c_str(), 1.0f, 40, 40, 0.5f, 0)) == want) << piece;
   }
 }
+
+TEST(PlyParallel, LargeFileDecodedInBatchesEqualsMemory) {
+  // Some 8 MB: the file lives in a block of its own and the faces are
+  // decoded in batches whose bytes are given back; a count that differs or a
+  // bad index in a late batch must still read as the bytes in memory do.
+  ReaderTest::TempDir dir("ply_batches");
+  auto late = [](int64_t at, std::function<void(std::vector<int32_t> &)> change) {
+    return [=](int64_t f, std::vector<int32_t> &v) {
+      if (f == at)
+        change(v);
+    };
+  };
+  struct Case {
+    const char *name;
+    Mesh mesh;
+  } cases[] = {
+      {"triangles", Mesh{.side = 420}},
+      {"quads, big-endian", Mesh{.big = true, .side = 420, .corners = 4}},
+      {"a quad near the end falls back", Mesh{.side = 420, .damage = late(351000, [](auto &v) { v.push_back(0); })}},
+      {"bad index near the end", Mesh{.side = 420, .damage = late(350000, [](auto &v) { v[2] = 176400; })}},
+  };
+  for (const Case &c : cases) {
+    const std::vector<uint8_t> bytes = c.mesh.bytes();
+    ASSERT_GT(bytes.size(), size_t(6) << 20);
+    const std::string path = dir.write("grid.ply", bytes);
+    const Decoded want = read(bytes, reference());
+    for (int threads : {1, 3})
+      for (int64_t records : {997, 1 << 16}) {
+        PlyInterface ply(nullptr);
+        ply.setReadOptions(chunked(threads, records));
+        EXPECT_TRUE(decode(ply, ply.init(path.c_str(), 1.0f, 40, 40, 0.5f, 0)) == want)
+            << c.name << ", " << threads << " threads, chunks of " << records;
+      }
+  }
+  EXPECT_EQ(read(cases[3].mesh.bytes(), reference()).error, "Face 350000 refers to vertex 176400 of 176400");
+}
