@@ -609,9 +609,9 @@ ErrorCode checkChannelsRead(const Imf::Header &header, ImageInfo *info) {
     readExrInfo(header, *info, luminanceName);
   }
   ErrorCode result;
-  makeFormattedError(result, "LoadEXRFile", kImageReadError,
-                     "OpenEXR error: no channel named R, G, B, A or Y (the file has %s)",
-                     names.empty() ? "no channel" : printableMessage(names.c_str()).c_str());
+  result.makeFormatted("LoadEXRFile", kImageReadError,
+                       "OpenEXR error: no channel named R, G, B, A or Y (the file has %s)",
+                       names.empty() ? "no channel" : printableMessage(names.c_str()).c_str());
   return result;
 }
 

@@ -196,8 +196,7 @@ ErrorCode jpegResult(int32_t status, const JpegState &s) {
     if (!s.errors.named[0])
       return detail::imageError(kImageFormatError);
     ErrorCode result;
-    makeFormattedError(result, nullptr, kImageFormatError, "%s: %s", imageErrorText(kImageFormatError),
-                       s.errors.named);
+    result.makeFormatted(nullptr, kImageFormatError, "%s: %s", imageErrorText(kImageFormatError), s.errors.named);
     return result;
   }
   // The component and sink failures carry their code only.
