@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "znutils/core/CLocale.h"
 #include "znutils/core/Format.h"
 #include "znutils/core/OutOfMemory.h"
 #include "znutils/core/TextBuffer.h"
@@ -42,6 +43,7 @@ ErrorCode::Record *spareRecord() {
 void formatMessage(ErrorCode::Record *r, const char *format, va_list args) {
   if (!format)
     return;
+  const CLocaleScope c;
   if (std::vsnprintf(r->message, kMessageLimit, format, args) < 0)
     r->message[0] = 0;
 }

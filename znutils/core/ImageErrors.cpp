@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "znutils/core/CLocale.h"
+
 namespace ZnUtils {
 
 const char *imageErrorText(int32_t error) {
@@ -24,6 +26,7 @@ void makeFormattedError(ErrorCode &result, const char *context, int32_t code, co
                         ...) {
   char message[512] = {};
   if (format) {
+    const CLocaleScope c;
     va_list args;
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
