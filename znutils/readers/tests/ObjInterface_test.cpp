@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "ReaderTestSupport.h"
+#include "znutils/core/CLocale.h"
 #include "znutils/core/DefaultProgress.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshSetsData.h"
@@ -266,6 +267,7 @@ TEST(ObjInterface, NumberFormsReadAsTheCLibraryReadsThem) {
   const char *numbers[] = {"0.1234567", "-7.5e-3", "+12",  ".5",   "1e40",     "0x10",  "1.e2", "-0",
                            "3.40282347e38", "1e-50", "inf", "-nan", "0.30000001192092896", "16777217", "1"};
   ASSERT_EQ(v.size(), 15u);
+  const ZnUtils::CLocaleScope c; // the oracle: the C library's reading in the C locale
   for (size_t i = 0; i < 15; ++i) {
     const float want = std::strtof(numbers[i], nullptr);
     EXPECT_EQ(std::memcmp(&v[i], &want, 4), 0) << numbers[i];
