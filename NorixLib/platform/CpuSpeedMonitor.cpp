@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <locale>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -138,6 +139,7 @@ void appendItems(String& text, const std::vector<T>& items) {
             text << items[i];
         } else {
             std::ostringstream number;
+            number.imbue(std::locale::classic()); // no grouping, a "." whatever the global locale
             number << items[i];
             text << number.str().c_str();
         }
