@@ -1,9 +1,13 @@
 # zn_add_gtest(<name> LABEL <deliverable> SOURCES <files...> LIBS <targets...>)
 # Builds one GoogleTest binary and registers its tests with CTest, labelled
-# by deliverable and by component (zn_component_label of the first source).
+# by deliverable, by component (zn_component_label of the first source) and
+# "gtest", the label scripts/test runs a second time under ZN_TEST_LOCALE.
 if(BUILD_TESTING)
   find_package(GTest REQUIRED)
   include(GoogleTest)
+  # One main for every GoogleTest binary; it reads ZN_TEST_LOCALE.
+  add_library(zn_gtest_main STATIC ${CMAKE_CURRENT_LIST_DIR}/../tests/gtest_main.cpp)
+  target_link_libraries(zn_gtest_main PUBLIC GTest::gtest)
 endif()
 # Every GoogleTest case runs under this CTest timeout (seconds): a case that
 # hangs fails alone instead of holding the suite. Cases take a few seconds at
@@ -16,7 +20,7 @@ function(zn_add_gtest name)
   endif()
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock zn_gtest_main)
   target_compile_definitions(${name} PRIVATE ZN_TEST_FIXTURES="${ZN_TEST_FIXTURES}")
   # Test code builds faster at -O1; the libraries under test keep -O2.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
@@ -35,7 +39,7 @@ function(zn_add_gtest name)
   set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${labels_file}
     "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABEL};${component}\")\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABEL};${component};gtest\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
 endfunction()

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "znutils/core/CLocale.h"
 #include "znutils/core/platform/System.h"
 #include "znutils/meshfile/MeshFormat.h"
 
@@ -10,13 +11,17 @@ namespace {
 
 bool readInt(const char *text, int32_t &value) {
   int v = 0;
+  const ZnUtils::CLocaleScope c;
   if (std::sscanf(text, "%i", &v) != 1)
     return false;
   value = v;
   return true;
 }
 
-bool readFloat(const char *text, float &value) { return std::sscanf(text, "%f", &value) == 1; }
+bool readFloat(const char *text, float &value) {
+  const ZnUtils::CLocaleScope c;
+  return std::sscanf(text, "%f", &value) == 1;
+}
 
 bool nonNegative(float v) { return v >= 0.0f; }
 bool positive(float v) { return v > 0.0f; }

@@ -37,6 +37,8 @@ bool needsQuotes(std::u16string_view text) noexcept {
 int32_t highestBit(uint64_t m) noexcept { return int32_t(std::bit_width(m)) - 1; }
 
 /// General notation with `digits` significant digits; "inf", "-inf", "nan".
+/// to_chars does not follow the C library's numeric locale: the point is
+/// always ".".
 std::string formatGeneral(double value, int digits) {
     if (std::isnan(value)) {
         return "nan";
@@ -45,9 +47,13 @@ std::string formatGeneral(double value, int digits) {
         return value < 0 ? "-inf" : "inf";
     }
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
-    return buffer;
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+    return std::string(buffer, error == std::errc() ? end : buffer);
 }
+
+/// Unit for unit: a lone surrogate stays as it is (the checked UTF-16
+/// constructors would drop it).
+String unchecked(const char16_t* units, size_t count) { return String(StringView(units, int64_t(count))); }
 
 } // namespace
 
@@ -62,7 +68,7 @@ SimpleTextSerializer::SimpleTextSerializer(const char16_t* separator, VariableNa
 
 SimpleTextSerializer::~SimpleTextSerializer() = default;
 
-String SimpleTextSerializer::getResult() const { return String(m_text.data(), static_cast<int32_t>(m_text.size())); }
+String SimpleTextSerializer::getResult() const { return unchecked(m_text.data(), m_text.size()); }
 
 void SimpleTextSerializer::writeSeparator() {
     if (m_separatorPending) {
@@ -267,23 +273,18 @@ bool shortDecimal(const char* text, size_t size, long long& value) noexcept {
     return true;
 }
 
-/// The whole token as a number from_chars reads exactly as strtod does:
-/// no leading '+', and a finite normal or zero result (strtod alone decides
-/// where it reports a range error). Anything else is left to strtod.
-bool plainFloat(const char* text, size_t size, double& value) noexcept {
-    if (size == 0 || text[0] == '+') return false;
-    double parsed = 0;
-    const auto [end, error] = std::from_chars(text, text + size, parsed, std::chars_format::general);
-    if (error != std::errc() || end != text + size) return false;
-    if (parsed == 0) {
-        // a zero only when every digit is zero (not an underflow)
-        for (size_t i = 0; i < size && text[i] != 'e' && text[i] != 'E'; ++i) {
-            if (text[i] >= '1' && text[i] <= '9') return false;
-        }
-    } else if (!std::isnormal(parsed)) {
-        return false;
-    }
-    value = parsed;
+/// The decimal number at the start of a token, as formatted extraction
+/// reads it and whatever the C library's numeric locale: an optional sign,
+/// digits with a "." and an exponent. `used` is the count of characters it
+/// took. False when the token starts with no number, or with one outside
+/// the range of a double (overflow, or underflow to zero); a subnormal
+/// value is in range.
+bool leadingFloat(const char* text, size_t size, double& value, size_t& used) noexcept {
+    const size_t sign = size > 0 && text[0] == '+' ? 1 : 0;
+    if (sign == 1 && size > 1 && text[1] == '-') return false;
+    const auto [end, error] = std::from_chars(text + sign, text + size, value, std::chars_format::general);
+    if (error != std::errc()) return false;
+    used = size_t(end - text);
     return true;
 }
 
@@ -352,7 +353,7 @@ String SimpleTextDeserializer::getRemainingData() const {
     if (m_failed || m_atEnd) {
         return String();
     }
-    return String(m_text.data() + m_position, static_cast<int32_t>(m_text.size() - m_position));
+    return unchecked(m_text.data() + m_position, m_text.size() - m_position);
 }
 
 bool SimpleTextDeserializer::hasMoreData() const {
@@ -554,18 +555,10 @@ double SimpleTextDeserializer::deserializeFloat(int32_t) {
     static constexpr AsciiSet kAllowed("+-0123456789.eE");
     Token number;
     token(kAllowed, number);
-    if (double quick = 0; plainFloat(number.text, number.size, quick)) {
-        return quick;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const double value = number.empty() ? 0 : std::strtod(number.c_str(), &end);
-    if (!number.empty() && end == number.c_str() + number.size && errno != ERANGE) {
-        return value;
-    }
-    if (!number.empty() && end != nullptr && end != number.c_str() && errno != ERANGE) {
-        // a valid number followed by more sign or exponent characters: take the number
-        m_position = start + static_cast<size_t>(end - number.c_str());
+    double value = 0;
+    if (size_t used = 0; leadingFloat(number.text, number.size, value, used)) {
+        // a valid number may be followed by more sign or exponent characters: they stay unread
+        m_position = start + used;
         m_atEnd = m_position >= m_text.size();
         return value;
     }
@@ -620,14 +613,14 @@ bool SimpleTextDeserializer::quotedString(std::u16string& out) {
 void SimpleTextDeserializer::deserializeString(String& text) {
     std::u16string quoted;
     if (!m_failed && quotedString(quoted)) {
-        text = String(quoted.data(), static_cast<int32_t>(quoted.size()));
+        text = unchecked(quoted.data(), quoted.size());
         return;
     }
     const std::u16string w = word(std::numeric_limits<size_t>::max());
     if (w.empty()) {
         fail(u"Unsuccessfully tried to deserialize string");
     }
-    text = String(w.data(), static_cast<int32_t>(w.size()));
+    text = unchecked(w.data(), w.size());
 }
 
 void* SimpleTextDeserializer::deserializePtr() {

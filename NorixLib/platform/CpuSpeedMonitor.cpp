@@ -1,9 +1,11 @@
 #include "NorixLib/platform/CpuSpeedMonitor.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <locale>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -103,9 +105,15 @@ void collect(const CpuSpeedSampler::Sources& sources, Reading readings[3]) {
     while (std::getline(in, line)) {
         const size_t colon = line.find(':');
         if (line.rfind("cpu MHz", 0) == 0 && colon != std::string::npos) {
-            char* end = nullptr;
-            const double mhz = std::strtod(line.c_str() + colon + 1, &end);
-            if (end != line.c_str() + colon + 1 && mhz > 0) {
+            // the kernel writes "2400.000" whatever the process's numeric locale
+            const char* start = line.c_str() + colon + 1;
+            const char* const stop = line.c_str() + line.size();
+            while (start < stop && (*start == ' ' || *start == '\t')) {
+                ++start;
+            }
+            double mhz = 0;
+            const auto [end, error] = std::from_chars(start, stop, mhz);
+            if (error == std::errc() && end != start && mhz > 0) {
                 reported.add(mhz);
             }
         }
@@ -131,6 +139,7 @@ void appendItems(String& text, const std::vector<T>& items) {
             text << items[i];
         } else {
             std::ostringstream number;
+            number.imbue(std::locale::classic()); // no grouping, a "." whatever the global locale
             number << items[i];
             text << number.str().c_str();
         }

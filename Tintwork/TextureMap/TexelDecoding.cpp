@@ -2,9 +2,8 @@
 
 #include "Tintwork/TextureMap/TexelDecoding.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/geometry/Float4.h"
@@ -21,9 +20,11 @@ struct GammaTable {
     float values[256];
     GammaTable() {
         for (int i = 0; i < 256; ++i) {
+            // the value rounded to 6 significant digits, as "%.6g" writes it
             char text[32];
-            std::snprintf(text, sizeof text, "%.6g", std::pow(double(i) / 255.0, 2.2));
-            values[i] = std::strtof(text, nullptr);
+            const auto written = std::to_chars(text, text + sizeof text, std::pow(double(i) / 255.0, 2.2),
+                                               std::chars_format::general, 6);
+            std::from_chars(text, written.ptr, values[i]);
         }
     }
 };

@@ -1,6 +1,7 @@
 #include "Tintwork/maps/TileMapEvaluator.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <cstdio>
@@ -38,20 +39,29 @@ float sumOf(const Stack<float>& values) {
     return sum;
 }
 
+// "%g" with a "." whatever the C library's numeric locale.
+struct ShortNumber {
+    explicit ShortNumber(double value) {
+        const auto result = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, 6);
+        *(result.ec == std::errc() ? result.ptr : text) = 0;
+    }
+    char text[32];
+};
+
 // snprintf, not std::to_string: the latter's digit table is a unique
 // symbol, which would keep the library from unloading.
 Unexpected<String> refuseRowSize(int32_t row, const char* what, float value) {
     char text[160];
     std::snprintf(text, sizeof text,
-                  "The tile map's pattern row %d has the %s %g; heights and widths must be 0 or above.", int(row), what,
-                  double(value));
+                  "The tile map's pattern row %d has the %s %s; heights and widths must be 0 or above.", int(row), what,
+                  ShortNumber(value).text);
     return Unexpected(String::fromAscii(text));
 }
 
 Unexpected<String> refuseTileSize(const Vector2& size) {
-    char text[128];
-    std::snprintf(text, sizeof text, "The tile map's \"tileSize\" must be 0 or above on both axes, not (%g, %g).",
-                  double(size.x), double(size.y));
+    char text[160];
+    std::snprintf(text, sizeof text, "The tile map's \"tileSize\" must be 0 or above on both axes, not (%s, %s).",
+                  ShortNumber(size.x).text, ShortNumber(size.y).text);
     return Unexpected(String::fromAscii(text));
 }
 

@@ -13,6 +13,7 @@
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
+#include "NorixLib/testing/CNumbers.h"
 #include "Tintwork/GeometryObjects.h"
 #include "support/TypeSupportTesting.h"
 
@@ -125,9 +126,7 @@ public:
     void serializeInt(int64_t value, int32_t) override { text += std::to_string(value) + " "; }
     void serializeUInt(uint64_t value, int32_t) override { text += std::to_string(value) + " "; }
     void serializeFloat(double value, int32_t) override {
-        char number[32];
-        std::snprintf(number, sizeof number, "%g ", value);
-        text += number;
+        text += NorixTest::generalText(value) + " ";
     }
     void serializeString(const char16_t*, int64_t) override { text += "text "; }
 };

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "LibraryEnvironment.h"
+#include "NorixLib/testing/CNumbers.h"
 #include "Tintwork/colorMappingOperators/Lut.h"
 
 namespace {
@@ -42,9 +43,9 @@ protected:
         for (int b = 0; b < n; ++b)
             for (int g = 0; g < n; ++g)
                 for (int r = 0; r < n; ++r)
-                    text += std::to_string(curve(float(r) / float(n - 1))) + " " +
-                            std::to_string(curve(float(g) / float(n - 1))) + " " +
-                            std::to_string(curve(float(b) / float(n - 1))) + "\n";
+                    text += NorixTest::fixedText(curve(float(r) / float(n - 1))) + " " +
+                            NorixTest::fixedText(curve(float(g) / float(n - 1))) + " " +
+                            NorixTest::fixedText(curve(float(b) / float(n - 1))) + "\n";
         return text;
     }
     std::filesystem::path m_dir;

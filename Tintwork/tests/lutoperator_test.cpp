@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LibraryEnvironment.h"
+#include "NorixLib/testing/CNumbers.h"
 #include "Tintwork/UiMetadata.h"
 #include "Tintwork/colorMappingOperators/LutOperator.h"
 
@@ -41,8 +42,9 @@ protected:
         for (int b = 0; b < 5; ++b)
             for (int g = 0; g < 5; ++g)
                 for (int r = 0; r < 5; ++r)
-                    text += std::to_string(std::pow(r / 4.0f, 0.7f)) + " " + std::to_string(std::pow(g / 4.0f, 0.7f)) +
-                            " " + std::to_string(std::pow(b / 4.0f, 0.7f)) + "\n";
+                    text += NorixTest::fixedText(std::pow(r / 4.0f, 0.7f)) + " " +
+                            NorixTest::fixedText(std::pow(g / 4.0f, 0.7f)) + " " +
+                            NorixTest::fixedText(std::pow(b / 4.0f, 0.7f)) + "\n";
         return write("bright.cube", text);
     }
 

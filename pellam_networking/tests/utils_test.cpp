@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -157,7 +158,7 @@ TEST(TextTest, ParseIntAndErrnoText) {
     EXPECT_EQ(c.ok ? c.value : 99, v) << c.text;
   }
   EXPECT_STREQ("(0) ", ZnUtils::getErrnoText(0).c_str());
-  EXPECT_EQ(0, std::string(ZnUtils::getErrnoText(ENOENT).c_str()).rfind("(2) No such file", 0));
+  EXPECT_EQ(std::string("(2) ") + std::strerror(ENOENT), ZnUtils::getErrnoText(ENOENT).c_str());
 }
 
 TEST(TimeTest, PreciseTimeIsWallClock) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TestMeshes.h"
+#include "znutils/core/CLocale.h"
 #include "znutils/core/PBufStream.h"
 #include "znutils/core/WinThreadManager.h"
 #include "znutils/meshfile/PrepareVoxels.h"
@@ -32,6 +33,7 @@ std::string readAll(const std::string &path) {
 void writeGridPly(const std::string &path, int side) {
   FILE *f = std::fopen(path.c_str(), "w");
   ASSERT_NE(f, nullptr);
+  const ZnUtils::CLocaleScope c; // the file's numbers have a "."
   std::fprintf(f, "ply\nformat ascii 1.0\nelement vertex %d\nproperty float x\nproperty float y\n"
                   "property float z\nproperty float nx\nproperty float ny\nproperty float nz\n"
                   "element face %d\nproperty list uchar int vertex_indices\nend_header\n",
@@ -138,6 +140,7 @@ TEST(ParallelWrite, DenormalCoordinatesAreTheSameAtEveryThreadCount) {
   {
     FILE *f = std::fopen(input.c_str(), "w");
     ASSERT_NE(f, nullptr);
+    const ZnUtils::CLocaleScope c; // the file's numbers have a "."
     const int side = 100;
     std::fprintf(f, "ply\nformat ascii 1.0\nelement vertex %d\nproperty float x\nproperty float y\n"
                     "property float z\nelement face %d\nproperty list uchar int vertex_indices\nend_header\n",

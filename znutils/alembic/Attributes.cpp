@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "znutils/alembic/AlembicMeshFile.h"
+#include "znutils/core/CLocale.h"
 #include "znutils/alembic/ParamSamplers.h"
 #include "znutils/alembic/archive/GeometryScope.h"
 #include "znutils/alembic/archive/IGeomParam.h"
@@ -14,6 +15,7 @@ using namespace ZnAbc;
 
 std::string formatFloat(float value) {
   char text[32];
+  const CLocaleScope c;
   std::snprintf(text, sizeof text, "%g", double(value));
   return text;
 }

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 
+#include "znutils/core/CLocale.h"
 #include "znutils/core/Format.h"
 #include "znutils/core/platform/ConsoleOutput.h"
 
@@ -58,6 +59,7 @@ void cprintf(int colour, const char *format, ...) {
   if (!format || !*format)
     return;
   char stackBuffer[2048];
+  const CLocaleScope c;
   va_list args;
   va_start(args, format);
   va_list copy;
@@ -85,6 +87,7 @@ void debugPrint(const char *format, ...) {
   if (!format)
     return;
   char buffer[4096] = {};
+  const CLocaleScope c;
   va_list args;
   va_start(args, format);
   std::vsnprintf(buffer, sizeof buffer, format, args);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "znutils/core/CLocale.h"
 #include "znutils/core/Format.h"
 #include "znutils/core/OutOfMemory.h"
 #include "znutils/core/TextBuffer.h"
@@ -42,6 +43,7 @@ ErrorCode::Record *spareRecord() {
 void formatMessage(ErrorCode::Record *r, const char *format, va_list args) {
   if (!format)
     return;
+  const CLocaleScope c;
   // A format that fails leaves the buffer undefined: keep it terminated.
   if (std::vsnprintf(r->message, kMessageLimit, format, args) < 0)
     r->message[0] = 0;
@@ -82,10 +84,13 @@ void ErrorCode::makeFormatted(const char *context, int32_t code, const char *for
     return;
   }
   char message[kMessageSize] = {};
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(message, sizeof message, format, args);
-  va_end(args);
+  {
+    const CLocaleScope c;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+  }
   *this = ErrorCode(context, code, "%s", message);
 }
 

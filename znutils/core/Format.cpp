@@ -1,5 +1,7 @@
 #include "znutils/core/Format.h"
 
+#include "znutils/core/CLocale.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@ int vsnprintfChecked(char *buffer, int64_t size, const char *format, va_list arg
     return -1;
   if (size < 0)
     size = 0;
+  const CLocaleScope c;
   return std::vsnprintf(size > 0 ? buffer : nullptr, static_cast<size_t>(size), format, args);
 }
 
@@ -37,6 +40,7 @@ int snprintfTruncate(char *buffer, int64_t size, const char *format, ...) {
   va_start(args, format);
   va_list again;
   va_copy(again, args);
+  const CLocaleScope c;
   const int n = std::vsnprintf(size > 0 ? buffer : nullptr, static_cast<size_t>(size), format, args);
   va_end(args);
   int result = n;

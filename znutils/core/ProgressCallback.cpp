@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "znutils/core/CLocale.h"
 #include "znutils/core/DefaultProgressCallbackOnce.h"
 #include "znutils/core/TextBuffer.h"
 
@@ -52,6 +53,7 @@ int ProgressCallback::hasSubCallback(ProgressSubCallback *object) {
 }
 
 void ProgressCallback::printAt(int level, const char *format, va_list args) {
+  const CLocaleScope c; // numbers in progress lines keep a "."
   va_list copy;
   va_copy(copy, args);
   vprint(level, format, copy);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "znutils/core/CLocale.h"
 #include "znutils/core/Format.h"
 
 namespace ZnUtils {
@@ -141,6 +142,7 @@ void TextBuffer::appendFormat(const char *format, ...) {
 void TextBuffer::appendFormatV(const char *format, va_list args) {
   if (!format || !*format)
     return;
+  const CLocaleScope c;
   va_list again;
   va_copy(again, args);
   int a = -1;

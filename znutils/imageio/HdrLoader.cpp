@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "znutils/core/CLocale.h"
 #include "znutils/core/PBufferedStream.h"
 #include "znutils/core/PFileStream.h"
 #include "znutils/core/platform/System.h"
@@ -99,6 +100,7 @@ int readRgbeHeader(PStream &stream, int32_t &width, int32_t &height, RgbeHeaderI
     if (line[0] == '\0')
       return rgbeFormatError("no FORMAT specifier found");
     float value;
+    const CLocaleScope c;
     if (header && std::sscanf(line, "GAMMA=%g", &value) == 1) {
       header->validFields |= 2;
       header->gamma = value;

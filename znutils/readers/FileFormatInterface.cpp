@@ -11,6 +11,7 @@
 #include "znutils/meshfile/VoxelBuilder.h"
 #include "znutils/previewmesh/PreviewTriangles.h"
 #include "znutils/previewmesh/SmoothNormals.h"
+#include "znutils/core/CLocale.h"
 #include "znutils/core/PBufferedStream.h"
 #include "znutils/core/PFileStream.h"
 #include "znutils/core/ProgressCallback.h"
@@ -37,6 +38,7 @@ bool facesBelow(const std::vector<FaceIndices> &list, size_t limit) {
 FileFormatError::FileFormatError(const char *format, ...) {
   va_list args;
   va_start(args, format);
+  const CLocaleScope c;
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
 }
@@ -99,6 +101,7 @@ void FileFormatInterface::info(const char *format, ...) {
   char text[4096];
   va_list args;
   va_start(args, format);
+  const CLocaleScope c;
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   progress->print(kLevelInfo, "%s", text);
@@ -110,6 +113,7 @@ void FileFormatInterface::warning(const char *format, ...) {
   char text[4096];
   va_list args;
   va_start(args, format);
+  const CLocaleScope c;
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   progress->print(kLevelWarning, "%s", text);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "znutils/core/CLocale.h"
+
 namespace ZnUtils {
 
 namespace {
@@ -95,6 +97,7 @@ int scanObjReals(std::string_view s, float *out, int n) {
     return got;
   std::string text(p, end);
   const char *c = text.c_str();
+  const CLocaleScope cLocale;
   while (got < n) {
     char *stop = nullptr;
     const float v = std::strtof(c, &stop);

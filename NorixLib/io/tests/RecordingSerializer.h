@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "NorixLib/io/Serialization.h"
+#include "NorixLib/testing/CNumbers.h"
 
 namespace NorixTest {
 
@@ -38,7 +39,7 @@ public:
         tokens.push_back("uint" + std::to_string(width) + " " + std::to_string(value));
     }
     void serializeFloat(double value, int32_t width) override {
-        tokens.push_back("float" + std::to_string(width) + " " + std::to_string(value));
+        tokens.push_back("float" + std::to_string(width) + " " + fixedText(value));
     }
     void serializeString(const char16_t* text, int64_t length) override {
         const Norix::String s = length < 0 ? Norix::String(text) : Norix::String(text, int(length));
@@ -68,7 +69,7 @@ public:
     uint64_t deserializeUInt(int32_t width) override {
         return std::stoull(value("uint" + std::to_string(width) + " "));
     }
-    double deserializeFloat(int32_t width) override { return std::stod(value("float" + std::to_string(width) + " ")); }
+    double deserializeFloat(int32_t width) override { return parseDouble(value("float" + std::to_string(width) + " ")); }
     void deserializeString(Norix::String& text) override {
         const std::string s = value("str ");
         text = Norix::String::fromUtf8(s.data(), int(s.size()), '?');

@@ -1,4 +1,6 @@
 // Streams over a started child's pipes, and wait draining both outputs.
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -92,7 +94,7 @@ TEST(ProcessStreams, PipeEndsAndErrors) {
     } catch (const Exception& error) {
         first = error.whatString().toStdString();
     }
-    EXPECT_EQ(first, "Broken pipe");
+    EXPECT_EQ(first, std::strerror(EPIPE)); // the system's text, in the locale's language
     try {
         sink.write(chunk.data(), int64_t(chunk.size()));
         ADD_FAILURE() << "no exception";

@@ -13,6 +13,7 @@
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/XmlSerialization.h"
+#include "NorixLib/testing/CNumbers.h"
 
 using namespace Norix;
 using Bytes = std::vector<uint8_t>;
@@ -37,7 +38,7 @@ Read uintOf(int32_t width) {
 }
 Read floatOf(int32_t width) {
     return [width](IDeserializer& in, bool viaInline) {
-        return std::to_string(viaInline ? in.deserializeFloatInline(width) : in.deserializeFloat(width));
+        return NorixTest::fixedText(viaInline ? in.deserializeFloatInline(width) : in.deserializeFloat(width));
     };
 }
 std::string stringRead(IDeserializer& in, bool viaInline) {

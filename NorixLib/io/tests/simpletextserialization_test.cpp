@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
+#include "NorixLib/testing/BackEnds.h"
 
 using namespace Norix;
 using GroupType = Detail::SerializerBase::GroupType;
@@ -162,8 +164,8 @@ TEST(SimpleTextSerialization, ValuesReadBack) {
     EXPECT_TRUE(bools.isEndOfGroup(nullptr));
 }
 
-// Every decimal reads as the correctly rounded double strtod gives, bit for
-// bit, and ends where its token ends, whether it is short or not.
+// Every decimal reads as the correctly rounded double strtod gives in the C
+// locale, bit for bit, and ends where its token ends, whether it is short or not.
 TEST(SimpleTextSerialization, DecimalsReadAsStrtodReadsThem) {
     std::vector<std::string> numbers = {"0",        "-0",          "0.0",          "-0.000",
                                         "5",        "0.1",         "0.3",          "333.5",
@@ -184,15 +186,18 @@ TEST(SimpleTextSerialization, DecimalsReadAsStrtodReadsThem) {
         }
         numbers.push_back(number);
     }
+    const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    ASSERT_NE(cLocale, locale_t(0));
     for (const std::string& number : numbers) {
         const std::string text = number + " x";
         SimpleTextDeserializer in{String::fromAscii(text.c_str())};
         const double read = in.deserializeFloat(8);
         char* end = nullptr;
-        const double expected = std::strtod(number.c_str(), &end);
+        const double expected = strtod_l(number.c_str(), &end, cLocale);
         ASSERT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << number << ": " << read << " != " << expected;
         EXPECT_EQ(in.getRemainingData(), String::fromAscii(end) + u" x") << number;
     }
+    freelocale(cLocale);
 }
 
 TEST(SimpleTextSerialization, EveryStringReadsBackWhole) {
@@ -304,4 +309,107 @@ TEST(SimpleTextSerialization, AnIntegerEndsWhereItCannotContinue) {
         }
     }
     EXPECT_EQ(errorOf(u"+-5", [](auto& in) { in.deserializeInt(4); }), "Unsuccessfully tried to deserialize int");
+}
+
+namespace {
+
+/// The process's C locale set to `name` for one scope (as a host that takes
+/// its user's locale does), then restored.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name) : m_previous(std::setlocale(LC_ALL, nullptr)) {
+        m_set = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ScopedLocale() { std::setlocale(LC_ALL, m_previous.c_str()); }
+    bool isSet() const { return m_set; }
+
+private:
+    std::string m_previous;
+    bool m_set = false;
+};
+
+/// The bits of the double every back end reads back after writing `value` with width 8.
+void expectDoubleRoundTrips(double value) {
+    for (const NorixTest::BackEnd backEnd : NorixTest::kBackEnds) {
+        SCOPED_TRACE(NorixTest::backEndName(backEnd));
+        double read = 0;
+        const std::string unread = NorixTest::roundTrip(
+            backEnd, [&](ISerializer& out) { out.serializeFloat(value, 8); },
+            [&](IDeserializer& in) { read = in.deserializeFloat(8); }, NorixTest::ReadChecks{true});
+        EXPECT_EQ(unread, "");
+        EXPECT_EQ(std::memcmp(&read, &value, sizeof value), 0) << read << " != " << value;
+    }
+}
+
+} // namespace
+
+// The smallest normal double and the subnormals below it are written with
+// their 17 digits and read back bit for bit; only values past the range of a
+// double (overflow, or underflow to zero) are refused.
+TEST(SimpleTextSerialization, SubnormalDoublesReadBack) {
+    const double smallest = 4.9406564584124654e-324;
+    for (const double value : {2.2250738585072009e-308, 1e-310, smallest, -1e-310}) {
+        expectDoubleRoundTrips(value);
+    }
+    EXPECT_EQ(textOf([&](auto& o) { o.serializeFloat(smallest, 8); }), "4.9406564584124654e-324");
+    for (const char16_t* text : {u"1e-400", u"2e-324", u"-1e999"}) {
+        EXPECT_EQ(errorOf(text, [](auto& in) { in.deserializeFloat(8); }),
+                  "Unsuccessfully tried to deserialize floating point")
+            << String(text).toStdString();
+    }
+}
+
+// Numbers are written and read with a "." whatever the process's numeric
+// locale; a decimal-comma locale changes neither the text nor the value.
+TEST(SimpleTextSerialization, NumbersIgnoreTheNumericLocale) {
+    const ScopedLocale german("de_DE.UTF-8");
+    if (!german.isSet()) {
+        GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed (scripts/install-deps makes it)";
+    }
+    EXPECT_EQ(textOf([](auto& o) { o.serializeFloat(1.5, 8); o.serializeFloat(0.1, 4); o.serializeFloat(1e20, 4); }),
+              "1.5 0.100000001 1.00000002e+20");
+    for (const double value : {1.5, -0.1, 1e-310, 1.7976931348623157e308, 123456.789}) {
+        expectDoubleRoundTrips(value);
+    }
+    SimpleTextDeserializer in{String(u"2.5e-3 1,5")};
+    EXPECT_EQ(in.deserializeFloat(8), 2.5e-3);
+    EXPECT_EQ(in.deserializeFloat(8), 1.0);
+    EXPECT_EQ(in.getRemainingData(), String(u",5"));
+}
+
+// Every UTF-16 unit is kept as it is, a lone surrogate included: written,
+// read as a char or inside a word, and left in the unread rest, so the reads
+// after it stay in step. (The binary and XML forms refuse a lone surrogate
+// char on their own terms.)
+TEST(SimpleTextSerialization, LoneSurrogatesAreKept) {
+    SimpleTextSerializer out;
+    out.serializeChar(0xD800, 2);
+    out.serializeInt(7, 4);
+    const String written = out.getResult();
+    ASSERT_EQ(written.length(), 3);
+    EXPECT_EQ(written.text()[0], char16_t(0xD800));
+
+    SimpleTextDeserializer chars(written);
+    EXPECT_EQ(chars.deserializeChar(2), char16_t(0xD800));
+    EXPECT_EQ(chars.deserializeInt(4), 7);
+
+    const char16_t units[] = {u'a', 0xDC00, u'b', u' ', 0xD83D, u' ', u'5'};
+    SimpleTextDeserializer words{String(StringView(units, 7))};
+    String word;
+    words.deserializeString(word);
+    EXPECT_EQ(word.view(), StringView(units, 3));
+    const String rest = words.getRemainingData();
+    EXPECT_EQ(rest.view(), StringView(units + 3, 4));
+    words.deserializeString(word);
+    EXPECT_EQ(word.view(), StringView(units + 4, 1));
+    EXPECT_EQ(words.deserializeInt(4), 5);
+
+    char16_t unit = 0;
+    int64_t after = 0;
+    const std::string unread = NorixTest::roundTrip(
+        NorixTest::BackEnd::SimpleText, [](ISerializer& o) { o.serializeChar(0xDC00, 2); o.serializeInt(9, 4); },
+        [&](IDeserializer& in) { unit = in.deserializeChar(2); after = in.deserializeInt(4); }, NorixTest::ReadChecks{true});
+    EXPECT_EQ(unread, "");
+    EXPECT_EQ(unit, char16_t(0xDC00));
+    EXPECT_EQ(after, 9);
 }

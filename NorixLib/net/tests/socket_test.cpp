@@ -347,7 +347,7 @@ TEST(UdpSocket, AReceiveWaitsAtMostItsReadTimeout) {
         Norix::Expected<uint64_t, String> received = receiver.readRaw(buffer, sizeof buffer, from);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         ASSERT_FALSE(received.hasValue()) << timeout;
-        EXPECT_EQ(received.error().toStdString(), "Resource temporarily unavailable") << timeout;
+        EXPECT_EQ(received.error().toStdString(), std::strerror(EAGAIN)) << timeout;
         EXPECT_LT(took.count(), timeout + 2000) << timeout;
     }
 }

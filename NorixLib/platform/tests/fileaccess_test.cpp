@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -34,12 +36,12 @@ TEST(FileAccess, ReadWholeFileRefusesWhatIsNotARegularFile) {
 
     const struct {
         std::string path;
-        const char* error;
+        std::string error;
     } cases[] = {
         {fifo, "not a regular file (a FIFO, socket or device)"},
         {"/dev/null", "not a regular file (a FIFO, socket or device)"},
         {folder.path, "is a directory"},
-        {folder.path + "/missing", "No such file or directory"},
+        {folder.path + "/missing", std::strerror(ENOENT)}, // the system's text, in the locale's language
     };
     for (const auto& c : cases) {
         const Platform::FileBytes read = Platform::readWholeFile(c.path);

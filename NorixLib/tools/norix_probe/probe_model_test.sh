@@ -55,7 +55,7 @@ check xml "model Application/X-Mixed 1
 $diamond" "$("$probe" model-read xml "$work/xml/model.xml" --content-type application/x-mixed)"
 check xml-files '.entity-data.xml
 .type-definitions.xml
-root.xml' "$(ls -A "$work/xml/streams")"
+root.xml' "$(LC_ALL=C ls -A "$work/xml/streams")"
 
 # A null link and a node without children read back as "-"; the weakly
 # referenced-only node is gone once the reader has finished.

@@ -72,7 +72,7 @@ check read-binary-schema "$root_values" "$("$probe" value-read binary "$work/v.b
 "$probe" value-write xml "$s" Derived "$work/v" x.b=2.25 'extra={ { 1 2 } { 3 } }'
 check xml-files '.type-definitions.xml
 .type-metadata.xml
-value.xml' "$(ls -A "$work/v")"
+value.xml' "$(LC_ALL=C ls -A "$work/v")"
 check xml-declaration '<?xml version="1.0" encoding="UTF-8"?>
 <type-definitions version="20230606">' "$(head -2 "$work/v/.type-definitions.xml")"
 check xml-roots '<value type="Derived">

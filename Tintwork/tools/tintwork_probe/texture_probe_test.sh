@@ -6,6 +6,8 @@ PROBE=${1:?usage: texture_probe_test.sh <tintwork_probe>}
 . "$(dirname "$0")/probe_check.sh"
 # The library's temporary and application-data folders stay in the work folder.
 export TMPDIR="$WORK" XDG_DATA_HOME="$WORK/data"
+# The statistics' percentage follows the user's locale; the expected texts are the C locale's.
+export LC_ALL=C
 
 # 3 x 3 pixels of 24-bit TGA (BGR, top row first).
 printf '\0\0\2\0\0\0\0\0\0\0\0\0\3\0\3\0\030\040' >"$WORK/a.tga"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -21,7 +22,8 @@ TEST(DeclarationJson, FloatsReadBackToTheSameBits) {
   for (float f : cases) {
     std::string text;
     appendShortestFloat(text, f);
-    float back = std::strtof(text.c_str(), nullptr);
+    float back = 0;
+    std::from_chars(text.data(), text.data() + text.size(), back); // strtof would follow the numeric locale
     EXPECT_EQ(std::memcmp(&back, &f, sizeof f), 0) << text;
   }
   std::string text;

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "TestFiles.h"
+#include "znutils/core/CLocale.h"
 #include "znutils/core/PMemoryStream.h"
 #include "znutils/imageio/ImageFormatDesc.h"
 #include "znutils/imageio/ImageLoaders.h"
@@ -395,6 +396,7 @@ TEST(ImageBombs, InterlacedPngCostsNoMoreThanTheSink) {
           MemoryImageSink sink;
           const std::string result = describe(LoadPNGStream(stream, &sink, nullptr));
           const float *last = sink.pixel(0, int32_t(height) - 1);
+          const CLocaleScope c; // to_string's "%f"
           return result + " " + std::to_string(sink.height()) + " " + std::to_string(last[3]);
         },
         int64_t(2) << 30);

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "TestFiles.h"
+#include "znutils/core/CLocale.h"
 #include "znutils/core/PMemoryStream.h"
 #include "znutils/imageio/EXRInputStream.h"
 #include "znutils/imageio/ExrHashAttributes.h"
@@ -402,6 +403,7 @@ TEST(ExrLoader, AgreesWithOiiotoolsDecodingOfItsFiles) {
     MemoryImageSink sink;
     ASSERT_EQ(describe(LoadEXRFile(exr.c_str(), &sink, nullptr)), "ok");
     const std::string dump = capture("oiiotool --dumpdata '" + exr + "'");
+    const CLocaleScope c; // oiiotool prints its numbers with a "."
     int compared = 0;
     for (size_t at = dump.find("Pixel ("); at != std::string::npos; at = dump.find("Pixel (", at + 1)) {
       int x, y;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "znutils/core/CLocale.h"
 #include "znutils/core/PStream.h"
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/core/platform/System.h"
@@ -105,6 +106,7 @@ float GeoInterface::readFloat() {
   while (n < 63 && lineBuffer[linePos] && std::strchr("0123456789+,-.Ee", lineBuffer[linePos]))
     buf[n++] = lineBuffer[linePos++];
   buf[n] = 0;
+  const CLocaleScope c;
   return n ? std::strtof(buf, nullptr) : 0.0f;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "ReaderTestSupport.h"
+#include "znutils/core/CLocale.h"
 #include "znutils/core/DefaultProgress.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshSetsData.h"
@@ -307,14 +308,16 @@ TEST(ObjInterface, NumberFormsReadAsTheCLibraryReadsThem) {
   // Plain decimals are converted in place; the other forms keep the C
   // library's reading.
   const std::string text = "v 0.1234567 -7.5e-3 +12\nv .5 1e40 0x10\nv 1.e2 -0 3.40282347e38\n"
-                           "v 1e-50 inf -nan\nv 0.30000001192092896 16777217 1,5 2 3\n";
+                           "v 1e-50 inf -nan\nv 0.30000001192092896 16777217 1,5 2 3\nv 1e40 0.25 0x1.8p1\n";
   auto l = load(text);
   ASSERT_FALSE(l->err);
   const auto v = channelValues<float>(l->obj.getVoxel(0, nullptr), kChVertices);
   const char *numbers[] = {"0.1234567", "-7.5e-3", "+12",  ".5",   "1e40",     "0x10",  "1.e2", "-0",
-                           "3.40282347e38", "1e-50", "inf", "-nan", "0.30000001192092896", "16777217", "1"};
-  ASSERT_EQ(v.size(), 15u);
-  for (size_t i = 0; i < 15; ++i) {
+                           "3.40282347e38", "1e-50", "inf", "-nan", "0.30000001192092896", "16777217", "1",
+                           "1e40", "0.25", "0x1.8p1"};
+  ASSERT_EQ(v.size(), 18u);
+  const ZnUtils::CLocaleScope c; // the oracle: the C library's reading in the C locale
+  for (size_t i = 0; i < 18; ++i) {
     const float want = std::strtof(numbers[i], nullptr);
     EXPECT_EQ(std::memcmp(&v[i], &want, 4), 0) << numbers[i];
   }

@@ -179,6 +179,7 @@ TEST(PlyInterface, FormatErrors) {
       {"ply\nformt ascii 1.0\n", "Format error: 'format' expected"},
       {"ply\nformat text 1.0\n", "Format error: unknown format 'text'"},
       {"ply\nformat ascii 2.0\n" + vertexBody, "Unsupported version: 2"},
+      {"ply\nformat ascii 1.5\n" + vertexBody, "Unsupported version: 1.5"}, // a "." whatever the locale
       {"ply\nformat ascii 1.0\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n3 0 0 0\n",
        "No vertex element or vertex count is zero"},
       {"ply\nformat ascii 1.0\nelement vertex 0\nend_header\n", "No vertex element or vertex count is zero"},

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "znutils/core/CLocale.h"
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/znscene/parser/BudgetSetting.h"
 #include "znutils/znscene/parser/Exceptions.h"
@@ -416,6 +417,7 @@ void Preprocessor::timeDirective(const char *rest, const char *line) {
   while (*rest == ' ' || *rest == '\t')
     ++rest;
   float value = 0.0f;
+  const CLocaleScope c;
   if (std::sscanf(rest, "%f", &value) != 1 || !std::isfinite(value)) // a time must be a number
     throw InvalidSourceFile(concat({"Syntax error in preprocessor directive \"", line, "\""}));
   if (!relativeTime) {

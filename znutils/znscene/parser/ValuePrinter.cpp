@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "znutils/znscene/parser/Parser.h"
+#include "znutils/core/CLocale.h"
 
 namespace ZnUtils {
 
@@ -12,6 +13,7 @@ constexpr int32_t kMaxShown = 16;
 
 std::string num(double d) {
   char buffer[64];
+  const CLocaleScope c;
   std::snprintf(buffer, sizeof buffer, "%.9g", d);
   return buffer;
 }

@@ -49,6 +49,7 @@ TEST(GeoAsciiReader, PolygonsPointAndCornerAttributes) {
   EXPECT_EQ(r.colorSets[1].hasOwnFaces, 1);
   EXPECT_EQ(r.colorSets[1].values.size(), 7u);
   EXPECT_THAT(vecs(r.colorSets[1].values)[3], ElementsAre(1, 1, 1));
+  EXPECT_THAT(vecs(r.colorSets[1].values)[4], ElementsAre(0.5f, 0, 0)); // a "." whatever the process's locale
   EXPECT_THAT(tris(r.colorFaces), ElementsAre(ElementsAre(0, 1, 2), ElementsAre(0, 2, 3), ElementsAre(4, 5, 6)));
   EXPECT_TRUE(r.materialIds.empty());
 }
