@@ -306,13 +306,19 @@ TEST_F(OutOfCore, ReportAndCsv) {
         Norix::ImageTextureCache::getOrCreate(TextureTest::fileSource(m_folder / "ramp.tga"), raw());
     ASSERT_EQ(t->offloadedLevelCount(), 1);
     Manager::resetStats();
-    const std::string report = Manager::getStatsAndSaveReport().toStdString();
-    EXPECT_EQ(report, "Loaded mip maps size: 33 B out of 129 B (25.58%)\n\n"
-                      "The heaviest textures are:\n"
-                      "[Name] [Resolution] [Loaded/Total size] [Loaded/Total mip map levels]\n"
-                      "ramp.tga 8x4 33 B/129 B 3/4 \n"
-                      "\nAdditional texture statistics were dumped in this file:\n" +
-                          csvPath.string());
+    const std::string expected = "Loaded mip maps size: 33 B out of 129 B (25.58%)\n\n"
+                                 "The heaviest textures are:\n"
+                                 "[Name] [Resolution] [Loaded/Total size] [Loaded/Total mip map levels]\n"
+                                 "ramp.tga 8x4 33 B/129 B 3/4 \n"
+                                 "\nAdditional texture statistics were dumped in this file:\n" +
+                                 csvPath.string();
+    // Without the application-data folder the write fails quietly; the
+    // report still names the file, and no folder is made for it.
+    fs::remove_all(csvPath.parent_path());
+    EXPECT_EQ(Manager::getStatsAndSaveReport().toStdString(), expected);
+    EXPECT_FALSE(fs::exists(csvPath.parent_path()));
+    fs::create_directories(csvPath.parent_path());
+    EXPECT_EQ(Manager::getStatsAndSaveReport().toStdString(), expected);
     const Bytes csv = readAll(csvPath);
     // The foundation's text writer ends lines with CR LF.
     EXPECT_EQ(std::string(csv.begin(), csv.end()), "\xEF\xBB\xBF"
