@@ -82,16 +82,16 @@ void defineSerialization(SerializationVisitor& visitor, Flags<Lut::Params>& valu
         out->exitGroup(nullptr, list);
         return;
     }
+    // Cleared first; each flag read adds its bit.
     IDeserializer& in = *visitor.deserializer();
-    Flags<Lut::Params> read;
+    value = Flags<Lut::Params>();
     const int32_t count = in.enterList(nullptr);
     for (int32_t i = 0; count < 0 ? !in.isEndOfGroup(nullptr) : i < count; ++i) {
         Lut::Params bit = Lut::Params(0);
         visitor.namedValue("flag", bit);
-        read |= Flags<Lut::Params>::fromRaw(uint32_t(bit));
+        value |= Flags<Lut::Params>::fromRaw(uint32_t(bit));
     }
     in.exitGroup(nullptr, list);
-    value = read;
 }
 
 } // namespace Norix

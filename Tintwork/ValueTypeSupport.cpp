@@ -177,17 +177,12 @@ template <>
 struct ValueOperations<IntTriple> : OrderedValueOperations<IntTriple, std::less<IntTriple>> {};
 template <>
 struct ValueOperations<TriplanarPlanes> : OrderedValueOperations<TriplanarPlanes, TriplanarPlanesLess> {};
-/// The mesh records keep their constructors' defaults in the type system
-/// too (a new element of a grown list, a property's default): a triangle of
-/// indices -1, which no mesh accepts, and all three edges visible.
+/// Plain bytes: the type system's default of each is all zero bytes, not
+/// what its constructor makes (indices -1, all three edges visible).
 template <>
-struct ValueOperations<Irrin::MeshTriangle> : DefaultValueOperations<Irrin::MeshTriangle> {
-    static constexpr bool kFillsDefault = true;
-};
+struct ValueOperations<Irrin::MeshTriangle> : DefaultValueOperations<Irrin::MeshTriangle> {};
 template <>
-struct ValueOperations<Irrin::MeshEdgeVisibility> : DefaultValueOperations<Irrin::MeshEdgeVisibility> {
-    static constexpr bool kFillsDefault = true;
-};
+struct ValueOperations<Irrin::MeshEdgeVisibility> : DefaultValueOperations<Irrin::MeshEdgeVisibility> {};
 
 template <>
 struct ValueOperations<MultiMapSlotValue> : DefaultValueOperations<MultiMapSlotValue> {

@@ -39,7 +39,6 @@ struct ManagerGlobals {
     int64_t offloadedBytes = 0;
     std::atomic<int64_t> offloadMilliseconds{0};
     std::atomic<int64_t> reloadMilliseconds{0};
-    std::atomic<int32_t> samplingScopes{0};
 };
 
 Tintwork::Detail::ReclaimedAtUnload<ManagerGlobals> g_globals;
@@ -62,20 +61,20 @@ int64_t clampToInt64(float value) {
 }
 
 bool isLevelFileName(const std::string& name) {
-    return name.size() > kLevelFilePrefix.size() + kLevelFileExtension.size() && name.starts_with(kLevelFilePrefix) &&
+    return name.size() >= kLevelFilePrefix.size() + kLevelFileExtension.size() && name.starts_with(kLevelFilePrefix) &&
            name.ends_with(kLevelFileExtension);
 }
 
-/// Decimal text of a process that has an entry in /proc.
+/// Whether the text is the id of a running process, spelled as a process id
+/// is written (processIdText): one with an entry in /proc.
 bool isRunningProcess(const std::string& pidText) {
     if (pidText.empty() || pidText.size() > 10 || !std::all_of(pidText.begin(), pidText.end(), ::isdigit)) {
         return false;
     }
     const uint64_t pid = std::stoull(pidText);
-    return pid <= 0xffffffffull && Files::processIsRunning(uint32_t(pid));
+    return pid <= 0xffffffffull && Detail::decimalText(int64_t(pid)) == pidText &&
+           Files::processIsRunning(uint32_t(pid));
 }
-
-bool noSamplingScope() { return globals().samplingScopes.load(std::memory_order_acquire) == 0; }
 
 void reloadAll(ImageTexture& texture) {
     Mutex::Guard guard(texture.mutex());
@@ -83,9 +82,6 @@ void reloadAll(ImageTexture& texture) {
 }
 
 } // namespace
-
-TextureSamplingScope::TextureSamplingScope() noexcept { globals().samplingScopes.fetch_add(1); }
-TextureSamplingScope::~TextureSamplingScope() { globals().samplingScopes.fetch_sub(1); }
 
 Io::Path getDefaultOffloadDirectory() {
     const Io::StandardPaths::Result temporary = Io::StandardPaths::temporary();
@@ -209,7 +205,7 @@ void setOffloadDirectory(bool reoffload, const Io::Path& folder) {
     Files::makePrivateFolder(native(folder));
     for (const SharedPtr<ImageTexture>& texture : textures) {
         reloadAll(*texture);
-        if (reoffload && noSamplingScope()) {
+        if (reoffload) {
             Mutex::Guard guard(texture->mutex());
             offloadLevels(*texture, folder);
         }
@@ -234,10 +230,13 @@ int64_t computeOffloadLimit(bool enable, Optional<float> maxSizeGiB, Optional<fl
         }
         if (const Optional<Io::DiskInfo> disk = Io::getDiskInfo(folder)) {
             // The reserve comes off the space the disk offers, not off the cap: both bound the limit.
-            const int64_t reserve = clampToInt64(float(disk->totalBytes) * *minFreeDiskPercent * 0.01f);
-            const uint64_t maxInt64 = uint64_t(std::numeric_limits<int64_t>::max());
-            const int64_t available = int64_t(std::min<uint64_t>(disk->freeBytes, maxInt64));
-            limit = std::min(limit, std::max<int64_t>(0, available - reserve));
+            // A negative share adds to that space.
+            const float share = float(disk->totalBytes) * *minFreeDiskPercent * 0.01f;
+            const int64_t reserve = share < 0.0f ? -clampToInt64(-share) : clampToInt64(share);
+            constexpr int64_t maxInt64 = std::numeric_limits<int64_t>::max();
+            const int64_t available = int64_t(std::min<uint64_t>(disk->freeBytes, uint64_t(maxInt64)));
+            const int64_t spare = reserve < 0 && available > maxInt64 + reserve ? maxInt64 : available - reserve;
+            limit = std::min(limit, std::max<int64_t>(0, spare));
         }
     }
     return limit;
@@ -273,7 +272,7 @@ Expected<std::true_type, String> updateCache(bool enable, Optional<float> maxSiz
             if (globals().offloadLimit >= globals().offloadedBytes) {
                 break;
             }
-        } else if (noSamplingScope()) {
+        } else {
             Mutex::Guard guard(texture->mutex());
             offloadLevels(*texture, NONE);
         }

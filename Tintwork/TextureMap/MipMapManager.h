@@ -10,10 +10,9 @@
 // is not used. Level files are made afresh (O_EXCL, no link followed) after
 // the budget granted their bytes.
 //
-// Levels are paged out finest first and only while no sampling scope is
-// open (TextureSamplingScope): a sampler reads the levels it finds in memory
-// without locks, so updateCache and a change of folder read levels back at
-// any time but free no level while a scope is open.
+// Levels are paged out finest first. A sampler reads the levels it finds in
+// memory without locks, so the host samples no texture while updateCache or
+// a change of folder runs.
 
 #include <atomic>
 #include <cstdint>
@@ -47,15 +46,6 @@ TINTWORK_API Io::Path getOffloadDirectory();
 /// folder. Empty (and nothing written) without a valid loaded texture.
 TINTWORK_API String getStatsAndSaveReport();
 TINTWORK_API void resetStats();
-
-/// Open while evaluators may read texture levels without locks.
-class TINTWORK_API TextureSamplingScope {
-public:
-    TextureSamplingScope() noexcept;
-    ~TextureSamplingScope();
-    TextureSamplingScope(const TextureSamplingScope&) = delete;
-    TextureSamplingScope& operator=(const TextureSamplingScope&) = delete;
-};
 
 // Level files of one texture. REQUIRES: the texture's mutex held.
 /// Pages levels out from the first one in memory while the budget allows.

@@ -23,7 +23,7 @@ struct TextureStatsRow {
     int64_t memoryUsage = 0;
 };
 
-String fmt(int64_t bytes) { return Str::getFormattedMemorySize(uint64_t(std::max<int64_t>(0, bytes))); }
+String fmt(int64_t bytes) { return Str::getFormattedMemorySize(uint64_t(bytes)); }
 
 } // namespace
 
@@ -83,10 +83,10 @@ String getStatsAndSaveReport() {
     }
     const Io::Path file = data.value() / String(u"textureStats.csv");
     try {
-        Io::createDirs(data.value());
         Io::writeTextFile(file, csv, Io::TextEncoding::Utf8, Io::TextOutputStream::Open::WriteByteOrderMark);
     } catch (const Exception&) {
-        // The report still names the file.
+        // A missing or unwritable folder loses the file, not the report,
+        // which still names it.
     }
     report << u"\nAdditional texture statistics were dumped in this file:\n" << file.nativeStr();
     return report;

@@ -1,11 +1,20 @@
 #include "Tintwork/maps/CurvatureMapEntity.h"
 
 #include "Tintwork/ClassRegistration.h"
+#include "Tintwork/PropertyMetadata.h"
+#include "Tintwork/maps/UiConditions.h"
 
 namespace Norix {
 namespace {
 
 const DataObjects::ObjectRegistration<CurvatureMap::Data> g_data;
+// The sampling distance is a length in scene units; its map slot shows the
+// map alone.
+constexpr Tintwork::PropertyNote kNotes[] = {
+    {u"distanceMultiplier", &noteSceneLength},
+    {u"distanceMap", &MapEntity::noteColorOrMapMode<UiColorOrMapMode::MapOnly>},
+};
+const Tintwork::PropertyNotes<CurvatureMap::Data> g_notes(kNotes);
 const StringView g_className = Tintwork::registerEntityClass<CurvatureMap>(&CurvatureMap::makeNew);
 
 } // namespace

@@ -3,8 +3,8 @@
 #include <bit>
 #include <cmath>
 
+#include "NorixLib/base/StopException.h"
 #include "Tintwork/Randomization.h"
-#include "Tintwork/maps/EnumRefusal.h"
 #include "Tintwork/maps/UserPropertyValue.h"
 
 namespace Norix {
@@ -83,13 +83,6 @@ DebugMapEvaluator::DebugMapEvaluator(const DebugMapSettings& settings)
     : m_mode(settings.mode), m_uvwChannel(settings.uvwChannel),
       m_wireColorHash(hashUserPropertyName(kWireColorProperty)) {}
 
-Expected<SharedPtr<DebugMapEvaluator>, String> DebugMapEvaluator::create(const DebugMapSettings& settings) {
-    if (uint8_t(settings.mode) >= kDebugModeCount) {
-        return refuseEnumValue("debug map", "mode", int32_t(settings.mode), "DebugMap.Mode");
-    }
-    return makeSharedPtr<DebugMapEvaluator>(settings);
-}
-
 Rgb DebugMapEvaluator::color(const IShadeContext& context) const {
     if (context.getContextType() != IShadeContext::kSurfaceHit) {
         return Rgb{};
@@ -136,7 +129,7 @@ Rgb DebugMapEvaluator::color(const IShadeContext& context) const {
     case DebugMode::MaterialType: return identifierColor(context.getIdentifier(7).valueOr(~uint64_t(0)));
     case DebugMode::CircleOfConfusion: return grey(context.getCircleOfConfusion());
     }
-    return Rgb{}; // create() admits no other mode
+    Detail::throwStopException("Tintwork/maps/DebugMap", 267);
 }
 
 RgbAlpha DebugMapEvaluator::evalColor(const IShadeContext& context, MapCache*) const {

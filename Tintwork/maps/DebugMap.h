@@ -56,10 +56,8 @@ TINTWORK_API Rgb identifierColor(uint64_t value);
 
 class TINTWORK_API DebugMapEvaluator final : public IMapEvaluator {
 public:
-    /// Refuses a mode outside the items.
-    static Expected<SharedPtr<DebugMapEvaluator>, String> create(const DebugMapSettings& settings);
-
-    /// The mode's colour at the point (alpha not included).
+    /// The mode's colour at the point (alpha not included); a mode outside
+    /// the items stops on a surface hit (the enum property holds none).
     Rgb color(const IShadeContext& context) const;
 
     RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const override;

@@ -306,7 +306,7 @@ IMap::OptimizedResult DebugMap::getEvaluatorImpl() const {
     DebugMapSettings settings;
     settings.mode = read<DebugMode>(data, u"mode");
     settings.uvwChannel = read<int32_t>(data, u"uvwChannel");
-    return MapEntity::builtOrRefused(DebugMapEvaluator::create(settings));
+    return plain(makeSharedPtr<DebugMapEvaluator>(settings));
 }
 
 // ---- unsupported ----------------------------------------------------------------

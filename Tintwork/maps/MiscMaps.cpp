@@ -133,7 +133,7 @@ float FalloffMapEvaluator::weight(const IShadeContext& context) const {
     if (context.getContextType() != IShadeContext::kSurfaceHit) {
         return 0.0f;
     }
-    NORIX_STOP();
+    Detail::throwStopException("Tintwork/maps/MiscMaps", 210);
 }
 
 // The away slot is asked before the facing one; (1 - w) facing + w away,

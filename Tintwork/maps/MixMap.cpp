@@ -108,7 +108,7 @@ inline float blendOne(MixMode mode, float b, float t) {
     case MixMode::Exclusion:
         return b + t - 2.0f * b * t;
     }
-    NORIX_STOP();
+    Detail::throwStopException("Tintwork/maps/MixMap", 215);
 }
 
 // The blend of the mode on all four lanes (the gamma mode's fourth is 0),
@@ -143,7 +143,8 @@ struct ChosenBlend {
     BlendChoice function;
     Float4 operator()(const Float4& b, const Float4& t) const {
         if (function == nullptr) {
-            NORIX_STOP(); // a mode outside its items; create() refuses it
+            // A mode outside its items; create() refuses it.
+            Detail::throwStopException("Tintwork/maps/MixMap", 215);
         }
         return function(b, t);
     }

@@ -21,11 +21,7 @@ EntityHolder<Entity> MultiMap::makeNewInstance() const { return EntityHolder<Ent
 IMap::OptimizedResult MultiMap::getEvaluatorImpl() const {
     const GenericObject& data = *getData();
     const MultiMapSlotValueList stored = MapEntity::read<MultiMapSlotValueList>(data, u"mapSlots");
-    const int64_t count = stored.list.getCount();
-    if (count > INT32_MAX) {
-        MapEntity::refuseBuild(String(u"The multi map holds more map slots than it can choose from."));
-    }
-    Array<MultiMapEvaluator::Slot> slots{int32_t(count)};
+    Array<MultiMapEvaluator::Slot> slots{int32_t(stored.list.getCount())};
     for (int32_t i = 0; i < slots.size(); ++i) {
         const MultiMapSlotValue& slot = *static_cast<const MultiMapSlotValue*>(stored.list.getElement(i));
         slots[i].map = ColorOrMap::Evaluator(slot.map);

@@ -170,6 +170,35 @@ TEST(TintworkCurvatureMap, HitsThatDoNotAdvanceEndTheRay) {
     EXPECT_EQ(creeping.traceRayCalls(), rays * GeometricMaps::kMaxQueries);
 }
 
+// A host that claims more hits than the result record holds has only the
+// record's hits read.
+struct Overclaiming : Point {
+    HostValue traceRay(const TraceRayRecord& ray, TraceResultRecord& result) const override {
+        ++calls;
+        result.count = TraceResultRecord::kCapacity + 5;
+        for (int32_t i = 0; i < TraceResultRecord::kCapacity; ++i) {
+            result.hits[i] = TraceHit{};
+            result.hits[i].distance = ray.start + 1.0f + float(i);
+        }
+        return HostValue(result.count);
+    }
+    mutable int32_t calls = 0;
+};
+
+TEST(TintworkCurvatureMap, AHostCountBeyondTheRecordReadsOnlyItsHits) {
+    Overclaiming point;
+    IShadeContext::TraceRayRecord ray;
+    ray.start = 0.0f;
+    ray.end = 1000.0f;
+    int32_t visits = 0;
+    GeometricMaps::walkRayHits(point, ray, false, [&](const TraceHit&) {
+        ++visits;
+        return GeometricMaps::HitAction::Pass;
+    });
+    EXPECT_EQ(visits, IShadeContext::TraceResultRecord::kCapacity);
+    EXPECT_EQ(point.calls, 1);
+}
+
 TEST(TintworkCurvatureMap, Entity) {
     const EntityHolder<CurvatureMap> map = CurvatureMap::makeNew();
     EXPECT_STREQ(String(map->getClassName()).toUtf8('?').text(), "Pellam.CurvatureMap");

@@ -1,8 +1,8 @@
 // The debug map: black off surfaces in every mode, the primitive-type table,
 // identifier colours stable and unrelated across neighbouring values (worked
 // values of the byte hash), the vector and grey modes, the wire colour read
-// only as far as its value goes, and modes outside the items refused when
-// the evaluator is built.
+// only as far as its value goes, and a mode outside the items stopping on a
+// surface hit.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ public:
 };
 
 Rgb colorOf(DebugMode mode, const IShadeContext& context, int32_t channel = 0) {
-    const SharedPtr<DebugMapEvaluator> map = DebugMapEvaluator::create(DebugMapSettings{mode, channel}).value();
+    const SharedPtr<DebugMapEvaluator> map = makeSharedPtr<DebugMapEvaluator>(DebugMapSettings{mode, channel});
     const RgbAlpha c = map->evalColor(context, nullptr);
     EXPECT_EQ(c.a, 1.0f);
     return Rgb{c.r, c.g, c.b, 0.0f};
@@ -164,10 +164,20 @@ TEST(DebugMap, WireColourIsReadOnlyAsFarAsItsValueGoes) {
     expectRgb(colorOf(DebugMode::WireColor, context), 0, 0, 0);
 }
 
-TEST(DebugMap, ModesOutsideTheItemsAreRefusedWhenBuilt) {
-    EXPECT_FALSE(DebugMapEvaluator::create(DebugMapSettings{DebugMode(kDebugModeCount), 0}));
-    EXPECT_FALSE(DebugMapEvaluator::create(DebugMapSettings{DebugMode(255), 0}));
-    EXPECT_TRUE(DebugMapEvaluator::create(DebugMapSettings{DebugMode::CircleOfConfusion, 0}));
+TEST(DebugMap, AModeOutsideTheItemsStopsOnASurfaceHit) {
+    for (const DebugMode mode : {DebugMode(kDebugModeCount), DebugMode(255)}) {
+        const DebugMapEvaluator map(DebugMapSettings{mode, 0});
+        Context surface;
+        try {
+            map.evalColor(surface, nullptr);
+            ADD_FAILURE() << "mode " << int(mode);
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), "NORIX_STOP @ Tintwork/maps/DebugMap(267)");
+        }
+        Context environment;
+        environment.setContextType(0);
+        EXPECT_EQ(map.evalColor(environment, nullptr).r, 0.0f) << "black off surfaces";
+    }
 }
 
 } // namespace

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "LibraryEnvironment.h"
+#include "NorixLib/common/Exception.h"
 #include "MapTestSupport.h"
 #include "Tintwork/maps/MapEntity.h"
 #include "Tintwork/maps/MiscMapEntities.h"
@@ -189,6 +191,38 @@ TEST(TintworkBlinnToGgxMap, PlainGlossinessIsAConstant) {
     EXPECT_FLOAT_EQ(varying.evaluator->evalMono(context, nullptr).value, 0.01f);
 }
 
+// The text of the stop a call ends with, or "" when it returns.
+std::string stopOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+constexpr const char* kSlotModeStop = "NORIX_STOP @ Tintwork/MaterialMapSlot(217)";
+
+TEST(TintworkBlinnToGgxMap, AModeThatNamesNoItemStopsOnlyWhereAMapIsCombined) {
+    const EntityHolder<BlinnToGgxMap> plain = BlinnToGgxMap::makeNew();
+    MapTest::setSlotField(*plain, u"blinnGlossiness", &MaterialMapSlot::color, Rgb{0.5f, 0.5f, 0.5f, 0.0f});
+    MapTest::setSlotField(*plain, u"blinnGlossiness", &MaterialMapSlot::interpolationMode,
+                          MaterialMapSlot::Interpolation(9));
+    const IMap::OptimizedResult built = plain->getEvaluator();
+    ASSERT_TRUE(built.constant) << "without a map the mode is never used";
+    EXPECT_FLOAT_EQ(built.constant->color.r, 0.35f);
+
+    const EntityHolder<BlinnToGgxMap> mapped = BlinnToGgxMap::makeNew();
+    MapTest::setSlotField(*mapped, u"blinnGlossiness", &MaterialMapSlot::map,
+                          EntityHolder<IMap>(CheckerMap::makeNew()));
+    MapTest::setSlotField(*mapped, u"blinnGlossiness", &MaterialMapSlot::interpolationMode,
+                          MaterialMapSlot::Interpolation(9));
+    const IMap::OptimizedResult varying = mapped->getEvaluator();
+    ASSERT_TRUE(varying.evaluator);
+    Context context;
+    EXPECT_EQ(stopOf([&] { varying.evaluator->evalMono(context, nullptr); }), kSlotModeStop);
+}
+
 // ---- slot multiply, top/bottom ------------------------------------------------
 
 TEST(TintworkSlotMultiplyMap, MultipliesTheSlots) {
@@ -202,9 +236,23 @@ TEST(TintworkSlotMultiplyMap, MultipliesTheSlots) {
     EXPECT_NEAR(built.evaluator->evalMono(context, nullptr).value, 0.5f * (1.0f / 3.0f), 1e-6f);
     EXPECT_THROW(built.evaluator->evalBump(context, nullptr), std::exception);
 
-    const EntityHolder<SlotMultiplyMap> bad = SlotMultiplyMap::makeNew();
-    MapTest::setSlotField(*bad, u"first", &MaterialMapSlot::interpolationMode, MaterialMapSlot::Interpolation(9));
-    EXPECT_THROW(bad->getEvaluator(), std::exception) << "refused when built, not per point";
+    // A mode that names no item stops the slot's evaluation only where it
+    // combines a map; the plain slot keeps its constant.
+    const EntityHolder<SlotMultiplyMap> odd = SlotMultiplyMap::makeNew();
+    MapTest::setSlotField(*odd, u"first", &MaterialMapSlot::color, Rgb{0.5f, 0.5f, 0.5f, 0.0f});
+    MapTest::setSlotField(*odd, u"first", &MaterialMapSlot::interpolationMode, MaterialMapSlot::Interpolation(9));
+    MapTest::setSlotField(*odd, u"second", &MaterialMapSlot::map, EntityHolder<IMap>(CheckerMap::makeNew()));
+    const IMap::OptimizedResult oddBuilt = odd->getEvaluator();
+    ASSERT_TRUE(oddBuilt.evaluator);
+    context.uv(0.25f, 0.25f);
+    expectColor(oddBuilt.evaluator->evalColor(context, nullptr), 0.5f, 0.5f, 0.5f, 1.0f);
+    const EntityHolder<SlotMultiplyMap> oddMapped = SlotMultiplyMap::makeNew();
+    MapTest::setSlotField(*oddMapped, u"first", &MaterialMapSlot::map, EntityHolder<IMap>(CheckerMap::makeNew()));
+    MapTest::setSlotField(*oddMapped, u"first", &MaterialMapSlot::interpolationMode,
+                          MaterialMapSlot::Interpolation(9));
+    const IMap::OptimizedResult both = oddMapped->getEvaluator();
+    ASSERT_TRUE(both.evaluator) << "built; the mode stops per point";
+    EXPECT_EQ(stopOf([&] { both.evaluator->evalColor(context, nullptr); }), kSlotModeStop);
 }
 
 TEST(TintworkTopBottomMap, MaskAlongZ) {

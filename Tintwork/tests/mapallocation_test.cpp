@@ -46,7 +46,7 @@ TEST(MapEvaluation, AllocatesNothingPerPoint) {
     evaluators.push_back(makeSharedPtr<TonemapControlMapEvaluator>(TonemapControlMapSettings{false, true, false}, mapped));
     evaluators.push_back(makeSharedPtr<UnsupportedMapEvaluator>(mapped));
     for (int32_t mode = 0; mode < kDebugModeCount; ++mode) {
-        evaluators.push_back(DebugMapEvaluator::create(DebugMapSettings{DebugMode(mode), 0}).value());
+        evaluators.push_back(makeSharedPtr<DebugMapEvaluator>(DebugMapSettings{DebugMode(mode), 0}));
     }
     MultiMapSettings multi;
     multi.randomization.hashPrimitive = true;

@@ -58,7 +58,7 @@ TEST(TintworkMiscMapEntities, TonemapControlMapPassesItsInputWithAllSwitchesOn) 
     EXPECT_FALSE(map->getEvaluator().constant);
 }
 
-TEST(TintworkMiscMapEntities, DebugMapReportsItsChannelAndRefusesUnknownModes) {
+TEST(TintworkMiscMapEntities, DebugMapReportsItsChannelAndStopsOnUnknownModes) {
     const EntityHolder<DebugMap> debug = DebugMap::makeNew();
     EXPECT_EQ(MapEntity::read<DebugMode>(*debug->getData(), u"mode"), DebugMode::PrimitiveType);
     EXPECT_EQ(debug->getUvwChannel(), Optional<int32_t>(0));
@@ -75,7 +75,9 @@ TEST(TintworkMiscMapEntities, DebugMapReportsItsChannelAndRefusesUnknownModes) {
 
     const EntityHolder<DebugMap> bad = DebugMap::makeNew();
     write(*bad, u"mode", DebugMode(kDebugModeCount));
-    EXPECT_THROW(bad->getEvaluator(), Exception);
+    const IMap::OptimizedResult built = bad->getEvaluator();
+    ASSERT_TRUE(built.evaluator) << "built; the mode stops per surface point";
+    EXPECT_THROW(built.evaluator->evalColor(context, nullptr), Exception);
 }
 
 TEST(TintworkMiscMapEntities, BumpConverterDefaultsRangeAndConstantResult) {

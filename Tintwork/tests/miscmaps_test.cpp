@@ -170,6 +170,16 @@ TEST(FalloffMaps, ModeOutsideItsItemsIsRefusedWhenBuilt) {
     const auto falloff = FalloffMapEvaluator::create(FalloffMapSettings{FalloffMode(3)}, grey(1), grey(0));
     ASSERT_FALSE(falloff.hasValue());
     EXPECT_EQ(falloff.error(), String(u"The falloff map's \"mode\" holds 3, which is no Mode item."));
+    // The per-point evaluator stops on such a mode on a surface, naming the
+    // maps' source and line.
+    const FalloffMapEvaluator direct(FalloffMapSettings{FalloffMode(3)}, grey(1), grey(0));
+    Context surface;
+    try {
+        direct.evalColor(surface, nullptr);
+        ADD_FAILURE() << "mode 3";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "NORIX_STOP @ Tintwork/maps/MiscMaps(210)");
+    }
 }
 
 // ---- Fresnel ----------------------------------------------------------------

@@ -59,9 +59,9 @@ TEST(NormalMapEntity, RegisteredWithItsDefaultsAndSwitchNames) {
 }
 
 TEST(NormalMapEntity, TheAdditionalBumpMapIsNotBuiltWhileItsMultiplierIsZero) {
-    // A debug map with a refused mode throws when asked for its evaluator.
-    const EntityHolder<DebugMap> refused = DebugMap::makeNew();
-    write(*refused, u"mode", DebugMode(200));
+    // A falloff map with a refused mode throws when asked for its evaluator.
+    const EntityHolder<FalloffMap> refused = FalloffMap::makeNew();
+    write(*refused, u"mode", FalloffMode(7));
     for (const float multiplier : {0.0f, std::nanf("")}) {
         const EntityHolder<NormalMap> map = NormalMap::makeNew();
         MapTest::setSlotField(*map, u"additionalBumpMap", &ColorOrMap::map, EntityHolder<IMap>(refused));

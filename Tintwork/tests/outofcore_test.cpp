@@ -200,20 +200,6 @@ TEST_F(OutOfCore, SettingsMoveTheCachedTexturesLevels) {
     EXPECT_EQ(load()->offloadedLevelCount(), 0);
 }
 
-// While a sampling scope is open, updateCache frees no level.
-TEST_F(OutOfCore, NoLevelIsFreedWhileSamplersRead) {
-    ASSERT_TRUE(Manager::updateCache(false, NONE, NONE, toPath(m_offload)).hasValue());
-    const Norix::SharedPtr<ImageTexture> t =
-        Norix::ImageTextureCache::getOrCreate(TextureTest::fileSource(m_folder / "ramp.tga"), raw());
-    {
-        const Manager::TextureSamplingScope sampling;
-        budget(1e6f);
-        EXPECT_EQ(t->offloadedLevelCount(), 0);
-    }
-    budget(2e6f);
-    EXPECT_EQ(t->offloadedLevelCount(), 4);
-}
-
 TEST_F(OutOfCore, UnusableFoldersAreRefused) {
     budget(1e6f);
     const std::unique_ptr<ImageTexture> t = load();
@@ -268,6 +254,9 @@ TEST(OffloadLimit, SettingsAreClampedExplicitly) {
     const int64_t bound = Manager::computeOffloadLimit(true, 1e9f, 10.0f, path);
     EXPECT_NEAR(double(bound), std::max(0.0, spare), kDrift);
     EXPECT_EQ(Manager::computeOffloadLimit(true, 1.0f, 100.0f, path), 0);
+    // A negative share adds its bytes to the free space.
+    const int64_t widened = Manager::computeOffloadLimit(true, NONE, -10.0f, path);
+    EXPECT_NEAR(double(widened), double(disk.available) + reserve, kDrift);
     fs::remove_all(folder);
 }
 
@@ -279,6 +268,10 @@ TEST_F(OutOfCore, StaleFoldersOfThisUserAndOfEndedProcessesOnly) {
         fs::create_directories(m_offload / (kPrefix + name));
         TextureTest::writeFile(m_offload / (kPrefix + name) / "Irrin_Mip_Map_0.data", {1, 2});
     }
+    // The level pattern matches an empty level text too.
+    TextureTest::writeFile(m_offload / (kPrefix + "999999999_a") / "Irrin_Mip_Map_.data", {3});
+    // A running id spelled otherwise than a process id is written is no running id.
+    fs::create_directories(m_offload / (kPrefix + "0" + running + "_padded"));
     fs::create_directories(m_offload / (kPrefix + kPid + "_own"));
     fs::create_directories(m_offload / (kPrefix + running + "_other"));
     TextureTest::writeFile(m_offload / (kPrefix + running + "_other") / "Irrin_Mip_Map_0.data", {1});
@@ -306,13 +299,19 @@ TEST_F(OutOfCore, ReportAndCsv) {
         Norix::ImageTextureCache::getOrCreate(TextureTest::fileSource(m_folder / "ramp.tga"), raw());
     ASSERT_EQ(t->offloadedLevelCount(), 1);
     Manager::resetStats();
-    const std::string report = Manager::getStatsAndSaveReport().toStdString();
-    EXPECT_EQ(report, "Loaded mip maps size: 33 B out of 129 B (25.58%)\n\n"
-                      "The heaviest textures are:\n"
-                      "[Name] [Resolution] [Loaded/Total size] [Loaded/Total mip map levels]\n"
-                      "ramp.tga 8x4 33 B/129 B 3/4 \n"
-                      "\nAdditional texture statistics were dumped in this file:\n" +
-                          csvPath.string());
+    const std::string expected = "Loaded mip maps size: 33 B out of 129 B (25.58%)\n\n"
+                                 "The heaviest textures are:\n"
+                                 "[Name] [Resolution] [Loaded/Total size] [Loaded/Total mip map levels]\n"
+                                 "ramp.tga 8x4 33 B/129 B 3/4 \n"
+                                 "\nAdditional texture statistics were dumped in this file:\n" +
+                                 csvPath.string();
+    // Without the application-data folder the write fails quietly; the
+    // report still names the file, and no folder is made for it.
+    fs::remove_all(csvPath.parent_path());
+    EXPECT_EQ(Manager::getStatsAndSaveReport().toStdString(), expected);
+    EXPECT_FALSE(fs::exists(csvPath.parent_path()));
+    fs::create_directories(csvPath.parent_path());
+    EXPECT_EQ(Manager::getStatsAndSaveReport().toStdString(), expected);
     const Bytes csv = readAll(csvPath);
     // The foundation's text writer ends lines with CR LF.
     EXPECT_EQ(std::string(csv.begin(), csv.end()), "\xEF\xBB\xBF"

@@ -64,27 +64,27 @@ TEST(TintworkRecordTypes, RegisteredUnderTheirNames) {
     EXPECT_NE(planes.find("Pellam.TriplanarMap.Axis"), std::string::npos) << planes;
 }
 
-TEST(TintworkRecordTypes, TypeSystemDefaultsAreTheRecordsOwn) {
+TEST(TintworkRecordTypes, TypeSystemDefaultsOfTheMeshRecordsAreZeroBytes) {
+    // Their constructors make indices -1 and all edges visible; the type
+    // system's default of a plain-bytes type is zero bytes all the same.
     EXPECT_EQ(Irrin::MeshTriangle().vertices[0], -1);
     EXPECT_EQ(Irrin::MeshEdgeVisibility().bits, 7);
-    const Irrin::MeshTriangle unset{{-1, -1, -1}, {-1, -1, -1}};
+    const Irrin::MeshTriangle zero{{0, 0, 0}, {0, 0, 0}};
     Irrin::MeshTriangle triangle{{1, 2, 3}, {4, 5, 6}};
     typeOf<Irrin::MeshTriangle>()->constructDefaultValue(&triangle);
-    EXPECT_EQ(triangle, unset);
-    Irrin::MeshTriangle triangles[3] = {};
+    EXPECT_EQ(triangle, zero);
+    Irrin::MeshTriangle triangles[3] = {{{1, 1, 1}, {1, 1, 1}}, {{1, 1, 1}, {1, 1, 1}}, {{1, 1, 1}, {1, 1, 1}}};
     typeOf<Irrin::MeshTriangle>()->constructDefaultValues(triangles, 3);
-    EXPECT_EQ(triangles[2], unset);
-    EXPECT_TRUE(typeOf<Irrin::MeshTriangle>()->isDefaultValue(&unset));
+    EXPECT_EQ(triangles[2], zero);
+    EXPECT_TRUE(typeOf<Irrin::MeshTriangle>()->isDefaultValue(&zero));
+    const Irrin::MeshTriangle unset{{-1, -1, -1}, {-1, -1, -1}};
+    EXPECT_FALSE(typeOf<Irrin::MeshTriangle>()->isDefaultValue(&unset));
 
     Irrin::MeshEdgeVisibility edges{2};
     typeOf<Irrin::MeshEdgeVisibility>()->constructDefaultValue(&edges);
-    EXPECT_EQ(edges.bits, 7);
-    Irrin::MeshEdgeVisibility edgeRow[3] = {{0}, {0}, {0}};
-    typeOf<Irrin::MeshEdgeVisibility>()->constructDefaultValues(edgeRow, 3);
-    EXPECT_EQ(edgeRow[0].bits, 7);
-    EXPECT_EQ(edgeRow[2].bits, 7);
-    const Irrin::MeshEdgeVisibility none{0};
-    EXPECT_FALSE(typeOf<Irrin::MeshEdgeVisibility>()->isDefaultValue(&none));
+    EXPECT_EQ(edges.bits, 0);
+    const Irrin::MeshEdgeVisibility all{7};
+    EXPECT_FALSE(typeOf<Irrin::MeshEdgeVisibility>()->isDefaultValue(&all));
 
     // Grown lists: resize, and insertion into free room.
     DataObjects::ListObject list(typeOf<Irrin::MeshEdgeVisibility>(), true);
@@ -93,14 +93,14 @@ TEST(TintworkRecordTypes, TypeSystemDefaultsAreTheRecordsOwn) {
     list.insert(2, 1);
     ASSERT_EQ(list.getCount(), 3);
     for (int64_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(static_cast<const Irrin::MeshEdgeVisibility*>(list.getElement(i))->bits, 7) << i;
+        EXPECT_EQ(static_cast<const Irrin::MeshEdgeVisibility*>(list.getElement(i))->bits, 0) << i;
     }
     DataObjects::ListObject triangleList(typeOf<Irrin::MeshTriangle>(), true);
     triangleList.reserve(4);
     triangleList.insert(0, 1);
     triangleList.resize(2);
-    EXPECT_EQ(*static_cast<const Irrin::MeshTriangle*>(triangleList.getElement(0)), unset);
-    EXPECT_EQ(*static_cast<const Irrin::MeshTriangle*>(triangleList.getElement(1)), unset);
+    EXPECT_EQ(*static_cast<const Irrin::MeshTriangle*>(triangleList.getElement(0)), zero);
+    EXPECT_EQ(*static_cast<const Irrin::MeshTriangle*>(triangleList.getElement(1)), zero);
 
     // The slot is not trivial: its own default, frequency 1 and map on.
     MultiMapSlotValue slot;

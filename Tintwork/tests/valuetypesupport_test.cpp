@@ -169,6 +169,14 @@ TEST(TintworkValueTypeSupport, SettingValuesAndSmallRecords) {
     Flags<Lut::Params> flags;
     EXPECT_EQ(refusal(typeOf<Flags<Lut::Params>>(), Operation::Lerp, &flags, &a, &a), "Operator 'lerp' not supported!");
     EXPECT_EQ(refusal(typeOf<HairStrandColor>(), Operation::Less, &less, &a, &a), "Operator '<' not supported!");
+    // An operation code outside the four stops with the template's source
+    // and line, for a trivial and for a non-trivial type alike.
+    EXPECT_EQ(refusal(typeOf<Flags<Lut::Params>>(), Operation(3), &flags, &a, &a),
+              "NORIX_STOP @ NorixLib/model/dataObjects/native/TypeOperators(266)");
+    ColorOrMap slotResult;
+    const ColorOrMap slotOperand;
+    EXPECT_EQ(refusal(typeOf<ColorOrMap>(), Operation(16), &slotResult, &slotOperand, &slotOperand),
+              "NORIX_STOP @ NorixLib/model/dataObjects/native/TypeOperators(266)");
 
     const HairStrandColor c1{Rgb{1, 2, 3, 4}, Rgb{5, 6, 7, 8}};
     const HairStrandColor c2{Rgb{1, 2, 3, 0}, Rgb{5, 6, 7, 0}};
@@ -213,7 +221,7 @@ TEST(TintworkValueTypeSupport, SettingValueStoredForms) {
             ADD_FAILURE() << "read an unknown parameter";
         } catch (const std::exception&) {
         }
-        EXPECT_EQ(flags.raw(), 17u) << "no half-read set";
+        EXPECT_EQ(flags.raw(), 1u) << "cleared first, then each flag read added";
     }
     // A deserializer's own enumeration loader decides the bits it gives.
     struct Numbers final : IEnumLoader {

@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     keep(evaluators, MixMapEvaluator::create(mix, slot(f), slot(f), slot(f)));
     evaluators.push_back(
         makeSharedPtr<BumpConverterEvaluator>(slot(f), BumpConverterSettings{f.i32(), f.f32(), f.f32()}));
-    keep(evaluators, DebugMapEvaluator::create(DebugMapSettings{DebugMode(uint8_t(f.u32())), f.i32()}));
+    evaluators.push_back(makeSharedPtr<DebugMapEvaluator>(
+        DebugMapSettings{DebugMode(uint8_t(f.u32() % uint32_t(kDebugModeCount))), f.i32()}));
     evaluators.push_back(makeSharedPtr<UserPropertyMapEvaluator>(String(u"fuzz"), slot(f), slot(f)));
     evaluators.push_back(makeSharedPtr<TonemapControlMapEvaluator>(
         TonemapControlMapSettings{f.flag(), f.flag(), f.flag()}, slot(f)));

@@ -2,7 +2,6 @@
 
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "Tintwork/EnumRegistration.h"
-#include "Tintwork/maps/EnumRefusal.h"
 #include "Tintwork/maps/MapEntity.h"
 
 namespace Norix::MapEntity {
@@ -19,13 +18,10 @@ const Tintwork::Detail::NamedEnumRegistration
 } // namespace
 
 MaterialMapSlot readMaterialSlot(const GenericObject& data, const String& path) {
-    const MaterialMapSlot slot = data.getValue<MaterialMapSlot>(data.parseUnsafe(path));
-    const int32_t mode = int32_t(slot.interpolationMode);
-    if (mode < 0 || mode > 3) {
-        refuseBuild(
-            refuseEnumValue("material slot", "interpolationMode", mode, "MaterialMapSlot.Interpolation").error());
-    }
-    return slot;
+    // An interpolation mode that names no item is kept: the slot evaluation
+    // stops on it where it combines a map with the constant, and a slot
+    // without a map never does.
+    return data.getValue<MaterialMapSlot>(data.parseUnsafe(path));
 }
 
 } // namespace Norix::MapEntity

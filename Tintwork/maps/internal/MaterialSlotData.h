@@ -8,8 +8,7 @@
 
 namespace Norix::MapEntity {
 
-/// The slot at `path` (a MaterialMapSlot property); refuses an
-/// interpolation mode that names no item.
+/// The slot at `path` (a MaterialMapSlot property), as stored.
 TINTWORK_API MaterialMapSlot readMaterialSlot(const GenericObject& data, const String& path);
 
 } // namespace Norix::MapEntity

@@ -1,5 +1,6 @@
 #include "NorixLib/model/dataObjects/native/builtin/TypeOperators.h"
 
+#include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
 
 namespace Norix::DataObjects::Detail {
@@ -15,7 +16,8 @@ void refuseOperation(TypeDefinition::Operation operation) {
     case TypeDefinition::Operation::Lerp:
         throw Exception(u"Operator 'lerp' not supported!");
     }
-    NORIX_STOP();
+    // Named like the template's own source, whatever the build folder.
+    Norix::Detail::throwStopException("NorixLib/model/dataObjects/native/TypeOperators", 266);
 }
 
 } // namespace Norix::DataObjects::Detail
