@@ -327,7 +327,6 @@ pmbool parseServerWithPort(const char *begin, const char *end, ZnUtils::CharStri
   port = -1;
   if (!begin || !*begin || begin == end) return false;
   const size_t length = end ? static_cast<size_t>(end - begin) : std::strlen(begin);
-  if (end && end < begin) return false;
   std::string text(begin, length);
   size_t cut = text.size();
   for (size_t i = text.size(); i-- > 0;) {

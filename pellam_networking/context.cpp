@@ -301,6 +301,10 @@ uint32_t NetworkingContext::getDetachState() const { return p_->detach.load(); }
 
 void NetworkingContext::registerRunningServer(void *server, ServerStopFn stop) {
   Platform::CsLock guard(p_->serverLock);
+  // A server started again while it runs is listed once: its stop takes
+  // one entry out, and a second would outlive the server.
+  for (const auto &s : p_->servers)
+    if (s.first == server) return;
   p_->servers.emplace_back(server, stop);
 }
 

@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "pellam_http_client.h"
 #include "pellam_networking_private/ClientWorker.h"
+#include "pellam_networking_private/ContextInternal.h"
+#include "platform/Platform.h"
 
 namespace {
 constexpr const char *kPnSourceFile = "http_client_pool.cpp";
@@ -23,14 +24,10 @@ struct PoolWaiter {
   std::vector<HttpClient *> candidates;
 };
 
-struct PoolWaiterList {
-  std::mutex lock;
-  std::vector<PoolWaiter *> waiters;
-};
-
-PoolWaiterList &waiterList() {
-  static PoolWaiterList list;
-  return list;
+// The networking context's list: made by every initialisation, freed by
+// the shut-down (null outside them).
+NetworkingContext::Private::PoolWaiters *waiterList() {
+  return NetworkingContext::instance().internals()->poolWaiters;
 }
 
 bool available(HttpClient &c) {
@@ -40,14 +37,17 @@ bool available(HttpClient &c) {
 } // namespace
 
 void wakePoolWaiters(HttpClient *client) {
-  PoolWaiterList &list = waiterList();
-  std::lock_guard<std::mutex> guard(list.lock);
-  for (PoolWaiter *w : list.waiters)
+  NetworkingContext::Private::PoolWaiters *list = waiterList();
+  if (!list) return;
+  Platform::CsLock guard(list->lock);
+  for (void *entry : list->waiters) {
+    auto *w = static_cast<PoolWaiter *>(entry);
     for (HttpClient *c : w->candidates)
       if (c == client) {
         w->event.set();
         break;
       }
+  }
 }
 
 pmbool HttpClientPool::initialize(int count) {
@@ -84,24 +84,22 @@ HttpClient *HttpClientPool::findAvailable(int *index) {
 HttpClient *HttpClientPool::waitAvailable(int *index) {
   if (index) *index = -1;
   if (count_ <= 0) return nullptr;
+  NetworkingContext::Private::PoolWaiters *list = waiterList();
+  if (!list) return findAvailable(index);
   PoolWaiter waiter;
-  PoolWaiterList &list = waiterList();
   {
-    std::lock_guard<std::mutex> guard(list.lock);
+    Platform::CsLock guard(list->lock);
     if (HttpClient *c = findAvailable(index)) return c;
     for (int i = 0; i < count_; ++i)
       if (!clients_[i].onStoppingWorker()) waiter.candidates.push_back(&clients_[i]);
     if (waiter.candidates.empty()) return nullptr;
-    list.waiters.push_back(&waiter);
+    list->waiters.push_back(&waiter);
   }
-  // A client may have gone idle between the probe and the registration.
-  for (HttpClient *c : waiter.candidates)
-    if (available(*c)) waiter.event.set();
   waiter.event.wait();
-  std::lock_guard<std::mutex> guard(list.lock);
-  for (size_t i = 0; i < list.waiters.size(); ++i)
-    if (list.waiters[i] == &waiter) {
-      list.waiters.erase(list.waiters.begin() + static_cast<long>(i));
+  Platform::CsLock guard(list->lock);
+  for (size_t i = 0; i < list->waiters.size(); ++i)
+    if (list->waiters[i] == &waiter) {
+      list->waiters.erase(list->waiters.begin() + static_cast<long>(i));
       break;
     }
   return findAvailable(index);

@@ -118,14 +118,6 @@ bool answerSaysClose(evhtp_request_t *req) {
   return false;
 }
 
-/// libevhtp closes a connection after its answer to the last request it
-/// keeps a connection for.
-bool libevhtpClosesAfter(evhtp_request_t *req) {
-  const evhtp_connection_t *c = evhtp_request_get_connection(req);
-  const uint64_t max = c && c->htp ? c->htp->max_keepalive_requests : 0;
-  return max && c->num_requests + 1 >= max;
-}
-
 void setKeepAlive(evhtp_request_t *req, bool on) {
   if (on) req->flags |= EVHTP_REQ_FLAG_KEEPALIVE;
   else req->flags &= static_cast<uint16_t>(~EVHTP_REQ_FLAG_KEEPALIVE);
@@ -141,7 +133,7 @@ void setKeepAlive(evhtp_request_t *req, bool on) {
 // that says close, once the peer has read it.
 template <typename Send> void sendAnswer(evhtp_request_t *req, bool serverCloses, Send send) {
   ServerConnection *gate = gateOf(req);
-  const bool ends = serverCloses || closeAfterCurrent(gate) || answerSaysClose(req) || libevhtpClosesAfter(req);
+  const bool ends = serverCloses || closeAfterCurrent(gate) || answerSaysClose(req);
   while (evhtp_kv_t *kv = evhtp_kvs_find_kv(req->headers_out, "Connection"))
     evhtp_header_rm_and_free(req->headers_out, kv);
   evhtp_headers_add_header(req->headers_out, evhtp_header_new("Connection", ends ? "close" : "keep-alive", 0, 0));
@@ -659,7 +651,6 @@ HttpServer::~HttpServer() {
 pmbool HttpServer::addEndpoint(Err &err, Endpoint *endpoint) {
   if (err.code) return false;
   if (running_.load()) return PN_SET_ERROR(err, kErrNotAllowed, "Cannot change endpoints while server is running");
-  if (!endpoint) return PN_SET_ERROR(err, kErrInvalidArgument, "endpoint cannot be null");
   if ((endpoint->flags & Endpoint::kPump) && !validatePumpEndpoint(err, endpoint->path.ptr())) return false;
   Endpoint **tail = &endpoints_;
   for (Endpoint *e = endpoints_; e; e = e->next) {
@@ -686,7 +677,6 @@ void HttpServer::destroyAllEndpoints() {
 pmbool HttpServer::start(Err &err, const ServerSettings &settings) {
   if (err.code) return false;
   Platform::CsLock guard(p_->startStop);
-  if (running_.load()) return PN_SET_ERROR(err, kErrState, "server is already running");
   Platform::ignoreSigpipeOnce();
   if (!LongLivedThread::start(err, const_cast<ServerSettings *>(&settings)) || !running_.load()) {
     LongLivedThread::stop(true, nullptr);
@@ -729,7 +719,6 @@ bool HttpServer::listenSetup(Err &err, const ServerSettings &s) {
     if (e.port == 0) return PN_SET_ERROR(err, kErrInvalidArgument, "Cannot listen on port 0");
     (e.port == -1 ? autoPort : fixedPort) = true;
   }
-  if (p_->entries.empty()) return PN_SET_ERROR(err, kErrInvalidArgument, "no listening entries");
   if (autoPort && fixedPort)
     return PN_SET_ERROR(err, kErrInvalidArgument,
                         "Cannot bind to specific ports and autoassigned (-1) ports at the same time");
@@ -750,7 +739,6 @@ bool HttpServer::listenSetup(Err &err, const ServerSettings &s) {
     evhtp_set_gencb(e.server, onRequest, this);
     evhtp_set_timeouts(e.server, &io, &io);
     evhtp_set_max_body_size(e.server, kMaxBodyBytes);
-    evhtp_set_max_keepalive_requests(e.server, 100000);
     evhtp_enable_flag(e.server, EVHTP_FLAG_ENABLE_NODELAY | EVHTP_FLAG_ENABLE_DEFER_ACCEPT);
     // "100 Continue" comes from the request reader, which knows whether the
     // body will be taken.

@@ -129,7 +129,7 @@ bool ServerSSLConfiguration::setCertificate(Err &err, unsigned selector, const c
   default: return PN_SET_ERROR(err, kErrInvalidArgument, "certfile=%u unsupported here", selector);
   }
   const ZnUtils::CharString native = MiscUtils::pathToNativeForm(path);
-  if (native.empty() || !ZnUtils::fileExists(native.c_str()) || ZnUtils::isDirectory(native.c_str()))
+  if (!ZnUtils::fileExists(native.c_str()))
     return PN_SET_ERROR(err, kErrFileIO, "certfile=%d file %s does not exist", static_cast<int>(selector),
                         path ? path : "");
   std::free(*field);

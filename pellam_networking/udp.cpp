@@ -65,11 +65,7 @@ protected:
         return PN_SET_ERROR(err, kErrSocket, "Failed to bind() to udp socket %d: errno=%d", p.port, error);
       }
       p.readEvent = event_new(engine_.getEventBase(), p.socket, EV_READ | EV_PERSIST, &UdpListenerImpl::onRead, &p);
-      if (!p.readEvent || event_add(p.readEvent, nullptr) != 0) {
-        closePorts();
-        engine_.shutdownOnWorker();
-        return PN_SET_ERROR(err, kErrSocket, "Failed to watch udp socket %d", p.port);
-      }
+      if (p.readEvent) event_add(p.readEvent, nullptr);
     }
     return true;
   }

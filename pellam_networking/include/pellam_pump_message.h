@@ -82,8 +82,6 @@ public:
                            Buffer *hint2, int startBlock, unsigned numBlocks);
   /// The first of -1, -2, ... that no attachment uses.
   AttachmentID generateAttachmentId() const;
-  /// AT_None leaves size untouched; for memory it gets the data length.
-  AttachmentType getAttachmentInfo(const AttachmentID &id, uint64_t *size) const;
   /// Memory: stat gets the data length and time 0. File: the asset file's
   /// size and time and its specific path (path null once the file was
   /// handed out by getFileAttachment). Either output may be null.

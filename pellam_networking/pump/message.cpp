@@ -137,15 +137,6 @@ AttachmentID Message::generateAttachmentId() const {
   return candidate;
 }
 
-Message::AttachmentType Message::getAttachmentInfo(const AttachmentID &attachmentId,
-                                                   uint64_t *size) const {
-  const AttachmentEntry *entry = impl_->findAttachment(attachmentId);
-  if (!entry) return AT_None;
-  if (entry->isFile()) return AT_File;
-  if (size) *size = entry->data.getLength();
-  return AT_Memory;
-}
-
 Message::AttachmentType Message::getAttachmentInfo(const AttachmentID &attachmentId, FileStatInfo *stat,
                                                    const char **path) const {
   const AttachmentEntry *entry = impl_->findAttachment(attachmentId);

@@ -195,7 +195,8 @@ void PumpInProcessSide::onEndOfSessionReceived(ScopedCriticalSection &held) {
 // No system messages pass between in-process ends.
 pmbool PumpInProcessSide::handleSystemMessage(void *context) {
   auto *c = static_cast<SystemMessageContext *>(context);
-  if (c && c->err) PN_SET_ERROR(*c->err, kErrInternal, "System messages are not available in-process");
+  const char *noText = nullptr;
+  if (c && c->err) c->err->setError(kErrInternal, kPnSourceFile, __LINE__, noText);
   return false;
 }
 

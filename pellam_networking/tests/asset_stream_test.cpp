@@ -24,18 +24,19 @@ protected:
   std::string messageOf(const ZnUtils::ErrorCode &e) { return e.isError() ? e.head()->message : ""; }
 
 // A file of `size` bytes being received in blocks of 16, none arrived yet.
-  AssetFile::Ref receiving(uint64_t size) {
+  AssetFile::Ref receiving(uint64_t size, const char *name = "s.bin") {
     AssetFile::Ref f = AssetFile::New();
     f->enableThreadSafety();
-    EXPECT_TRUE(f->setPath(dir.path().c_str(), "s.bin"));
+    EXPECT_TRUE(f->setPath(dir.path().c_str(), name));
     FileStatInfo info;
     info.size = size;
     uint32_t bs = 16;
     EXPECT_TRUE(f->writeNew(err, bs, info, 0));
     return f;
   }
-  void arrive(AssetFile &f, uint32_t first, uint32_t last) {
-    for (uint32_t i = first; i <= last; ++i) f.writeBlock(i, PnTest::blockOf(data, 16, i).data());
+  void arrive(AssetFile &f, uint32_t first, uint32_t last) { arrive(f, first, last, data); }
+  void arrive(AssetFile &f, uint32_t first, uint32_t last, const std::string &bytes) {
+    for (uint32_t i = first; i <= last; ++i) f.writeBlock(i, PnTest::blockOf(bytes, 16, i).data());
   }
   std::string readAll(ReadStreamOverAssetFile &s, uint64_t n, ZnUtils::ErrorCode *error = nullptr) {
     std::string out(n, '\0');
@@ -139,6 +140,19 @@ TEST_F(AssetStreamTest, CallbackErrorAbortsAndBadBlocksAreReported) {
   readAll(s, 10, &closed);
   ASSERT_TRUE(closed.isError());
   EXPECT_NE(std::string::npos, messageOf(closed).find("Failed to read block"));
+}
+
+TEST_F(AssetStreamTest, InitialisingAgainReadsTheNewFile) {
+  AssetFile::Ref first = receiving(data.size());
+  arrive(*first, 0, 6);
+  const std::string other = PnTest::patternBytes(data.size(), 7);
+  AssetFile::Ref second = receiving(other.size(), "t.bin");
+  arrive(*second, 0, 6, other);
+  ReadStreamOverAssetFile s;
+  ASSERT_TRUE(s.initialize(nullptr, 0, first, nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(data.substr(0, 5), readAll(s, 5));
+  ASSERT_TRUE(s.initialize(nullptr, 0, second, nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(other.substr(0, 5), readAll(s, 5)); // not the first file's cached block
 }
 
 TEST_F(AssetStreamTest, UninitialisedStreamAndUnknownSize) {

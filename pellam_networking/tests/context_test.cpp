@@ -370,6 +370,25 @@ TEST(ContextDeathTest, ExitWithoutShutdownDoesNotHang) {
       ::testing::ExitedWithCode(0), "");
 }
 
+int gRegistryStops = 0;
+void countRegistryStop(void *) { ++gRegistryStops; }
+
+// A server started twice registers twice; its stop (or destructor) takes
+// one entry out, so a second entry would have the shut-down stop a server
+// that is gone.
+TEST(ContextDeathTest, ARunningServerIsRegisteredOnce) {
+  EXPECT_EXIT(
+      {
+        int server = 0;
+        ctx().registerRunningServer(&server, countRegistryStop);
+        ctx().registerRunningServer(&server, countRegistryStop);
+        ctx().unregisterRunningServer(&server);
+        ctx().deinitializeProcess();
+        std::_Exit(gRegistryStops);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 bool refusedWith804() {
   Err err;
   return !ctx().initializeProcess(err) && err.code == -804 &&

@@ -62,6 +62,20 @@ TEST(FileHandleTest, CreateNewRefusesExistingAndWritersExcludeOthers) {
   EXPECT_TRUE(reader.openExisting(err3, path.c_str(), true));
 }
 
+TEST(FileHandleTest, ReopeningLetsGoOfTheHeldDescriptorFirst) {
+  // A completed file is reopened read-only through the handle that wrote
+  // it: the writer's exclusive lock must not refuse the new open.
+  PnTest::TempDir dir;
+  const std::string path = dir.file("f");
+  Err err;
+  FileHandleRAII h;
+  ASSERT_TRUE(h.create(err, true, path.c_str()));
+  ASSERT_TRUE(h.write("xyz", 3));
+  EXPECT_TRUE(h.openExisting(err, path.c_str(), true));
+  EXPECT_TRUE(h.create(err, false, path.c_str()));
+  EXPECT_FALSE(err.isError()) << err.getErrMsg();
+}
+
 TEST(FileHandleTest, CreateDoesNotFollowALinkAtTheName) {
   PnTest::TempDir dir;
   PnTest::writeFile(dir.file("target"), "keep");

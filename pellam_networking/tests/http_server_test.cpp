@@ -174,6 +174,34 @@ TEST_F(ServerTest, PortSettingsAndSearch) {
   EXPECT_EQ(err.code, kErrListen);
 }
 
+TEST_F(ServerTest, StartWhileRunningAndWithoutEntries) {
+  Err err;
+  ASSERT_TRUE(server.addEndpoint(err, endpoint("/a", echoUrl)));
+  const int port = start();
+  // A second start finds the acceptor running: true, nothing new is bound.
+  HttpServer::ListeningAt other;
+  other.address = IP("127.0.0.1");
+  HttpServer::ServerSettings again;
+  again.count = 1;
+  again.entries = &other;
+  EXPECT_TRUE(server.start(err, again)) << err.getFullErrMsg().ptr();
+  const HttpServer::ListeningAt *e = nullptr;
+  ASSERT_EQ(server.getListeningOn(e), 1);
+  EXPECT_EQ(e[0].port, port);
+  int status = 0;
+  EXPECT_NE(curl("http://127.0.0.1:" + std::to_string(port) + "/a/x", &status).find("/a/x"), std::string::npos);
+  server.stop(0);
+  EXPECT_FALSE(server.isRunning());
+  // No listening entries: the server runs and listens nowhere.
+  HttpServer bare;
+  HttpServer::ServerSettings none;
+  EXPECT_TRUE(bare.start(err, none)) << err.getFullErrMsg().ptr();
+  EXPECT_TRUE(bare.isRunning());
+  EXPECT_EQ(bare.getListeningOn(e), 0);
+  bare.stop(0);
+  EXPECT_FALSE(bare.isRunning());
+}
+
 TEST_F(ServerTest, RoutingDefaultAnd404) {
   if (!PnTest::haveTool("curl")) GTEST_SKIP() << "curl missing";
   Err err;

@@ -254,6 +254,38 @@ TEST_F(PumpClientTest, TimedCallbacksOnBothSidesRunOnTheirWorkers) {
   client.reset();
 }
 
+// A timer installed again from another thread while its callback runs
+// keeps the new interval, even when the running call ends the old one.
+std::atomic<int> g_raceCalls{0};
+std::atomic<bool> g_raceFiring{false}, g_raceInstalled{false};
+
+TEST_F(PumpClientTest, ATimerInstalledAgainWhileItFiresStays) {
+  g_raceCalls = 0;
+  g_raceFiring = g_raceInstalled = false;
+  start();
+  PumpCallbacks cb = clientCallbacks();
+  cb.userTimedCb = [](PumpSession *, void *, timeval *, void *) {
+    if (++g_raceCalls != 1) return; // later calls end the timer too
+    g_raceFiring = true;
+    for (int i = 0; i < 500 && !g_raceInstalled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  Err err;
+  PumpSessionRef client;
+  ASSERT_TRUE(PumpSession::NewClientSide(err, info(), &cb, &ends, client, nullptr));
+  ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
+  ASSERT_TRUE(client->waitConnectDone());
+  static int kTimer = 0;
+  const timeval soon{0, 20000};
+  ASSERT_TRUE(client->installTimedCallback(err, &kTimer, &soon));
+  ASSERT_TRUE(waitFor([] { return g_raceFiring.load(); }));
+  ASSERT_TRUE(client->installTimedCallback(err, &kTimer, &soon)) << err.getErrMsg();
+  g_raceInstalled = true;
+  EXPECT_TRUE(waitFor([] { return g_raceCalls.load() >= 2; }));
+  client->abort();
+  EXPECT_TRUE(waitFor([&] { return ends.clientFinis.load() == 1; }));
+  client.reset();
+}
+
 struct Exchange {
   const char *name;
   int upstreams;

@@ -505,9 +505,9 @@ TEST(PumpSendLimits, QueuedBytesAreBoundedAndTheRefusedMessageStaysWhole) {
   EXPECT_FALSE(link.client->send(err, o));
   EXPECT_EQ(err.code, kErrNotAllowed);
   EXPECT_NE(std::string(err.getErrMsg()).find("Too many bytes queued for sending"), std::string::npos);
-  uint64_t size = 0;
-  EXPECT_EQ(refused->getAttachmentInfo(1, &size), Message::AT_Memory);
-  EXPECT_EQ(size, 60000u);
+  FileStatInfo size;
+  EXPECT_EQ(refused->getAttachmentInfo(1, &size, nullptr), Message::AT_Memory);
+  EXPECT_EQ(size.size, 60000u);
   link.flush(link.client, link.server);
   EXPECT_EQ(link.client->queuedBytes.load(), 0u);
   send(link.client, refused); // room again once the first went out

@@ -197,9 +197,10 @@ TEST(PumpFragments, OutOfOrderReassemblyWithBarrier) {
   Buffer got;
   ASSERT_TRUE(in.m->getMemAttachment(err, -1, got, false));
   EXPECT_EQ(bytesOf(got), data);
-  uint64_t size = 1;
-  EXPECT_EQ(in.m->getAttachmentInfo(9, &size), Message::AT_Memory);
-  EXPECT_EQ(size, 0u);
+  FileStatInfo size;
+  EXPECT_EQ(in.m->getAttachmentInfo(9, &size, nullptr), Message::AT_Memory);
+  EXPECT_EQ(size.size, 0u);
+  EXPECT_EQ(size.modTime, 0);
 }
 
 TEST(PumpFragments, SkipConsumesWholeFragments) {

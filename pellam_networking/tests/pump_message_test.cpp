@@ -60,10 +60,13 @@ TEST(PumpMessage, MemoryAttachmentsAndIds) {
   EXPECT_EQ(err.code, kErrInvalidArgument);
   err.clear();
 
-  uint64_t size = 99;
-  EXPECT_EQ(h.m->getAttachmentInfo(-2, &size), Message::AT_Memory);
-  EXPECT_EQ(size, 3u);
-  EXPECT_EQ(h.m->getAttachmentInfo(7, &size), Message::AT_None);
+  FileStatInfo size;
+  EXPECT_EQ(h.m->getAttachmentInfo(-2, &size, nullptr), Message::AT_Memory);
+  EXPECT_EQ(size.size, 3u);
+  EXPECT_EQ(size.modTime, 0);
+  size.size = 99;
+  EXPECT_EQ(h.m->getAttachmentInfo(7, &size, nullptr), Message::AT_None);
+  EXPECT_EQ(size.size, 99u); // untouched
 
   void *data = reinterpret_cast<void *>(1);
   unsigned long long n = 5;
@@ -77,8 +80,8 @@ TEST(PumpMessage, MemoryAttachmentsAndIds) {
   Buffer moved;
   ASSERT_TRUE(h.m->getMemAttachment(err, -2, moved, false));
   EXPECT_EQ(moved.getLength(), 3u);
-  EXPECT_EQ(h.m->getAttachmentInfo(-2, &size), Message::AT_Memory);
-  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(h.m->getAttachmentInfo(-2, &size, nullptr), Message::AT_Memory);
+  EXPECT_EQ(size.size, 0u);
 
   EXPECT_FALSE(h.m->getMemAttachment(err, 42, moved, true));
   EXPECT_EQ(err.code, kErrNoSuchId);

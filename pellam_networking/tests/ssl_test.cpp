@@ -110,6 +110,10 @@ TEST(ServerSSLConfigurationTest, CertificateFiles) {
   EXPECT_FALSE(s.setCertificate(err, 2, missing.c_str()));
   EXPECT_EQ(-813, err.code);
   EXPECT_EQ("certfile=2 file " + missing + " does not exist", err.getErrMsg());
+  // An existing path is taken as it is (a folder too: the start reports it).
+  err.clear();
+  EXPECT_TRUE(s.setCertificate(err, 3, dir.path().c_str()));
+  EXPECT_STREQ(dir.path().c_str(), s.evhtpConfig()->cafile);
 }
 
 TEST(X509CertificateTest, ReadableByOpensslWithTheExpectedFields) {

@@ -34,11 +34,11 @@ struct NetworkingContext::Private {
 
   std::atomic<uint64_t> requestId{15};
 
-  /// Waiters of the HTTP client pools (filled by the pools).
+  /// Waiters of the HTTP client pools (filled by the pools), in the order
+  /// they began to wait.
   struct PoolWaiters {
     Platform::CriticalSection lock;
-    void *head = nullptr;
-    void *tail = nullptr;
+    std::vector<void *> waiters;
   };
   PoolWaiters *poolWaiters = nullptr;
 
