@@ -271,7 +271,7 @@ TEST_F(PumpClientTest, ATimerInstalledAgainWhileItFiresStays) {
   };
   Err err;
   PumpSessionRef client;
-  ASSERT_TRUE(PumpSession::NewClientSide(err, info(), &cb, &ends, client, nullptr));
+  ASSERT_TRUE(newClient(err, info(), cb, ends, client));
   ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
   ASSERT_TRUE(client->waitConnectDone());
   static int kTimer = 0;
