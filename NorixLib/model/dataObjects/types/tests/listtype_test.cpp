@@ -152,6 +152,8 @@ TEST_F(ListTest, AssignmentAdoptsTheElementTypeUnlessFixed) {
     invalid.clear();
     EXPECT_EQ(messageOf([&] { invalid.reserve(1); }),
               "The list object is invalid (does not have element type specified).");
+    EXPECT_EQ(messageOf([] { ListTypeDefinition noElement{SharedPtr<TypeDefinition>()}; }),
+              "The list object is invalid (does not have element type specified).");
 }
 
 TEST_F(ListTest, LessIsLexicographicAndLerpNeedsEqualLengths) {
@@ -178,6 +180,9 @@ TEST_F(ListTest, LessIsLexicographicAndLerpNeedsEqualLengths) {
     EXPECT_EQ(valuesOf<float>(result), (std::vector<float>{1, 3, 6}));
     floats->performTernaryOperation(TypeDefinition::Operation::Lerp, &result, &a, &shorter, &half);
     EXPECT_EQ(valuesOf<float>(result), (std::vector<float>{0, 2, 4}));
+    ListObject inPlace = a; // the result may be an operand
+    floats->performTernaryOperation(TypeDefinition::Operation::Lerp, &inPlace, &inPlace, &b, &half);
+    EXPECT_EQ(valuesOf<float>(inPlace), (std::vector<float>{1, 3, 6}));
     EXPECT_EQ(messageOf([&] { floats->performBinaryOperation(TypeDefinition::Operation::Min, &result, &a, &b); }),
               "Unsupported operation.");
     // The default value is an empty list of a fixed element type.
