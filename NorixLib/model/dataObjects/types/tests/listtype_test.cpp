@@ -124,6 +124,8 @@ TEST_F(ListTest, InsertEraseAndRemoveIfKeepOrder) {
             EXPECT_EQ(messageOf([&] { list.erase(bad.first, bad.second); }), "The list position is out of range.");
         }
         EXPECT_EQ(all(), (std::vector<int>{2, 4}));
+        list.resize(-3);
+        EXPECT_EQ(list.getCount(), 0) << utf8(String(name));
     }
     // a stride that would overlap the elements is refused; the size itself is accepted
     EXPECT_EQ(messageOf([&] { ListObject(type(u"int32"), true, 3); }), "The list stride is smaller than its element type.");
