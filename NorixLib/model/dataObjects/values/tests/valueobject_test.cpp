@@ -64,6 +64,27 @@ TEST_F(ValueObjectTest, SetValueSharesTheSourceHolder) {
     EXPECT_EQ(readInt(value, u"n"), 7);
 }
 
+// A 32-bit type whose loading fails and that counts its destroyed values.
+class RefusingLoadType final : public TrivialTypeDefinition {
+public:
+    explicit RefusingLoadType(int& destroyed)
+        : TrivialTypeDefinition(String(u"refusing"), 4, 4, makeAutoPtr<TypeOperators<int32_t>>(), nullptr),
+          m_destroyed(destroyed) {}
+    bool loadValue(void*, const SourceVariableReference&) const override { throw Exception(u"refused"); }
+    void destructValue(void*) const noexcept override { ++m_destroyed; }
+
+private:
+    int& m_destroyed;
+};
+
+TEST_F(ValueObjectTest, AHolderWhoseLoadFailsDestroysItsValueOnce) {
+    int destroyed = 0;
+    const auto type = makeSharedPtr<RefusingLoadType>(destroyed);
+    const int32_t source = 1;
+    EXPECT_EQ(messageOf([&] { SimpleValueHolder holder(SourceVariableReference{type.get(), &source}); }), "refused");
+    EXPECT_EQ(destroyed, 1);
+}
+
 TEST_F(ValueObjectTest, AForeignPathIsRefusedBeforeItIndexes) {
     const auto other = makeObjectType(String(u"Other"), {{String(u"x"), type(u"int32")}, {String(u"y"), type(u"int32")},
                                                          {String(u"z"), type(u"int32")}, {String(u"w"), type(u"int32")}});
