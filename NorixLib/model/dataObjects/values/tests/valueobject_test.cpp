@@ -2,7 +2,9 @@
 // rollback, get and set by path, observers, assignment and slicing,
 // snapshots and the dependency records of evaluations.
 
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "NorixLib/base/StopException.h"
 
@@ -83,6 +85,26 @@ TEST_F(ValueObjectTest, AHolderWhoseLoadFailsDestroysItsValueOnce) {
     const int32_t source = 1;
     EXPECT_EQ(messageOf([&] { SimpleValueHolder holder(SourceVariableReference{type.get(), &source}); }), "refused");
     EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(ValueObjectTest, AnInvalidValueRunsNoScopeOverTheHolderItLacks) {
+    ValueObject invalid;
+    EXPECT_FALSE(invalid.getValue().isValid());
+    EXPECT_FALSE(invalid.getProperty({}).isValid());
+    bool visited = false;
+    invalid.visit([&](ValueGetterContext&) { visited = true; });
+    EXPECT_FALSE(visited);
+    int32_t target = 4;
+    EXPECT_EQ(messageOf([&] { invalid.storeValue({type(u"int32").get(), &target}); }),
+              "Value of type (null) cannot be assigned to value of type \"int32\".");
+    EXPECT_EQ(target, 4);
+    const int32_t one = 1;
+    for (const auto& write : std::vector<std::function<void()>>{
+             [&] { invalid.setValue(int32(1)); }, [&] { invalid.resetValue(); },
+             [&] { invalid.loadValue({type(u"int32").get(), &one}); }}) {
+        EXPECT_EQ(messageOf(write), "Value of type (null) cannot be assigned to value of type (null).");
+    }
+    EXPECT_FALSE(invalid.isValid());
 }
 
 TEST_F(ValueObjectTest, AForeignPathIsRefusedBeforeItIndexes) {
