@@ -9,7 +9,7 @@ namespace Norix {
 
 String EntityReferenceTypeInfo::generateTypeName() const {
     if (kind != Strong && kind != Weak) {
-        NORIX_STOP();
+        Detail::throwStopException("NorixLib/model/entities/EntitySerialization", __LINE__);
     }
     String name(kind == Weak ? u"weak_entity" : u"entity");
     if (!entityClass.isRoot()) {
@@ -29,10 +29,7 @@ void serializeEntityReference(ISerializer& serializer, const EntityHolder<const 
     if (dynamic_cast<NullSerializer*>(&serializer) != nullptr) {
         return;
     }
-    if (info.kind != EntityReferenceTypeInfo::Strong && info.kind != EntityReferenceTypeInfo::Weak) {
-        NORIX_STOP();
-    }
-    const char* group = info.kind == EntityReferenceTypeInfo::Weak ? "weak_entity" : "entity";
+    const char* group = info.kind == EntityReferenceTypeInfo::Strong ? "entity" : "weak_entity";
     serializer.enterGroup(group);
     if (entity) {
         const uint64_t id = entity->getInstanceNumber();

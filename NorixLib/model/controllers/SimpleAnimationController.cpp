@@ -23,7 +23,7 @@ namespace {
 using GroupType = Norix::Detail::SerializerBase::GroupType;
 
 // The source named by the stop exception of the refused operations.
-constexpr const char* kStopSource = "NorixLib/model/controllers/AnimationController.cpp";
+constexpr const char* kStopSource = "NorixLib/model/controllers/AnimationController";
 
 SharedPtr<IValueController> makeEmptyController() { return makeSharedPtr<SimpleAnimationController>(); }
 

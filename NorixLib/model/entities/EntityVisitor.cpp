@@ -150,7 +150,7 @@ public:
     }
 
     // Playback: the same calls in the same order take the recorded values.
-    int64_t enterList(const char*) override { return int32_t(integer()); }
+    int64_t enterList(const char*) override { return integer(); }
     bool deserializeBool() override { return integer() != 0; }
     int64_t deserializeInt(int32_t) override { return integer(); }
     uint64_t deserializeUInt(int32_t) override { return uint64_t(integer()); }

@@ -266,8 +266,7 @@ TEST_F(AnimationTest, PropertyAccessThroughAControllerIsRefused) {
     const std::string message = messageOf([&] {
         value.visit([](ValueGetterContext& context) { context.holderSlot->visitPropertyImpl(context, {}); });
     });
-    EXPECT_NE(message.find("NORIX_STOP @ NorixLib/model/controllers/AnimationController"), std::string::npos)
-        << message;
+    EXPECT_EQ(message.rfind("NORIX_STOP @ NorixLib/model/controllers/AnimationController(", 0), 0u) << message;
 }
 
 // Key lists written by hand: (time, value) pairs of flt32, the stored count

@@ -58,7 +58,7 @@ void DefaultDeclarationHandler::preConstructProperty(TypeIndex, TypeRegistration
 void DefaultDeclarationHandler::handleProperty(PropertyDeclarationBase* property) {
     const SharedPtr<PropertyDefinition>& definition = currentDefinition();
     property->setup(*definition);
-    if (definition->getType()->getKind() == TypeKind::Object && !m_pendingObjects.isEmpty()) {
+    if (definition->getType()->getKind() == TypeKind::Object) {
         ObjectDeclarationBase* object = m_pendingObjects.back();
         m_pendingObjects.pop();
         object->setup(*property);

@@ -41,16 +41,12 @@ void DeclarationRegistrationHandler::preConstructProperty(TypeIndex type, TypeRe
 }
 
 void DeclarationRegistrationHandler::handleProperty(PropertyDeclarationBase* property) {
-    if (m_objectDepth != 0 || m_propertyDepth != 1 || m_properties.isEmpty()) {
+    if (m_objectDepth != 0 || m_propertyDepth != 1) {
         return;
     }
     int64_t offset = PropertyDefinition::kNoDeclarationOffset;
     if (m_prototype != nullptr && property != nullptr) {
-        const auto* at = reinterpret_cast<const unsigned char*>(property);
-        const auto* start = static_cast<const unsigned char*>(m_prototype);
-        if (at >= start && at < start + m_prototypeSize) {
-            offset = at - start;
-        }
+        offset = reinterpret_cast<const unsigned char*>(property) - static_cast<const unsigned char*>(m_prototype);
     }
     m_properties.back()->setupDeclarationOffset(offset);
 }

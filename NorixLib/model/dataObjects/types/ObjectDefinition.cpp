@@ -115,35 +115,23 @@ bool ObjectLayout::isValid() const noexcept {
     return m_body != nullptr && int64_t(m_body->names.size()) == m_body->properties.size();
 }
 
-const SharedPtr<ObjectDefinition>& ObjectLayout::getParentObject() const noexcept {
-    static const SharedPtr<ObjectDefinition> none;
-    return m_body != nullptr ? m_body->parent : none;
-}
+const SharedPtr<ObjectDefinition>& ObjectLayout::getParentObject() const noexcept { return m_body->parent; }
 
 ArrayView<const SharedPtr<PropertyDefinition>> ObjectLayout::getAllProperties() const noexcept {
-    if (m_body == nullptr) {
-        return {};
-    }
     return {m_body->properties.data(), m_body->properties.size()};
 }
 
 ArrayView<const SharedPtr<PropertyDefinition>> ObjectLayout::getLocalProperties() const noexcept {
-    if (m_body == nullptr) {
-        return {};
-    }
     return {m_body->properties.data() + m_body->parentCount, m_body->properties.size() - m_body->parentCount};
 }
 
 SharedPtr<PropertyDefinition> ObjectLayout::lookupProperty(StringView name) const {
-    if (m_body == nullptr) {
-        return {};
-    }
     const auto found = m_body->names.find(String(name));
     return found != m_body->names.end() ? m_body->properties[found->second] : SharedPtr<PropertyDefinition>();
 }
 
 bool ObjectLayout::containsProperty(const PropertyDefinition* property) const noexcept {
-    if (property == nullptr || m_body == nullptr) {
+    if (property == nullptr) {
         return false;
     }
     const int32_t index = property->getValueIndex();

@@ -94,6 +94,7 @@ public:
     void endLayout();
     bool isValid() const noexcept;
 
+    // The operations below, like addProperty and endLayout, need a begun layout.
     const SharedPtr<ObjectDefinition>& getParentObject() const noexcept;
     ArrayView<const SharedPtr<PropertyDefinition>> getAllProperties() const noexcept;
     ArrayView<const SharedPtr<PropertyDefinition>> getLocalProperties() const noexcept;

@@ -4,7 +4,7 @@
 // blocks and lists (each list with exactly one element), primitive reads,
 // enumerations, entity references and embedded type definitions. Subclasses
 // override the callbacks they need. Names are those the reading code passes
-// (UTF-16). A type met again inside itself (through a list, say) is not
+// (UTF-8). A type met again inside itself (through a list, say) is not
 // walked again on that path: its list reads no element there.
 
 #include <cstdint>

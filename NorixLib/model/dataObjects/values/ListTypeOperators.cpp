@@ -62,14 +62,14 @@ public:
                 out = first;
                 return;
             }
-            // The result may be one of the operands: interpolate into a copy.
-            ListObject lerped(m_elementType, true);
-            lerped.resize(first.getCount());
+            // Element by element, so the result may be one of the operands:
+            // its count is theirs already and each element is read before
+            // it is written.
+            out.resize(first.getCount());
             for (int64_t i = 0; i < first.getCount(); ++i) {
-                m_elementType->performTernaryOperation(Operation::Lerp, lerped.getElement(i), first.getElement(i),
+                m_elementType->performTernaryOperation(Operation::Lerp, out.getElement(i), first.getElement(i),
                                                        second.getElement(i), c);
             }
-            out = std::move(lerped);
             return;
         }
         throw Exception(u"Unsupported operation.");

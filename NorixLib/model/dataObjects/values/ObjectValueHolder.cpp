@@ -338,7 +338,7 @@ bool ObjectValueHolder::areValuesEqualImpl(ValueGetterContext& context, const Sh
         return true;
     }
     const ObjectValueHolder* object = asObjectHolder(other.get());
-    if (object == nullptr || object->m_propertyHolders.size() != m_propertyHolders.size()) {
+    if (object == nullptr) {
         return false;
     }
     for (const SharedPtr<PropertyDefinition>& property : propertiesOf(context)) {

@@ -15,13 +15,10 @@ SimpleValueHolder::SimpleValueHolder(const TypeDefinition& type, const void* val
     }
 }
 
+// The delegated constructor has finished, so a failed load runs the
+// destructor, which releases the default value.
 SimpleValueHolder::SimpleValueHolder(const SourceVariableReference& source) : SimpleValueHolder(*source.type, nullptr) {
-    try {
-        (void)m_type.loadValue(getMutableData(), source);
-    } catch (...) {
-        isInline() ? m_type.destructValue(m_storage) : m_type.disposeValue(m_block);
-        throw;
-    }
+    (void)m_type.loadValue(getMutableData(), source);
 }
 
 SimpleValueHolder::~SimpleValueHolder() {

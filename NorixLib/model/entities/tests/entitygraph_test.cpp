@@ -2,6 +2,7 @@
 // instance names.
 
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -136,6 +137,28 @@ TEST_F(GraphTest, AMutatorPlaysEnumerationsAndTypeDefinitionsBack) {
     EXPECT_EQ(playback->contexts().getDecorator<DataObjects::ITypeDefinitionLoader>()->deserializeTypeDefinition(*playback),
               type);
     EXPECT_EQ(Norix::Detail::deserializeEntityReference(*playback, strong).get(), after.get());
+}
+
+TEST_F(GraphTest, AMutatorPlaysListSizesWholeAndStopsPastItsRecord) {
+    // The serializer side of a walk points back at its owner, so neither
+    // walker may be moved away from it.
+    static_assert(!std::is_move_constructible_v<EntityVisitor> && !std::is_move_constructible_v<EntityMutator>);
+    const Holder before = node(u"before");
+    const Holder after = node(u"after");
+    const EntityReferenceTypeInfo strong =
+        EntityReferenceTypeInfo::of<Entity>(EntityReferenceTypeInfo::Strong, EntityClassInfo::root());
+    EntityMutator mutator([&](Holder& entity) { entity = after; });
+    ISerializer& recording = mutator.getSerializer();
+    const int64_t large = (int64_t(1) << 33) + 5;
+    recording.enterList("items", large);
+    Norix::Detail::serializeEntityReference(recording, EntityHolder<const Entity>(before), strong);
+    IDeserializer* playback = mutator.getDeserializer();
+    ASSERT_NE(playback, nullptr);
+    EXPECT_EQ(playback->enterList("items"), large);
+    EXPECT_EQ(Norix::Detail::deserializeEntityReference(*playback, strong).get(), after.get());
+    // A reading pass that asks for more than was recorded is a broken walk.
+    EXPECT_EQ(messageOf([&] { playback->deserializeInt(8); }).rfind("NORIX_STOP @ NorixLib/model/entities/EntityVisitor(", 0),
+              0u);
 }
 
 TEST_F(GraphTest, NodeAndPathWalksOfADiamond) {

@@ -345,3 +345,32 @@ TEST(ValueControllerSlots, TheVirtualOperationsInSlotOrder) {
         EXPECT_EQ(row.slot, row.expected) << row.name;
     }
 }
+
+// A controller whose first finish fails.
+class FailingFinishController final : public ValueController {
+public:
+    using ValueController::ValueController;
+    void handleException(const IValueModel&, const std::exception&) const override {}
+    void finishAction(int32_t id) override {
+        if (failNext) {
+            failNext = false;
+            cancelAction(id);
+            throw std::runtime_error("finish failed");
+        }
+        ValueController::finishAction(id);
+    }
+    bool failNext = true;
+};
+
+TEST_F(ValueControllerTest, AFailedFinishLeavesTheViewWithoutAnAction) {
+    FailingFinishController controller(manager);
+    NodeView view(entity, controller);
+    view.startInteraction();
+    EXPECT_THROW(view.finishInteraction(), std::runtime_error);
+    // The view names no action that the controller no longer holds: the
+    // next edit is an undoable action of its own.
+    EXPECT_FALSE(view.hasOpenAction());
+    view.edit(5);
+    EXPECT_EQ(value(), 5.0f);
+    EXPECT_EQ(manager->position(), 1u);
+}

@@ -347,6 +347,50 @@ TEST_F(DeclarationsTest, AnUnregisteredStructureThrowsAndTheNextConstructionBind
     EXPECT_EQ(outer.n.get(), 7);
 }
 
+TEST_F(DeclarationsTest, DeclarationsOutsideAnyStructureAreRefusedWithoutHarm) {
+    // A descriptor whose construction declares no object part registers
+    // nothing.
+    const ObjectDefinition::DeclarationDescriptor bare{8, 8, [](void*) {}, [](void*) {}};
+    EXPECT_FALSE(Decl::registerObject(bare));
+    // A property declaration with no structure around it has no definition
+    // to bind to; the thread's next construction binds as always.
+    EXPECT_EQ(messageOf([] { PropertyDeclaration<int32_t> alone{"alone"}; }),
+              "The property declaration is not part of a registered data object.");
+    Outer outer;
+    EXPECT_EQ(pathOf(outer.inner->b), "inner.b");
+    EXPECT_EQ(outer.n.get(), 7);
+}
+
+// A nested structure whose construction fails between its declarations.
+bool g_failNested = false;
+struct Fragile {
+    Fragile() {
+        if (g_failNested) {
+            throw Exception(u"fragile");
+        }
+    }
+};
+struct Brittle : ObjectDeclaration<Brittle> {
+    PropertyDeclaration<int32_t> a{"a"};
+    Fragile fragile;
+    PropertyDeclaration<int32_t> b{"b"};
+};
+struct HoldsBrittle : ObjectDeclaration<HoldsBrittle> {
+    PropertyDeclaration<int32_t> x{"x"};
+    ObjectPropertyDeclaration<Brittle> brittle{"brittle"};
+};
+
+TEST_F(DeclarationsTest, AConstructionThatUnwindsLeavesTheThreadsHandlerIdle) {
+    ASSERT_TRUE(Decl::registerObjectType<HoldsBrittle>());
+    g_failNested = true;
+    EXPECT_EQ(messageOf([] { HoldsBrittle failing; }), "fragile");
+    g_failNested = false;
+    Outer outer;
+    EXPECT_EQ(outer.getObject().getType(), Outer::getDefinition());
+    EXPECT_EQ(pathOf(outer.inner->b), "inner.b");
+    EXPECT_EQ(outer.n.get(), 7);
+}
+
 TEST_F(DeclarationsTest, ValuesLiveInTheRootValueOfEachStructure) {
     Outer first, second;
     EXPECT_EQ(first.n.get(), 7);

@@ -195,6 +195,8 @@ TEST_F(ReferenceTest, WithoutASaverAReferenceIsWrittenForDisplay) {
          {"enter weak_entity", "enter id", "uint8 " + id, "exit id 0", "enter class", "str Dog", "exit class 0",
           "exit weak_entity 0"}},
         {EntityReferenceTypeInfo::Strong, true, {"enter entity", "exit entity 0"}},
+        // Any kind but a strong one is written under the weak name.
+        {EntityReferenceTypeInfo::Kind(7), true, {"enter weak_entity", "exit weak_entity 0"}},
     };
     for (const Case& c : cases) {
         NorixTest::RecordingSerializer recording;

@@ -124,6 +124,8 @@ TEST_F(ListTest, InsertEraseAndRemoveIfKeepOrder) {
             EXPECT_EQ(messageOf([&] { list.erase(bad.first, bad.second); }), "The list position is out of range.");
         }
         EXPECT_EQ(all(), (std::vector<int>{2, 4}));
+        list.resize(-3);
+        EXPECT_EQ(list.getCount(), 0) << utf8(String(name));
     }
     // a stride that would overlap the elements is refused; the size itself is accepted
     EXPECT_EQ(messageOf([&] { ListObject(type(u"int32"), true, 3); }), "The list stride is smaller than its element type.");
@@ -152,6 +154,8 @@ TEST_F(ListTest, AssignmentAdoptsTheElementTypeUnlessFixed) {
     invalid.clear();
     EXPECT_EQ(messageOf([&] { invalid.reserve(1); }),
               "The list object is invalid (does not have element type specified).");
+    EXPECT_EQ(messageOf([] { ListTypeDefinition noElement{SharedPtr<TypeDefinition>()}; }),
+              "The list object is invalid (does not have element type specified).");
 }
 
 TEST_F(ListTest, LessIsLexicographicAndLerpNeedsEqualLengths) {
@@ -178,6 +182,9 @@ TEST_F(ListTest, LessIsLexicographicAndLerpNeedsEqualLengths) {
     EXPECT_EQ(valuesOf<float>(result), (std::vector<float>{1, 3, 6}));
     floats->performTernaryOperation(TypeDefinition::Operation::Lerp, &result, &a, &shorter, &half);
     EXPECT_EQ(valuesOf<float>(result), (std::vector<float>{0, 2, 4}));
+    ListObject inPlace = a; // the result may be an operand
+    floats->performTernaryOperation(TypeDefinition::Operation::Lerp, &inPlace, &inPlace, &b, &half);
+    EXPECT_EQ(valuesOf<float>(inPlace), (std::vector<float>{1, 3, 6}));
     EXPECT_EQ(messageOf([&] { floats->performBinaryOperation(TypeDefinition::Operation::Min, &result, &a, &b); }),
               "Unsupported operation.");
     // The default value is an empty list of a fixed element type.

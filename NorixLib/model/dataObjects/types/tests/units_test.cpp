@@ -85,6 +85,15 @@ TEST(UnitsTest, Tables) {
     }
 }
 
+TEST(UnitsTest, AValueOutsideItsTableHasNoNameAndTheFactorOne) {
+    for (const int32_t value : {-1, 6, 1000}) {
+        const auto kind = LengthUnit::Kind(value);
+        EXPECT_TRUE(LengthUnit::getNameOf(kind).isEmpty()) << value;
+        EXPECT_TRUE(LengthUnit::getSuffixOf(kind).isEmpty()) << value;
+        EXPECT_EQ(LengthUnit::getScaleFactorOf(kind), 1.0) << value;
+    }
+}
+
 TEST(UnitsTest, ConversionsMultiplyThenDivide) {
     auto convert = [](double number, double from, double to) { return number * from / to; };
     EXPECT_DOUBLE_EQ(convert(2, LengthUnit::getScaleFactorOf(LengthUnit::Kind::Feet),

@@ -2,7 +2,9 @@
 // rollback, get and set by path, observers, assignment and slicing,
 // snapshots and the dependency records of evaluations.
 
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "NorixLib/base/StopException.h"
 
@@ -62,6 +64,47 @@ TEST_F(ValueObjectTest, SetValueSharesTheSourceHolder) {
     EXPECT_EQ(messageOf([&] { value.setProperty(int32(1), at(u"in")); }),
               "Value of type \"int32\" cannot be assigned to value of type \"Inner\".");
     EXPECT_EQ(readInt(value, u"n"), 7);
+}
+
+// A 32-bit type whose loading fails and that counts its destroyed values.
+class RefusingLoadType final : public TrivialTypeDefinition {
+public:
+    explicit RefusingLoadType(int& destroyed)
+        : TrivialTypeDefinition(String(u"refusing"), 4, 4, makeAutoPtr<TypeOperators<int32_t>>(), nullptr),
+          m_destroyed(destroyed) {}
+    bool loadValue(void*, const SourceVariableReference&) const override { throw Exception(u"refused"); }
+    void destructValue(void*) const noexcept override { ++m_destroyed; }
+
+private:
+    int& m_destroyed;
+};
+
+TEST_F(ValueObjectTest, AHolderWhoseLoadFailsDestroysItsValueOnce) {
+    int destroyed = 0;
+    const auto type = makeSharedPtr<RefusingLoadType>(destroyed);
+    const int32_t source = 1;
+    EXPECT_EQ(messageOf([&] { SimpleValueHolder holder(SourceVariableReference{type.get(), &source}); }), "refused");
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(ValueObjectTest, AnInvalidValueRunsNoScopeOverTheHolderItLacks) {
+    ValueObject invalid;
+    EXPECT_FALSE(invalid.getValue().isValid());
+    EXPECT_FALSE(invalid.getProperty({}).isValid());
+    bool visited = false;
+    invalid.visit([&](ValueGetterContext&) { visited = true; });
+    EXPECT_FALSE(visited);
+    int32_t target = 4;
+    EXPECT_EQ(messageOf([&] { invalid.storeValue({type(u"int32").get(), &target}); }),
+              "Value of type (null) cannot be assigned to value of type \"int32\".");
+    EXPECT_EQ(target, 4);
+    const int32_t one = 1;
+    for (const auto& write : std::vector<std::function<void()>>{
+             [&] { invalid.setValue(int32(1)); }, [&] { invalid.resetValue(); },
+             [&] { invalid.loadValue({type(u"int32").get(), &one}); }}) {
+        EXPECT_EQ(messageOf(write), "Value of type (null) cannot be assigned to value of type (null).");
+    }
+    EXPECT_FALSE(invalid.isValid());
 }
 
 TEST_F(ValueObjectTest, AForeignPathIsRefusedBeforeItIndexes) {

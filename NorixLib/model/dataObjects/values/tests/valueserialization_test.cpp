@@ -130,6 +130,14 @@ TEST_F(ValueSerializationTest, InvalidValues) {
     recording.contexts().attach<ITypeDefinitionSaver>(&saver);
     ValueObject().serialize(recording);
     EXPECT_EQ(recording.tokens.size(), 1u) << "only the header of the empty type";
+    // Without a holder there is nothing to evaluate or to walk: the value
+    // alone writes nothing, with its controllers only the false tag.
+    NorixTest::RecordingSerializer bare;
+    ValueObject().serializeValue(bare);
+    EXPECT_TRUE(bare.tokens.empty());
+    TagSaver tags;
+    ValueObject().serializeObject(bare, tags);
+    EXPECT_EQ(bare.tokens, (NorixTest::Tokens{"bool 0"}));
 
     Io::MemoryInputStream none(nullptr, 0);
     BinaryDeserializer deserializer(none, 0);

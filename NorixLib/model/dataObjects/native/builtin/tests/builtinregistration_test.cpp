@@ -150,7 +150,9 @@ TEST_F(BuiltInDefaults, TheTypeTablesRowByRow) {
         ASSERT_TRUE(type) << row.name;
         EXPECT_EQ(dynamic_cast<const TrivialTypeDefinition*>(type.get()) != nullptr, row.trivial) << row.name;
         EXPECT_EQ(dynamic_cast<const NontrivialTypeDefinition*>(type.get()) != nullptr, !row.trivial) << row.name;
-        if (row.size != 0) EXPECT_EQ(type->getSize(), row.size) << row.name;
+        if (row.size != 0) {
+            EXPECT_EQ(type->getSize(), row.size) << row.name;
+        }
         EXPECT_EQ(type->getUnderlyingValueKind(), row.kind) << row.name;
         alignas(64) unsigned char value[1024];
         ASSERT_LE(type->getSize(), sizeof value) << row.name;
