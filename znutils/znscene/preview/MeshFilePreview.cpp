@@ -276,7 +276,7 @@ Box computeMeshBBox(MeshFile &file, int mode) {
 int loadMeshFilePreview(MeshFilePreviewRequest &req, const CharString &fileName, const CharString &objectPath,
                         double time) {
   CharString path = fileName;
-  if (!req.searchPaths || !req.searchPaths->resolve(path))
+  if (!resolveSceneFilePath(path))
     return 0;
   std::unique_ptr<MeshFile> file(createMeshFile(path.c_str()));
   if (!file)
@@ -329,7 +329,7 @@ int loadMeshFilePreview(MeshFilePreviewRequest &req, const CharString &fileName,
 
 void readMeshFile(ZnsceneGeomMeshFile &g, const CharString &fileName, const CharString &objectPath,
                   MeshFileFrame &frame, double time) {
-  MeshFilePreviewRequest req(g.settings, &g.contentType, &g.desc->searchPaths);
+  MeshFilePreviewRequest req(g.settings, &g.contentType);
   req.flipAxis = readParamInt(g.object, "flip_axis", 0.0, 0);
   loadMeshFilePreview(req, fileName, objectPath, time);
   frame.vertices = req.vertices;

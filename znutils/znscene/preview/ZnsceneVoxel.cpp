@@ -189,7 +189,7 @@ void ZnsceneGeometryVoxel::build(double time) {
   }
   const TraceTransform T = canonical(compose(transform, node ? node->getWorldTransform(time) : identityTransform()));
   ZnsceneVoxel *r = root();
-  worldBox = transformBox(r->hasBuiltLocalBox ? r->builtLocalBox : r->localBox, T);
+  worldBox = transformBox(r->localBox, T);
   if (MeshChannel *c = newChannel(kChInstanceTransforms, sizeof(TraceTransform), 2, 0, kChannelBlock)) {
     std::memcpy(c->as<TraceTransform>(), &T, sizeof T);
     std::memcpy(c->as<TraceTransform>() + 1, &T, sizeof T);

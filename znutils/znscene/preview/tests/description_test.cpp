@@ -305,7 +305,11 @@ TEST_F(Description, ValueCachesByTimeMode) {
   EXPECT_EQ(a->isVisible(0.0), 1);
   EXPECT_EQ(a->isVisible(1.0), 1);
   EXPECT_EQ(a->isVisible(2.0), 0);
-  EXPECT_EQ(a->visible.valueCount(), 2u); // values 1 and 0, three times
+  // Values 1 and 0 under their own keys, three times.
+  EXPECT_TRUE(a->visible.hasValue(1));
+  EXPECT_TRUE(a->visible.hasValue(0));
+  EXPECT_FALSE(a->visible.hasValue(2));
+  EXPECT_TRUE(a->visible.hasTime(2.0));
   EXPECT_TRUE(a->visible.hasTime(0.99996)); // shares the key 10000 with 1.0
   EXPECT_FALSE(a->visible.hasTime(0.99994));
   // A missing property caches its default.

@@ -10,7 +10,6 @@
 #include "znutils/meshfile/MeshInterface.h"
 #include "znutils/meshfile/MeshVoxel.h"
 #include "znutils/znscene/preview/MeshFilePreview.h"
-#include "znutils/znscene/preview/SearchPaths.h"
 
 using namespace ZnUtils::Znscene::Preview;
 using ZnUtils::CharString;
@@ -67,14 +66,13 @@ class MeshFiles : public ::testing::Test {
 protected:
   int preview(const std::string &file, int faces, int flip = 0) {
     settings.previewFaces = faces;
-    request = std::make_unique<MeshFilePreviewRequest>(&settings, &content, &paths);
+    request = std::make_unique<MeshFilePreviewRequest>(&settings, &content);
     request->flipAxis = flip;
     return loadMeshFilePreview(*request, CharString(file.c_str()), CharString(), 0.0);
   }
 
   PreviewTest::ScratchFolder dir;
   ZnscenePreviewSettings settings;
-  SceneSearchPaths paths{nullptr, nullptr};
   int32_t content = 64;
   std::unique_ptr<MeshFilePreviewRequest> request;
 };
@@ -121,7 +119,7 @@ TEST_F(MeshFiles, ProbeAndFailures) {
   source.addTriangles(ZnUtils::kVoxelMesh, 2, 0.0f);
   const std::string file = dir.file("ok.znmesh");
   ASSERT_TRUE(source.saveToFile(file.c_str()));
-  MeshFilePreviewRequest probe(&settings, &content, &paths);
+  MeshFilePreviewRequest probe(&settings, &content);
   probe.probeOnly = 1;
   EXPECT_EQ(loadMeshFilePreview(probe, CharString(file.c_str()), CharString(), 0.0), 1);
   EXPECT_EQ(content, 65);

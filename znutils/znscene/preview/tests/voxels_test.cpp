@@ -160,6 +160,14 @@ TEST_F(Voxels, WholeSceneInstancesAndObjectInfo) {
   source.getVoxelBBox(box, 0);
   EXPECT_EQ(box[2], 3.0f);
   EXPECT_EQ(count(voxel(1), 1), 2u);
+  // A released source is built again when its instance is asked for.
+  MeshVoxel *zeta = voxel(1);
+  source.releaseVoxel(zeta, nullptr);
+  source.releaseVoxel(alpha, nullptr);
+  ASSERT_EQ(count(zeta, 1), 0u);
+  source.getVoxelBBox(box, 0);
+  EXPECT_EQ(box[2], 3.0f);
+  EXPECT_EQ(count(zeta, 1), 2u);
 
   // The preview stores the mesh twice, each object with its face range.
   MeshVoxel *preview = voxel(2);
