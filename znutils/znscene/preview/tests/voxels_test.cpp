@@ -53,6 +53,10 @@ TEST_F(Voxels, NothingLoadedIsSafe) {
   ASSERT_TRUE(err);
   EXPECT_STREQ(err.head()->message, "Failed to get the znscene file contents!");
   EXPECT_EQ(voxel(0), nullptr);
+  // Indices past the preview voxel give no voxel.
+  EXPECT_EQ(voxel(1), nullptr);
+  EXPECT_EQ(voxel(-1), nullptr);
+  EXPECT_EQ(source.getVoxelFlags(7), 0u);
 }
 
 TEST_F(Voxels, NodeErrors) {
