@@ -33,9 +33,10 @@ private:
   F f_;
 };
 
-template <class F> void forEachObject(Parser *parser, F f) {
+// Returns the number of objects visited (the stopping one included).
+template <class F> int forEachObject(Parser *parser, F f) {
   ObjectVisitor<F> visitor(f);
-  parser->enumObjects(&visitor, 0);
+  return parser->enumObjects(&visitor, 0);
 }
 
 // ---- settings objects ----
@@ -182,8 +183,9 @@ public:
   SceneObjectReader(ZnsceneDesc &desc, ZnsceneNodeBase *parent, ObjectContainerInterface *container)
       : desc_(desc), parent_(parent), container_(container) {}
 
-  void read(Parser *parser) {
-    forEachObject(parser, [&](Object *o) {
+  /// The number of objects visited: 0 for a file without objects.
+  int read(Parser *parser) {
+    return forEachObject(parser, [&](Object *o) {
       process(o);
       return 1;
     });
@@ -400,9 +402,9 @@ bool loadScene(ZnsceneDesc &desc, const ZnscenePreviewSettings *settings, Progre
   readSettingsObjects(desc, parser);
   Assets::importAssets(desc, parser, log);
   desc.readingStack.push_back(key);
-  SceneObjectReader(desc, nullptr, &desc).read(parser);
+  const int visited = SceneObjectReader(desc, nullptr, &desc).read(parser);
   desc.readingStack.pop_back();
-  return true;
+  return visited != 0;
 }
 
 bool updateSettings(ZnsceneDesc &desc, const ZnscenePreviewSettings &settings) {

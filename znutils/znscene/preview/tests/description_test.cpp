@@ -45,6 +45,9 @@ TEST_F(Description, OutputAndUnitSettings) {
   } cases[] = {
       {"SettingsOutput o { anim_start = 1; anim_end = 2; frame_start = 0; frames_per_second = 24; }", 24, 48, 24, -1},
       {"SettingsOutput o { anim_start = 1; anim_end = 2; frames_per_second = 24; }", -1, -1, 24, -1},
+      // A frame past the int range gives -1.
+      {"SettingsOutput o { anim_start = 1e30; anim_end = 2; frame_start = 0; frames_per_second = 24; }", -1, 48, 24,
+       -1},
       {"SettingsOutput o { frames = List(5, List(3, 9)); anim_start = 1; anim_end = 2; frame_start = 0; "
        "frames_per_second = 24; }",
        3, 9, 24, -1},
@@ -266,6 +269,9 @@ TEST_F(Description, CacheRereadsChangedFilesAndSettings) {
   log.messages.clear();
   EXPECT_EQ(cache.readScene(CharString(dir.write("s.ZNSCENE", text).c_str()), &settings), nullptr);
   EXPECT_TRUE(log.messages.empty());
+  // A file without objects is not read.
+  EXPECT_EQ(read("// nothing here\n", "empty.znscene"), nullptr);
+  EXPECT_TRUE(log.saw("ZunoScene: Error reading file \""));
 }
 
 TEST_F(Description, AssetRecords) {
