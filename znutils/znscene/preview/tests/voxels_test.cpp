@@ -18,8 +18,8 @@ namespace {
 
 class Voxels : public ::testing::Test {
 protected:
-  void open(const std::string &text, int mode, const char *node = nullptr) {
-    source.fileName = CharString(dir.write("v.znscene", text).c_str());
+  void open(const std::string &text, int mode, const char *node = nullptr, const char *file = "v.znscene") {
+    source.fileName = CharString(dir.write(file, text).c_str());
     source.mode = mode;
     source.nodeName = CharString(node);
     source.setProgress(&log);
@@ -113,7 +113,9 @@ TEST_F(Voxels, HairAndParticleChannels) {
        "GeomParticleSystem p { positions = ListVector(Vector(0, 0, 0), Vector(1, 0, 0), Vector(2, 0, 0));\n"
        "  ids = ListInt(7, 8, 9); velocities = ListVector(Vector(0, 0, 0), Vector(1, 0, 0), Vector(2, 0, 0)); }\n"
        "GeomParticleSystem one { positions = ListVector(Vector(0, 0, 0)); ids = ListInt(1); }\n"
-       "Node nh { geometry = h; }\nNode nbad { geometry = bad; }\nNode np { geometry = p; }\nNode n1 { geometry = one; }\n",
+       "GeomParticleSystem text { positions = ListVector(Vector(0, 0, 0), Vector(1, 0, 0)); radius = \"big\"; }\n"
+       "Node nh { geometry = h; }\nNode nbad { geometry = bad; }\nNode np { geometry = p; }\nNode n1 { geometry = one; }\n"
+       "Node nt { geometry = text; }\n",
        ZnsceneInterface::kModeNode, "nh");
   ASSERT_FALSE(source.load(0.0));
   MeshVoxel *h = voxel(0);
@@ -143,6 +145,48 @@ TEST_F(Voxels, HairAndParticleChannels) {
   source.nodeName = CharString("n1");
   ASSERT_FALSE(source.load(0.0));
   EXPECT_EQ(count(voxel(0), 30) + count(voxel(0), 34), 0u);
+
+  // A "radius" of another kind than a number is 0, not the absent -1.
+  source.nodeName = CharString("nt");
+  ASSERT_FALSE(source.load(0.0));
+  ASSERT_EQ(count(voxel(0), 31), 1u);
+  EXPECT_EQ(static_cast<const float *>(voxel(0)->getChannel(31)->data)[0], 0.0f);
+}
+
+// Lists that do not fit their mesh are left out, each reported by name;
+// the other channels stay.
+TEST_F(Voxels, StaticMeshListsThatDoNotFit) {
+  const std::string tri = "GeomStaticMesh m { vertices = ListVector(Vector(0, 0, 0), Vector(1, 0, 0), "
+                          "Vector(0, 1, 0)); faces = ListInt(0, 1, 2); ";
+  struct Case {
+    const char *lists;
+    uint16_t missing, kept;
+    const char *property;
+  } cases[] = {
+      {"faces = ListInt(0, 1, 3);", 1, 0, "\"faces\""},
+      {"normals = ListVector(Vector(0, 0, 1)); faceNormals = ListInt(0, 0, 1);", 4, 1, "\"faceNormals\""},
+      {"normals = ListVector(Vector(0, 0, 1)); faceNormals = ListInt(0, 0, 1);", 5, 1, "\"faceNormals\""},
+      {"velocities = ListVector(Vector(0, 0, 1));", 7, 1, "\"velocities\""},
+      {"map_channels = List(List(5, ListVector(Vector(0, 0, 0)), ListInt(0, 0, 1)));", 1005, 1, "\"map_channels\""},
+      {"map_channels = List(List(5, ListVector(Vector(0, 0, 0)), ListInt(0, 0, 0)), "
+       "List(5, ListVector(Vector(0, 0, 0), Vector(1, 1, 1)), ListInt(1, 1, 1)));",
+       0, 1005, "\"map_channels\""},
+  };
+  int k = 0;
+  for (const Case &c : cases) {
+    log.messages.clear();
+    open(tri + c.lists + " }\nNode a { geometry = m; }\n", ZnsceneInterface::kModeNode, "a",
+         ("c" + std::to_string(k++) + ".znscene").c_str());
+    ASSERT_FALSE(source.load(0.0)) << c.lists;
+    MeshVoxel *v = voxel(0);
+    if (c.missing) {
+      EXPECT_EQ(count(v, c.missing), 0u) << c.lists;
+    }
+    EXPECT_GE(count(v, c.kept), 1u) << c.lists;
+    EXPECT_TRUE(log.saw(c.property)) << c.lists;
+  }
+  // A map channel given twice keeps its first entry.
+  EXPECT_EQ(count(voxel(0), 1005), 1u);
 }
 
 TEST_F(Voxels, WholeSceneInstancesAndObjectInfo) {
