@@ -308,6 +308,22 @@ TEST_F(Voxels, WholeSceneFallsBackToABox) {
   EXPECT_EQ(count(preview, 30), 0u);
 }
 
+// Face sampling keeps the first hair of a hair preview over the limit, with
+// at least three vertices where there are that many.
+TEST_F(Voxels, WholeSceneReducedHairStaysInsideItsVertices) {
+  open("GeomMayaHair h { hair_vertices = ListVector(Vector(0, 0, 0), Vector(0, 1, 0)); "
+       "num_hair_vertices = ListInt(2, 0, 0, 0); }\nNode n { geometry = h; }\n",
+       ZnsceneInterface::kModeWholeScene);
+  source.settings.previewFaces = 100; // every hair in the description's preview
+  source.settings.previewFaceLimit = 1;
+  source.previewType = 0;
+  ASSERT_FALSE(source.load(0.0));
+  MeshVoxel *preview = voxel(source.getNumVoxels() - 1);
+  ASSERT_EQ(count(preview, 15), 1u);
+  EXPECT_EQ(count(preview, 14), 2u);
+  EXPECT_EQ(static_cast<const int32_t *>(preview->getChannel(15)->data)[0], 2);
+}
+
 TEST_F(Voxels, RayserverInstancesPlaceTheirSourceOnce) {
   // The source sits at y = 5 by its own transform; the instance moves it by
   // 1 on x. The converted voxel carries both, each once.
