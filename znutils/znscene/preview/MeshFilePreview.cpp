@@ -198,7 +198,7 @@ private:
       if (!v || !f)
         continue;
       const Placement place = placementOf(held.placement(), req_.flipAxis);
-      const uint32_t stride = (Q > 0 && Q < nf) ? nf / Q : 1;
+      const uint32_t stride = Q < nf ? nf / Q : 1;
       for (uint32_t i = 0; i < nf && taken < T; i += stride) {
         if (!faceFits(f[i], nv))
           continue;

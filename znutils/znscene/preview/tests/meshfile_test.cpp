@@ -53,6 +53,13 @@ public:
     static_cast<int32_t *>(voxels_[size_t(i)].voxel->getChannel(ZnUtils::kChFaces)->data)[3 * f + k] = vertex;
   }
   void releaseVoxel(MeshVoxel *, uint64_t *) override {}
+  /// Gives channel `id` of voxel i elements of `size` bytes, as many as fit
+  /// in its data.
+  void narrowChannel(int i, uint16_t id, uint32_t size) {
+    ZnUtils::MeshChannel *c = voxels_[size_t(i)].voxel->getChannel(id);
+    c->numElements = c->numElements * c->elementSize / size;
+    c->elementSize = size;
+  }
 
 private:
   struct Entry {
@@ -160,4 +167,19 @@ TEST_F(MeshFiles, FacesNamingMissingVerticesAreLeftOut) {
   EXPECT_EQ(request->vertices.count, 30);
   ASSERT_EQ(preview(file, 9), 1);
   EXPECT_EQ(request->faces.count, 21); // 9 picked of 10, two of them unusable
+}
+
+TEST_F(MeshFiles, ListsOfAnotherElementSizeAreLeftOut) {
+  // Vertices stored as 4-byte elements hold a third of the vertices their
+  // count would take as 12-byte ones; the preview leaves them out.
+  for (uint16_t id : {ZnUtils::kChVertices, ZnUtils::kChFaces}) {
+    VoxelSource source;
+    source.addTriangles(ZnUtils::kVoxelPreview, 10, 0.0f);
+    source.narrowChannel(0, id, 4);
+    const std::string file = dir.file("narrow" + std::to_string(id) + ".znmesh");
+    ASSERT_TRUE(source.saveToFile(file.c_str()));
+    ASSERT_EQ(preview(file, 100), 1) << id;
+    EXPECT_TRUE(request->faces.empty()) << id;
+    EXPECT_TRUE(request->vertices.empty()) << id;
+  }
 }
