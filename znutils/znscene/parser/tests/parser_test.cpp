@@ -227,6 +227,10 @@ TEST(Parser, StreamsAndClearing) {
   EXPECT_EQ(parser->findObject("s"), nullptr);
   ASSERT_EQ(parseText(*parser, "T t { }"), 1);
   EXPECT_EQ(listed(*parser, 0), (List{"t"}));
+  // No stream: a failed parse that keeps the objects.
+  EXPECT_EQ(parser->parseStream(nullptr, nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_STREQ(parser->getParseInfo().text.c_str(), "No stream to parse");
+  EXPECT_EQ(listed(*parser, 0), (List{"t"}));
 }
 
 // Objects with many properties are searched through a name index, small ones
