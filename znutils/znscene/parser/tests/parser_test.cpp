@@ -215,6 +215,24 @@ TEST(Parser, PropertyHandles) {
   EXPECT_EQ(valueOf(*parser, "o", "a").getType(), Value::UNKNOWN);
 }
 
+TEST(Parser, NullCallbacksAndNamesFindNothing) {
+  ParserPtr parser = makeParser();
+  ASSERT_EQ(parseText(*parser, "T o { a = 1; } T p { b = o.a; }"), 1);
+  ZnUtils::Object *o = parser->findObject("o");
+  ASSERT_NE(o, nullptr);
+  Value v(5.0);
+  EXPECT_EQ(parser->enumObjects(nullptr, 0), 0);
+  EXPECT_EQ(o->enumProperties(nullptr), 0);
+  EXPECT_EQ(o->findProperty("a")->enumReferences(nullptr), 0);
+  EXPECT_EQ(parser->findObject(nullptr), nullptr);
+  EXPECT_EQ(o->findProperty(nullptr), nullptr);
+  EXPECT_EQ(o->getPropertyValue(nullptr, v, 0), 0);
+  EXPECT_EQ(v.number(), 5);
+  EXPECT_EQ(parser->removeObject(nullptr), 0);
+  EXPECT_EQ(parser->renameObject(nullptr, "q"), 0);
+  EXPECT_EQ(parser->getNumObjects(), 2);
+}
+
 TEST(Parser, StreamsAndClearing) {
   ParserPtr parser = makeParser();
   static char text[] = "T s { v = 'long string kept in the stream'; l = ListIntHex(\"01000000\"); }";
