@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -172,11 +170,13 @@ TEST(Tokenizer, ZipBodiesPastTheIntRangeAreInvalid) {
   const std::string name = dir.file("long.znscene");
   const std::string head = "\"ZIPC0100000000000060";
   const int64_t quoteAt = static_cast<int64_t>(head.size()) + 2147483648LL;
-  int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-  ASSERT_EQ(::pwrite(fd, "\" x", 3, quoteAt), 3);
-  ::close(fd);
+  {
+    std::ofstream file(name, std::ios::binary | std::ios::trunc);
+    file << head;
+    file.seekp(quoteAt); // writing past the end leaves a hole
+    file << "\" x";
+    ASSERT_TRUE(file.good());
+  }
 
   Preprocessor pre;
   ASSERT_EQ(pre.pushFile(name.c_str(), nullptr), 1);
