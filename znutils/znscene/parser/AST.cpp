@@ -243,7 +243,6 @@ int InterpolateExpressionAST::getNumElements(double t) {
   const KeyTime *chosen = std::fabs(t - previousTime) >= std::fabs(t - currentTime) ? current : previous;
   if (!chosen || !chosen->key || !chosen->key->value)
     return -1;
-  EvaluationDepth guard;
   return chosen->key->value->getNumElements(t);
 }
 

@@ -65,11 +65,9 @@ double PropertyImpl::getKeyTime(int index) {
 int PropertyImpl::getNumElements(double time) {
   if (!node || !node->value)
     return -1;
-  try {
-    return node->value->getNumElements(time);
-  } catch (const Exception &) {
-    return -1; // a key time that cannot be evaluated gives no count
-  }
+  // Counting follows no references, so its depth is the expression's own,
+  // which the grammar bounds.
+  return node->value->getNumElements(time);
 }
 
 void PropertyImpl::reset() {

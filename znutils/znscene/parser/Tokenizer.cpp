@@ -160,7 +160,7 @@ void Tokenizer::scanNumber(Token &token) {
     token.text.push_back('#');
     advance();
     int extra = (ch_ == 'I' || ch_ == 'i') ? 3 : (ch_ == 'Q' || ch_ == 'q') ? 4 : 0;
-    for (int i = 0; i < extra && ch_ != -1; ++i) {
+    for (int i = 0; i < extra; ++i) { // unchecked, as the runtime prints them
       token.text.push_back(static_cast<char>(ch_));
       advance();
     }

@@ -250,7 +250,7 @@ Box ZnsceneGeomMayaHair::buildPreview(double time) {
 }
 
 ZnsceneGeomMeshFile::ZnsceneGeomMeshFile(ZnsceneDesc *d, Object *o) : ZnsceneObjectDataMesh(d, o) {
-  MeshFilePreviewRequest probe(settings, &contentType, &desc->searchPaths);
+  MeshFilePreviewRequest probe(settings, &contentType);
   probe.probeOnly = 1;
   loadMeshFilePreview(probe, readParamString(object, "file", 0.0), readParamString(object, "object_path", 0.0), 0.0);
 }

@@ -31,7 +31,6 @@ PtrArray<Value> selectInstanceList(Property *property, double time) {
   }
   PtrArray<Value> result;
   const int keys = property->getNumKeys();
-  const double tolerance = std::max(std::fabs(time) * 1e-6, 1e-6);
   for (int i = 0; i < keys; ++i) {
     Value k;
     if (!property->getValue(k, property->getKeyTime(i), 1) || k.getType() != Value::LIST)
@@ -40,7 +39,8 @@ PtrArray<Value> selectInstanceList(Property *property, double time) {
     if (list.empty())
       continue;
     const double t = list[0].number();
-    if (t < time || std::fabs(t - time) < tolerance)
+    const double d = std::fabs(t - time);
+    if (t < time || d < std::max(d * 1e-6, 1e-6))
       result = list;
   }
   return result;
@@ -80,7 +80,7 @@ bool parseEntry(const InstancerParams &p, const PtrArray<Value> &e, InstanceEntr
   int32_t pos = p.timeInstancing ? 5 : 3;
   if (e.count < 2 || e.count < pos)
     return false;
-  out.index = static_cast<int32_t>(e[0].number());
+  e[0].getInt(out.index);
   out.tm = canonical(e[1].getTransform());
   if (p.additional) {
     if (pos >= e.count)
@@ -352,22 +352,18 @@ void ZnsceneRayserverInstancer::addObject(std::unique_ptr<ZnsceneNodeBase> objec
     sources.push_back(std::move(object));
 }
 
-std::vector<ZnsceneNodeBase *> ZnsceneRayserverInstancer::pickSources(double time, Box &sourceBox) {
+std::vector<ZnsceneNodeBase *> ZnsceneRayserverInstancer::pickSources(double time) {
   std::vector<ZnsceneNodeBase *> picked;
   if (!sources.empty()) {
     for (auto &s : sources)
-      if (s->isVisible(time)) {
+      if (s->isVisible(time))
         picked.push_back(s.get());
-        sourceBox.extend(s->getBBox(time));
-      }
     return picked;
   }
   PtrArray<Value> geometry = readParamValueList(object, "source_geometry", time);
   Object *first = geometry.empty() ? nullptr : geometry[0].object();
-  if (ZnsceneNodeBase *node = first ? desc->findObject(scope, first->getName()) : nullptr) {
+  if (ZnsceneNodeBase *node = first ? desc->findObject(scope, first->getName()) : nullptr)
     picked.push_back(node);
-    sourceBox = node->getBBox(time);
-  }
   return picked;
 }
 
@@ -389,8 +385,7 @@ Box ZnsceneRayserverInstancer::collect(std::vector<PreviewInstance> &out, double
   }
   if (transforms.empty())
     transforms.push_back(identityTransform());
-  Box sourceBox;
-  const std::vector<ZnsceneNodeBase *> picked = pickSources(time, sourceBox);
+  const std::vector<ZnsceneNodeBase *> picked = pickSources(time);
   if (picked.empty())
     return result;
 
@@ -416,7 +411,8 @@ Box ZnsceneRayserverInstancer::collect(std::vector<PreviewInstance> &out, double
     const int32_t index = static_cast<int32_t>(out.size());
     for (ZnsceneNodeBase *s : picked) {
       // The record keeps the instance transform alone: every user of a record
-      // places the source by its own world transform afterwards.
+      // places the source by its own world transform afterwards. The box
+      // likewise takes each source's world box under the instance transform.
       widenBy(result, s->getBBox(time), transforms[size_t(t)]);
       if (k % step == 0) {
         PreviewInstance r;
@@ -431,7 +427,6 @@ Box ZnsceneRayserverInstancer::collect(std::vector<PreviewInstance> &out, double
       ++k;
     }
   }
-  (void)sourceBox;
   return result;
 }
 

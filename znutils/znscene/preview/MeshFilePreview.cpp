@@ -198,7 +198,7 @@ private:
       if (!v || !f)
         continue;
       const Placement place = placementOf(held.placement(), req_.flipAxis);
-      const uint32_t stride = (Q > 0 && Q < nf) ? nf / Q : 1;
+      const uint32_t stride = Q < nf ? nf / Q : 1;
       for (uint32_t i = 0; i < nf && taken < T; i += stride) {
         if (!faceFits(f[i], nv))
           continue;
@@ -276,7 +276,7 @@ Box computeMeshBBox(MeshFile &file, int mode) {
 int loadMeshFilePreview(MeshFilePreviewRequest &req, const CharString &fileName, const CharString &objectPath,
                         double time) {
   CharString path = fileName;
-  if (!req.searchPaths || !req.searchPaths->resolve(path))
+  if (!resolveSceneFilePath(path))
     return 0;
   std::unique_ptr<MeshFile> file(createMeshFile(path.c_str()));
   if (!file)
@@ -329,7 +329,7 @@ int loadMeshFilePreview(MeshFilePreviewRequest &req, const CharString &fileName,
 
 void readMeshFile(ZnsceneGeomMeshFile &g, const CharString &fileName, const CharString &objectPath,
                   MeshFileFrame &frame, double time) {
-  MeshFilePreviewRequest req(g.settings, &g.contentType, &g.desc->searchPaths);
+  MeshFilePreviewRequest req(g.settings, &g.contentType);
   req.flipAxis = readParamInt(g.object, "flip_axis", 0.0, 0);
   loadMeshFilePreview(req, fileName, objectPath, time);
   frame.vertices = req.vertices;

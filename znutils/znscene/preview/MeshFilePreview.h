@@ -18,17 +18,14 @@ class MeshVoxel;
 
 namespace ZnUtils::Znscene::Preview {
 
-class SceneSearchPaths;
 class ZnsceneGeomMeshFile;
 struct MeshFileFrame;
 
 struct MeshFilePreviewRequest {
-  MeshFilePreviewRequest(const ZnscenePreviewSettings *s, int32_t *content, const SceneSearchPaths *paths)
-      : settings(s), contentType(content), searchPaths(paths) {}
+  MeshFilePreviewRequest(const ZnscenePreviewSettings *s, int32_t *content) : settings(s), contentType(content) {}
 
   const ZnscenePreviewSettings *settings;
   int32_t *contentType; ///< bit 0 set for mesh content, bit 1 for hair
-  const SceneSearchPaths *searchPaths;
   PtrArray<Vector> vertices;
   PtrArray<int32_t> faces;
   PtrArray<Vector> hairVertices;

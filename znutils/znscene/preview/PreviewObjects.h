@@ -270,7 +270,7 @@ protected:
   void collectSourceCounts(SourceCounts &table, double time) override;
 
 private:
-  std::vector<ZnsceneNodeBase *> pickSources(double time, Box &sourceBox);
+  std::vector<ZnsceneNodeBase *> pickSources(double time);
 };
 
 // ---- scene objects ----

@@ -99,8 +99,8 @@ void ZnscenePreviewVoxel::build(double time) {
       for (const Vector &v : points)
         m.vertices.push_back(place(v));
       m.faces.assign(faces.begin(), faces.begin() + faces.count / 3 * 3);
-      if (previewFaceLimit > 0 && simplify(m, previewType, previewFaceLimit) && m.faces.empty() && !faces.empty())
-        boxMesh(localBox, m);
+      if (previewFaceLimit > 0)
+        simplify(m, previewType, previewFaceLimit);
       addCopy(kChVertices, m.vertices.data(), int64_t(m.vertices.size()), kChFaces, kChannelPerVertex);
       addTriples(kChFaces, m.faces.data(), static_cast<int32_t>(m.faces.size() / 3), kChVertices, kChannelFaces);
     }
@@ -329,13 +329,8 @@ void ZnsceneWholeScenePreviewVoxel::writeChannels() {
       }
     }
   }
-  if (previewType != 0 && !mesh.faces.empty()) {
+  if (previewType != 0 && !mesh.faces.empty())
     simplify(mesh, previewType, limit);
-    // A simplifier can fold scattered small parts away entirely; the
-    // preview is then the box of the scene, not nothing.
-    if (mesh.faces.empty())
-      boxMesh(worldBox, mesh);
-  }
   addCopy(kChVertices, mesh.vertices.data(), int64_t(mesh.vertices.size()), kChFaces, kChannelPerVertex);
   addTriples(kChFaces, mesh.faces.data(), static_cast<int32_t>(mesh.faces.size() / 3), kChVertices, kChannelFaces);
   addCopy(kChHairVertices, hairVertices.data(), int64_t(hairVertices.size()), kChHairStrands, kChannelPerVertex);

@@ -11,6 +11,7 @@
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/znscene/preview/AssetImporter.h"
 #include "znutils/znscene/preview/PropertyReaders.h"
+#include "znutils/znscene/preview/SearchPaths.h"
 
 namespace ZnUtils::Znscene::Preview {
 
@@ -32,9 +33,10 @@ private:
   F f_;
 };
 
-template <class F> void forEachObject(Parser *parser, F f) {
+// Returns the number of objects visited (the stopping one included).
+template <class F> int forEachObject(Parser *parser, F f) {
   ObjectVisitor<F> visitor(f);
-  parser->enumObjects(&visitor, 0);
+  return parser->enumObjects(&visitor, 0);
 }
 
 // ---- settings objects ----
@@ -181,8 +183,9 @@ public:
   SceneObjectReader(ZnsceneDesc &desc, ZnsceneNodeBase *parent, ObjectContainerInterface *container)
       : desc_(desc), parent_(parent), container_(container) {}
 
-  void read(Parser *parser) {
-    forEachObject(parser, [&](Object *o) {
+  /// The number of objects visited: 0 for a file without objects.
+  int read(Parser *parser) {
+    return forEachObject(parser, [&](Object *o) {
       process(o);
       return 1;
     });
@@ -338,7 +341,7 @@ Parser *loadNestedScene(ZnsceneDesc &desc, const char *fileName, int nested, std
   ProgressCallback *log = desc.log();
   // The top-level file and the parsers are known by their name texts; the
   // files being read (the cycle test) by their absolute resolved paths.
-  SceneFileInfo info(fileName, desc.searchPaths);
+  SceneFileInfo info(fileName);
   const std::string key = sceneFileKey(info.found ? info.path.c_str() : fileName);
   if (keyOut)
     *keyOut = key;
@@ -371,7 +374,7 @@ Parser *loadNestedScene(ZnsceneDesc &desc, const char *fileName, int nested, std
     return nullptr;
   CharString folder = getFileDirectory(info.path.c_str());
   parser->setIncludePaths(folder.c_str() ? folder.c_str() : "", 1);
-  desc.searchPaths.addAssetsFolder(folder.c_str());
+  addAssetsSearchPath(folder.c_str());
   // Parsed without a progress callback: the log gets the failure below,
   // never the parser's progress lines or warnings.
   if (!parser->parseFile(info.path.c_str(), static_cast<ProgressCallback *>(nullptr), nullptr, 0)) {
@@ -399,9 +402,9 @@ bool loadScene(ZnsceneDesc &desc, const ZnscenePreviewSettings *settings, Progre
   readSettingsObjects(desc, parser);
   Assets::importAssets(desc, parser, log);
   desc.readingStack.push_back(key);
-  SceneObjectReader(desc, nullptr, &desc).read(parser);
+  const int visited = SceneObjectReader(desc, nullptr, &desc).read(parser);
   desc.readingStack.pop_back();
-  return true;
+  return visited != 0;
 }
 
 bool updateSettings(ZnsceneDesc &desc, const ZnscenePreviewSettings &settings) {
@@ -420,7 +423,7 @@ ZnsceneDesc *ZnsceneDescCache::readScene(const CharString &fileName, const Znsce
     return nullptr;
   auto it = descs_.find(name);
   if (it != descs_.end()) {
-    SceneFileInfo info(name, SceneSearchPaths());
+    SceneFileInfo info(name);
     ZnsceneDesc &d = *it->second;
     const bool samePath = std::strcmp(info.path.c_str() ? info.path.c_str() : "",
                                       d.filePath.c_str() ? d.filePath.c_str() : "") == 0;
@@ -432,7 +435,7 @@ ZnsceneDesc *ZnsceneDescCache::readScene(const CharString &fileName, const Znsce
     descs_.erase(it);
   }
   auto desc = std::make_unique<ZnsceneDesc>();
-  SceneFileInfo info(name, desc->searchPaths);
+  SceneFileInfo info(name);
   desc->filePath = info.path;
   desc->fileFound = info.found;
   desc->fileTime = info.time;

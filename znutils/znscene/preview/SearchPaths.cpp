@@ -1,18 +1,38 @@
 #include "znutils/znscene/preview/SearchPaths.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "znutils/core/FileQueries.h"
+#include "znutils/core/Format.h"
 #include "znutils/core/Paths.h"
 #include "znutils/core/TextTools.h"
 #include "znutils/core/Utf8Conversion.h"
 #include "znutils/core/platform/FileSystem.h"
+#include "znutils/core/platform/System.h"
+#include "znutils/core/platform/ThreadPrimitives.h"
 
 namespace ZnUtils::Znscene::Preview {
 
 namespace {
+
+constexpr const char *kBaseVariable = "ZUNO_SCENE_BASE_PATH";
+constexpr const char *kAssetsVariable = "ZUNO_ASSETS_PATH";
+constexpr size_t kEnvironmentBuffer = 32767;
+constexpr size_t kCandidateBuffer = 2048;
+
+// The folders of ZUNO_ASSETS_PATH in order, an empty text standing for an
+// empty part of the list. An unset variable leaves one empty entry, which
+// marks the table as read.
+std::vector<std::string> assetsSearchPaths;
+
+Platform::CriticalSection &assetsSearchPathsLock() {
+  static Platform::CriticalSection lock;
+  return lock;
+}
 
 bool endsWithSeparator(const std::string &s) { return !s.empty() && (s.back() == '/' || s.back() == '\\'); }
 
@@ -25,44 +45,12 @@ bool canOpenForReading(const char *name) {
   if (!f)
     return false;
   std::fclose(f);
-  // fopen accepts folders here; a folder is no scene or mesh file.
+  // fopen opens folders here; a folder is no scene or mesh file.
   Platform::FileStatus st;
   return Platform::statPath(name, &st) == 0 && !st.isDirectory;
 }
 
-SceneSearchPaths::SceneSearchPaths() {
-  if (const char *b = std::getenv("ZUNO_SCENE_BASE_PATH"))
-    base_ = b;
-  if (const char *a = std::getenv("ZUNO_ASSETS_PATH"))
-    assets_ = splitList(a);
-}
-
-SceneSearchPaths::SceneSearchPaths(const char *base, const char *assets) {
-  if (base)
-    base_ = base;
-  if (assets)
-    assets_ = splitList(assets);
-}
-
-std::vector<std::string> SceneSearchPaths::splitList(const char *value) {
-  std::vector<std::string> out;
-  if (!value)
-    return out;
-  const char *p = value;
-  for (;;) {
-    const char *semi = std::strchr(p, ';');
-    if (!semi) {
-      if (*p)
-        out.emplace_back(p);
-      break;
-    }
-    out.emplace_back(p, semi);
-    p = semi + 1;
-  }
-  return out;
-}
-
-CharString SceneSearchPaths::join(const char *name, const char *folder) {
+CharString joinSearchPath(const char *name, const char *folder) {
   CharString n(name);
   if (!folder || !*folder || !isRelativePath(n))
     return n;
@@ -76,43 +64,71 @@ CharString SceneSearchPaths::join(const char *name, const char *folder) {
   return CharString(s.c_str());
 }
 
-void SceneSearchPaths::addAssetsFolder(const char *folder) {
+void addAssetsSearchPath(const char *folder) {
   if (!folder || !*folder)
     return;
-  std::string entry = folder;
-  if (!endsWithSeparator(entry))
-    entry += '/';
-  for (const std::string &e : assets_)
-    if (e == entry)
+  std::string entry = std::string(folder) + "/;";
+  if (const char *current = Platform::environmentValue(kAssetsVariable)) {
+    if (std::strstr(current, entry.c_str()))
       return;
-  assets_.insert(assets_.begin(), entry);
+    entry += current;
+  }
+  std::vector<char> buffer(kEnvironmentBuffer);
+  snprintfTruncate(buffer.data(), int64_t(buffer.size()), "%s", entry.c_str());
+  Platform::setEnvironmentValue(kAssetsVariable, buffer.data());
+  assetsSearchPaths.clear();
 }
 
-bool SceneSearchPaths::findInAssets(CharString &path) const {
-  const char *text = path.c_str();
-  const size_t n = std::strlen(text);
-  const bool hasDrive = n >= 2 && text[1] == ':';
+void loadAssetsSearchPaths() {
+  std::lock_guard<Platform::CriticalSection> hold(assetsSearchPathsLock());
+  if (!assetsSearchPaths.empty())
+    return;
+  const char *value = Platform::environmentValue(kAssetsVariable);
+  if (!value) {
+    assetsSearchPaths.emplace_back();
+    return;
+  }
+  // Every ';' ends one entry; an empty text after the last one adds none.
+  const char *p = value;
+  while (const char *semi = std::strchr(p, ';')) {
+    assetsSearchPaths.emplace_back(p, semi);
+    p = semi + 1;
+  }
+  if (*p)
+    assetsSearchPaths.emplace_back(p);
+}
+
+bool findInAssetsSearchPaths(CharString &path) {
+  const char *text = path.c_str() ? path.c_str() : "";
+  const bool hasDrive = std::strlen(text) >= 2 && text[1] == ':';
   const char *slash = std::strrchr(text, '/');
   const char *back = std::strrchr(text, '\\');
   const char *last = slash;
   if (back && (!last || back > last))
     last = back;
   const char *fileName = last ? last + 1 : text;
-  for (const std::string &entry : assets_) {
+  // Candidates are assembled in a buffer of kCandidateBuffer characters.
+  const auto candidate = [](const std::string &folder, const char *tail) {
+    std::string s = folder + tail;
+    if (s.size() > kCandidateBuffer - 1)
+      s.resize(kCandidateBuffer - 1);
+    return s;
+  };
+  for (const std::string &entry : assetsSearchPaths) {
     if (entry.empty())
       continue;
-    std::string folder = entry;
+    std::string folder = entry.substr(0, kCandidateBuffer - 1);
     if (!endsWithSeparator(folder))
       folder += '/';
-    std::string candidate = folder + fileName;
-    if (canOpenForReading(candidate.c_str())) {
-      path = candidate.c_str();
+    std::string name = candidate(folder, fileName);
+    if (canOpenForReading(name.c_str())) {
+      path = name.c_str();
       return true;
     }
     if (!hasDrive) {
-      candidate = folder + (*text == '/' || *text == '\\' ? text + 1 : text);
-      if (canOpenForReading(candidate.c_str())) {
-        path = candidate.c_str();
+      name = candidate(folder, text);
+      if (canOpenForReading(name.c_str())) {
+        path = name.c_str();
         return true;
       }
     }
@@ -120,15 +136,14 @@ bool SceneSearchPaths::findInAssets(CharString &path) const {
   return false;
 }
 
-bool SceneSearchPaths::resolve(CharString &path) const {
+bool resolveSceneFilePath(CharString &path) {
   if (!path.c_str() || !*path.c_str())
     return false;
   CharString name = path;
   expandEnvVariables(name);
-  if (!name.c_str())
-    return false;
-  if (isRelativePath(name) && !base_.empty()) {
-    CharString candidate = join(name.c_str(), base_.c_str());
+  const char *base = Platform::environmentValue(kBaseVariable);
+  if (isRelativePath(name) && base && *base) {
+    CharString candidate = joinSearchPath(name.c_str(), base);
     if (canOpenForReading(candidate.c_str())) {
       path = candidate;
       return true;
@@ -138,9 +153,10 @@ bool SceneSearchPaths::resolve(CharString &path) const {
     path = name;
     return true;
   }
-  if (!assets_.empty() && !assets_.front().empty()) {
+  loadAssetsSearchPaths();
+  if (!assetsSearchPaths.empty() && !assetsSearchPaths.front().empty()) {
     CharString copy(name.c_str());
-    if (findInAssets(copy)) {
+    if (findInAssetsSearchPaths(copy)) {
       path = copy;
       return true;
     }
@@ -148,11 +164,11 @@ bool SceneSearchPaths::resolve(CharString &path) const {
   return false;
 }
 
-SceneFileInfo::SceneFileInfo(const char *name, const SceneSearchPaths &paths) : path(name) {
-  found = paths.resolve(path);
+SceneFileInfo::SceneFileInfo(const char *name) : path(name) {
+  found = resolveSceneFilePath(path);
   if (found) {
-    time = getFileTime(path.c_str());
-    size = getFileSize(path.c_str());
+    time = uint64_t(getFileTime(path.c_str()));
+    size = uint64_t(getFileSize(path.c_str()));
   }
 }
 

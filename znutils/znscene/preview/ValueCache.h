@@ -51,6 +51,11 @@ public:
     return timeMap_.count(timeKey(t)) != 0;
   }
 
+  bool hasValue(uint32_t key) const {
+    std::lock_guard<std::mutex> g(CacheDetail::typeLock<T>());
+    return valueMap_.count(key) != 0;
+  }
+
   /// Stores value for t; a value equal to one already held is shared. Two
   /// different values with the same key get different slots.
   void store(double t, const T &value) {
@@ -69,14 +74,12 @@ public:
     timeMap_[timeKey(t)] = key;
   }
 
-  /// The value of t; a time not held gives the empty value.
-  T getAtTime(double t) const {
+  /// The value of t. A time not held is entered with value key 0, and a
+  /// value key not held with the empty value (0, an empty list).
+  T getAtTime(double t) {
     std::lock_guard<std::mutex> g(CacheDetail::typeLock<T>());
-    auto ti = timeMap_.find(timeKey(t));
-    if (ti == timeMap_.end())
-      return T();
-    auto vi = valueMap_.find(ti->second);
-    return vi == valueMap_.end() ? T() : vi->second;
+    const uint32_t key = timeMap_.try_emplace(timeKey(t), 0u).first->second;
+    return valueMap_.try_emplace(key).first->second;
   }
 
   void clear() {
@@ -85,10 +88,6 @@ public:
     valueMap_.clear();
   }
 
-  size_t valueCount() const {
-    std::lock_guard<std::mutex> g(CacheDetail::typeLock<T>());
-    return valueMap_.size();
-  }
 
 private:
   std::unordered_map<int32_t, uint32_t> timeMap_;

@@ -21,7 +21,6 @@
 #include "znutils/core/ErrorCode.h"
 #include "znutils/znscene/parser/Parser.h"
 #include "znutils/znscene/preview/PreviewObjects.h"
-#include "znutils/znscene/preview/SearchPaths.h"
 
 namespace ZnUtils::Znscene::Assets {
 struct SceneAsset;
@@ -124,12 +123,11 @@ public:
   std::unordered_map<int32_t, SceneCounts> sceneCounts;
   std::map<std::pair<std::string, std::string>, std::unordered_map<int32_t, MeshFileFrame>> meshFileCache;
   ZnscenePreviewSettings settings;
-  SceneSearchPaths searchPaths;
 
   CharString filePath;
   bool fileFound = false;
-  int64_t fileTime = 0;
-  int64_t fileSize = 0;
+  uint64_t fileTime = 0;
+  uint64_t fileSize = 0;
 
   /// Resolved scene file (as the search gave it) -> its parser.
   std::unordered_map<std::string, ParserPtr> parsers;

@@ -178,8 +178,6 @@ void ZnsceneInterface::publish(ZnsceneVoxel *voxel) {
   voxel->build(time_);
   voxel->sortChannels();
   voxel->built = 1;
-  voxel->builtLocalBox = voxel->localBox;
-  voxel->hasBuiltLocalBox = true;
 }
 
 ZnsceneVoxel *ZnsceneInterface::getSceneVoxel(int index) {
@@ -188,12 +186,10 @@ ZnsceneVoxel *ZnsceneInterface::getSceneVoxel(int index) {
   ZnsceneVoxel *v = index == voxelSet_.size() ? previewVoxel_.get() : voxelSet_.voxels[size_t(index)].get();
   if (!v)
     return nullptr;
-  if (ZnsceneVoxel *p = v->parent) {
-    // The source voxel's index is its sorted position (finalize); its box
-    // is needed once.
-    if (!p->hasBuiltLocalBox)
-      publish(p);
-  }
+  // The source voxel of an instance: its index is its sorted position
+  // (finalize), and its local box places the instance.
+  if (ZnsceneVoxel *p = v->parent)
+    publish(p);
   publish(v);
   v->index = index;
   return v;

@@ -121,10 +121,14 @@ public:
   /// The value, or UNKNOWN (reported) when it fails to evaluate.
   Value get(const char *name) {
     Value v;
+    return read(name, v) ? v : Value();
+  }
+  /// Whether the property evaluated into v; a failure is reported.
+  bool read(const char *name, Value &v) {
     PropertyRead r = readValue(object_, name, time_, v);
     if (r.failed())
       warnFailedProperty(log_, r.property, nodeName_, "the node converts without it");
-    return r.evaluated ? v : Value();
+    return r.evaluated;
   }
   void bad(const char *name, const char *problem) {
     warnBadProperty(log_, object_ ? object_->findProperty(name) : nullptr, nodeName_, problem);
@@ -189,7 +193,7 @@ void ZnsceneGeometryVoxel::build(double time) {
   }
   const TraceTransform T = canonical(compose(transform, node ? node->getWorldTransform(time) : identityTransform()));
   ZnsceneVoxel *r = root();
-  worldBox = transformBox(r->hasBuiltLocalBox ? r->builtLocalBox : r->localBox, T);
+  worldBox = transformBox(r->localBox, T);
   if (MeshChannel *c = newChannel(kChInstanceTransforms, sizeof(TraceTransform), 2, 0, kChannelBlock)) {
     std::memcpy(c->as<TraceTransform>(), &T, sizeof T);
     std::memcpy(c->as<TraceTransform>() + 1, &T, sizeof T);
@@ -332,9 +336,10 @@ void ZnsceneGeometryVoxel::buildParticles(double time) {
   PtrArray<float> radii = props.get("radii").floatList();
   PtrArray<int32_t> ids = props.get("ids").intList();
   PtrArray<Vector> velocities = props.get("velocities").vectorList();
+  // A "radius" that evaluates to another kind than a number reads as 0.
   float radius = -1.0f;
-  Value rv = props.get("radius");
-  if (rv.getType() == Value::NUMBER)
+  Value rv;
+  if (props.read("radius", rv))
     radius = static_cast<float>(rv.number());
 
   const int32_t n = positions.count;

@@ -46,10 +46,6 @@ public:
   Znscene::Preview::ZnsceneObjectMaterial *material = nullptr;
   int32_t previewType = 0;
   int32_t previewFaceLimit = 0;
-  /// localBox of the last build; kept by release, so instance voxels need
-  /// not build their source again.
-  Znscene::Preview::Box builtLocalBox;
-  bool hasBuiltLocalBox = false;
 
 protected:
   /// Back to the unbuilt state (channels freed).

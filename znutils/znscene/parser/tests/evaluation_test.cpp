@@ -183,8 +183,11 @@ TEST(Evaluation, BuiltinFunctions) {
     EXPECT_EQ(evaluateText(c.expression), c.result) << c.expression;
   EXPECT_EQ(evaluateText("noise(Vector(0, 0, 0))"), evaluateText("noise(Vector(0, 0, 0.2))"));
   EXPECT_NE(evaluateText("noise(Vector(0.2, 0.7, 0))"), "0");
-  // Coordinates beyond the int range (or not finite) still give a number.
-  EXPECT_EQ(evaluateText("noise(Vector(1e30, -1e30, 0))"), evaluateText("noise(Vector(1e30, -1e30, 0))"));
+  // A coordinate beyond the int range lies in its cell modulo 256: 3e9 is
+  // 0 modulo 256 and, in float, a whole number like -0.3333 + 0.3333.
+  EXPECT_EQ(evaluateText("noise(Vector(3e9, 0.5, 0.25))"), evaluateText("noise(Vector(-0.3333, 0.5, 0.25))"));
+  EXPECT_NE(evaluateText("noise(Vector(3e9, 0.5, 0.25))"), "0");
+  // A point that is not finite gives 0.
   EXPECT_EQ(evaluateText("noise(Vector(1e39, 0, 0))"), "0");
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "SceneTestUtil.h"
 #include "znutils/znscene/parser/ValuePrinter.h"
 
@@ -39,6 +41,8 @@ TEST(Interpolation, TwoNumberKeysBlendAndHold) {
   } cases[] = {
       {5, 0, "1.5"}, {-3, 0, "1"}, {12, 0, "2"}, {10 - 1e-7, 0, "2"}, {1e-7, 0, "1"},
       {5, 1, "1"},   {10, 1, "2"}, {2.5, 0, "1.25"},
+      // A time that does not compare with the keys takes the first key.
+      {std::nan(""), 0, "1"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(at(*parser, "o", "p", c.time, c.hold), c.value) << c.time << " hold " << c.hold;

@@ -215,6 +215,24 @@ TEST(Parser, PropertyHandles) {
   EXPECT_EQ(valueOf(*parser, "o", "a").getType(), Value::UNKNOWN);
 }
 
+TEST(Parser, NullCallbacksAndNamesFindNothing) {
+  ParserPtr parser = makeParser();
+  ASSERT_EQ(parseText(*parser, "T o { a = 1; } T p { b = o.a; }"), 1);
+  ZnUtils::Object *o = parser->findObject("o");
+  ASSERT_NE(o, nullptr);
+  Value v(5.0);
+  EXPECT_EQ(parser->enumObjects(nullptr, 0), 0);
+  EXPECT_EQ(o->enumProperties(nullptr), 0);
+  EXPECT_EQ(o->findProperty("a")->enumReferences(nullptr), 0);
+  EXPECT_EQ(parser->findObject(nullptr), nullptr);
+  EXPECT_EQ(o->findProperty(nullptr), nullptr);
+  EXPECT_EQ(o->getPropertyValue(nullptr, v, 0), 0);
+  EXPECT_EQ(v.number(), 5);
+  EXPECT_EQ(parser->removeObject(nullptr), 0);
+  EXPECT_EQ(parser->renameObject(nullptr, "q"), 0);
+  EXPECT_EQ(parser->getNumObjects(), 2);
+}
+
 TEST(Parser, StreamsAndClearing) {
   ParserPtr parser = makeParser();
   static char text[] = "T s { v = 'long string kept in the stream'; l = ListIntHex(\"01000000\"); }";
@@ -226,6 +244,10 @@ TEST(Parser, StreamsAndClearing) {
   EXPECT_EQ(parser->getNumObjects(), 0);
   EXPECT_EQ(parser->findObject("s"), nullptr);
   ASSERT_EQ(parseText(*parser, "T t { }"), 1);
+  EXPECT_EQ(listed(*parser, 0), (List{"t"}));
+  // No stream: a failed parse that keeps the objects.
+  EXPECT_EQ(parser->parseStream(nullptr, nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_STREQ(parser->getParseInfo().text.c_str(), "No stream to parse");
   EXPECT_EQ(listed(*parser, 0), (List{"t"}));
 }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "znutils/testing/TempDir.h"
 #include "znutils/znscene/parser/Tokenizer.h"
 
 using namespace ZnUtils;
@@ -158,4 +160,29 @@ TEST(Tokenizer, TokenKindValues) {
               {"RightBracket", RightBracket, 19}, {"Caret", Caret, 20},    {"Colon", Colon, 21}};
   for (const Row &r : rows)
     EXPECT_EQ(r.kind, r.value) << r.name;
+}
+
+TEST(Tokenizer, ZipBodiesPastTheIntRangeAreInvalid) {
+  // C = 0x60000000 (hex bytes low first) announces 2^31 Base64 characters:
+  // with the header the string is longer than an int counts. The file is
+  // sparse, and the body is passed over unread.
+  ZnTest::TempDir dir("znscene_tokenizer_test");
+  const std::string name = dir.file("long.znscene");
+  const std::string head = "\"ZIPC0100000000000060";
+  const int64_t quoteAt = static_cast<int64_t>(head.size()) + 2147483648LL;
+  {
+    std::ofstream file(name, std::ios::binary | std::ios::trunc);
+    file << head;
+    file.seekp(quoteAt); // writing past the end leaves a hole
+    file << "\" x";
+    ASSERT_TRUE(file.good());
+  }
+
+  Preprocessor pre;
+  ASSERT_EQ(pre.pushFile(name.c_str(), nullptr), 1);
+  Tokenizer tokenizer(pre);
+  Token t;
+  tokenizer.nextLongString(t);
+  EXPECT_EQ(t.kind, Invalid);
+  EXPECT_EQ(t.text, "");
 }

@@ -10,7 +10,6 @@
 #include "TestArchiveWriter.h"
 #include "znutils/alembic/AlembicMeshFile.h"
 #include "znutils/znscene/preview/MeshFilePreview.h"
-#include "znutils/znscene/preview/SearchPaths.h"
 
 using namespace ZnUtils::Znscene::Preview;
 using namespace ZnAbcTest;
@@ -40,13 +39,12 @@ protected:
 
   int preview(const std::string &file, const char *objectPath) {
     settings.previewFaces = 500;
-    request = std::make_unique<MeshFilePreviewRequest>(&settings, &content, &paths);
+    request = std::make_unique<MeshFilePreviewRequest>(&settings, &content);
     return loadMeshFilePreview(*request, CharString(file.c_str()), CharString(objectPath), 0.0);
   }
 
   PreviewTest::ScratchFolder dir;
   ZnscenePreviewSettings settings;
-  SceneSearchPaths paths{nullptr, nullptr};
   int32_t content = 64;
   std::unique_ptr<MeshFilePreviewRequest> request;
 };

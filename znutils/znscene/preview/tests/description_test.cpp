@@ -45,6 +45,9 @@ TEST_F(Description, OutputAndUnitSettings) {
   } cases[] = {
       {"SettingsOutput o { anim_start = 1; anim_end = 2; frame_start = 0; frames_per_second = 24; }", 24, 48, 24, -1},
       {"SettingsOutput o { anim_start = 1; anim_end = 2; frames_per_second = 24; }", -1, -1, 24, -1},
+      // A frame past the int range gives -1.
+      {"SettingsOutput o { anim_start = 1e30; anim_end = 2; frame_start = 0; frames_per_second = 24; }", -1, 48, 24,
+       -1},
       {"SettingsOutput o { frames = List(5, List(3, 9)); anim_start = 1; anim_end = 2; frame_start = 0; "
        "frames_per_second = 24; }",
        3, 9, 24, -1},
@@ -266,6 +269,9 @@ TEST_F(Description, CacheRereadsChangedFilesAndSettings) {
   log.messages.clear();
   EXPECT_EQ(cache.readScene(CharString(dir.write("s.ZNSCENE", text).c_str()), &settings), nullptr);
   EXPECT_TRUE(log.messages.empty());
+  // A file without objects is not read.
+  EXPECT_EQ(read("// nothing here\n", "empty.znscene"), nullptr);
+  EXPECT_TRUE(log.saw("ZunoScene: Error reading file \""));
 }
 
 TEST_F(Description, AssetRecords) {
@@ -305,7 +311,11 @@ TEST_F(Description, ValueCachesByTimeMode) {
   EXPECT_EQ(a->isVisible(0.0), 1);
   EXPECT_EQ(a->isVisible(1.0), 1);
   EXPECT_EQ(a->isVisible(2.0), 0);
-  EXPECT_EQ(a->visible.valueCount(), 2u); // values 1 and 0, three times
+  // Values 1 and 0 under their own keys, three times.
+  EXPECT_TRUE(a->visible.hasValue(1));
+  EXPECT_TRUE(a->visible.hasValue(0));
+  EXPECT_FALSE(a->visible.hasValue(2));
+  EXPECT_TRUE(a->visible.hasTime(2.0));
   EXPECT_TRUE(a->visible.hasTime(0.99996)); // shares the key 10000 with 1.0
   EXPECT_FALSE(a->visible.hasTime(0.99994));
   // A missing property caches its default.

@@ -40,11 +40,11 @@ protected:
   ZnsceneDescCache cache;
 };
 
-std::vector<PreviewInstance> instancesOf(ZnsceneDesc *d, const char *name, double t) {
+std::vector<PreviewInstance> instancesOf(ZnsceneDesc *d, const char *name, double t, bool forPreview = false) {
   std::vector<PreviewInstance> out;
   ZnsceneNodeBase *o = d->objects.find(name);
   if (o && o->asInstancer())
-    o->asInstancer()->getInstancesAt(t, out, false);
+    o->asInstancer()->getInstancesAt(t, out, forPreview);
   return out;
 }
 
@@ -168,6 +168,15 @@ TEST_F(Geometry, KeyedInstanceListsByTime) {
   EXPECT_EQ(at10[1].index, 6);
   EXPECT_DOUBLE_EQ(at10[1].tm.offset[0], 3.0);
   EXPECT_TRUE(instancesOf(d, "i", -1.0).empty());
+
+  // A list within 1e-6 after the time applies, one further after it does
+  // not, however large the time.
+  d = read(std::string(kTri) + "#time 0\nInstancer j { instances = List(0, List(0, " + kIdentity +
+           "1, 0, 0)), 0, src)); }\n#time 100000.05\nInstancer j { instances = List(100000.05, List(5, " + kIdentity +
+           "2, 0, 0)), 0, src), List(6, " + kIdentity + "3, 0, 0)), 0, src)); }\n");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(instancesOf(d, "j", 100000.0).size(), 1u);
+  EXPECT_EQ(instancesOf(d, "j", 100000.05 - 1e-7).size(), 2u);
 }
 
 TEST_F(Geometry, InstanceEntryFields) {
@@ -188,6 +197,43 @@ TEST_F(Geometry, InstanceEntryFields) {
   const Box box = d->objects.find("i")->getBBox(0.0);
   EXPECT_FLOAT_EQ(box.pmax[0], 2.0f);
   EXPECT_TRUE(log.saw("instance entries of \"i\" are shorter than its flags need"));
+
+  // An index past the int range gives the nearest end.
+  d = read(std::string(kTri) + "Instancer k { instances = List(0, List(3e9, " + kIdentity + "1, 0, 0)), 0, src)); }\n");
+  ASSERT_NE(d, nullptr);
+  r = instancesOf(d, "k", 0.0);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].index, INT32_MAX);
+}
+
+// The preview's instance step divides the scene's mesh instances by the
+// preview particle count; a count of 0 keeps every instance.
+TEST_F(Geometry, PreviewStepWithoutParticles) {
+  settings.previewParticles = 0;
+  ZnsceneDesc *d = read(std::string(kTri) + "Instancer i { instances = List(0, List(1, " + kIdentity +
+                        "1, 0, 0)), 0, src), List(2, " + kIdentity + "2, 0, 0)), 0, src)); }\n");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(instancesOf(d, "i", 0.0, true).size(), 2u);
+}
+
+// Instancers of instancers multiply their counts; past the 64-bit range
+// the counts stay at its largest value.
+TEST_F(Geometry, InstancedCountsSaturate) {
+  std::string scene = kTri, below = "src";
+  for (int level = 0; level < 17; ++level) {
+    const std::string name = "l" + std::to_string(level);
+    std::string entries;
+    for (int e = 0; e < 16; ++e)
+      entries += ", List(" + std::to_string(e) + ", " + kIdentity + "0, 0, 0)), 0, " + below + ")";
+    scene += "Instancer " + name + " { instances = List(0" + entries + ")" + (level < 16 ? "; visible = 0" : "") +
+             "; }\n";
+    below = name;
+  }
+  ZnsceneDesc *d = read(scene);
+  ASSERT_NE(d, nullptr);
+  const SceneCounts counts = d->getSceneCounts(0.0);
+  EXPECT_EQ(counts.meshInstances, INT64_MAX);
+  EXPECT_EQ(counts.triangles, INT64_MAX);
 }
 
 TEST_F(Geometry, MaterialWrapperChains) {

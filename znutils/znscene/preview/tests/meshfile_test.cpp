@@ -10,7 +10,6 @@
 #include "znutils/meshfile/MeshInterface.h"
 #include "znutils/meshfile/MeshVoxel.h"
 #include "znutils/znscene/preview/MeshFilePreview.h"
-#include "znutils/znscene/preview/SearchPaths.h"
 
 using namespace ZnUtils::Znscene::Preview;
 using ZnUtils::CharString;
@@ -54,6 +53,13 @@ public:
     static_cast<int32_t *>(voxels_[size_t(i)].voxel->getChannel(ZnUtils::kChFaces)->data)[3 * f + k] = vertex;
   }
   void releaseVoxel(MeshVoxel *, uint64_t *) override {}
+  /// Gives channel `id` of voxel i elements of `size` bytes, as many as fit
+  /// in its data.
+  void narrowChannel(int i, uint16_t id, uint32_t size) {
+    ZnUtils::MeshChannel *c = voxels_[size_t(i)].voxel->getChannel(id);
+    c->numElements = c->numElements * c->elementSize / size;
+    c->elementSize = size;
+  }
 
 private:
   struct Entry {
@@ -67,14 +73,13 @@ class MeshFiles : public ::testing::Test {
 protected:
   int preview(const std::string &file, int faces, int flip = 0) {
     settings.previewFaces = faces;
-    request = std::make_unique<MeshFilePreviewRequest>(&settings, &content, &paths);
+    request = std::make_unique<MeshFilePreviewRequest>(&settings, &content);
     request->flipAxis = flip;
     return loadMeshFilePreview(*request, CharString(file.c_str()), CharString(), 0.0);
   }
 
   PreviewTest::ScratchFolder dir;
   ZnscenePreviewSettings settings;
-  SceneSearchPaths paths{nullptr, nullptr};
   int32_t content = 64;
   std::unique_ptr<MeshFilePreviewRequest> request;
 };
@@ -121,7 +126,7 @@ TEST_F(MeshFiles, ProbeAndFailures) {
   source.addTriangles(ZnUtils::kVoxelMesh, 2, 0.0f);
   const std::string file = dir.file("ok.znmesh");
   ASSERT_TRUE(source.saveToFile(file.c_str()));
-  MeshFilePreviewRequest probe(&settings, &content, &paths);
+  MeshFilePreviewRequest probe(&settings, &content);
   probe.probeOnly = 1;
   EXPECT_EQ(loadMeshFilePreview(probe, CharString(file.c_str()), CharString(), 0.0), 1);
   EXPECT_EQ(content, 65);
@@ -162,4 +167,19 @@ TEST_F(MeshFiles, FacesNamingMissingVerticesAreLeftOut) {
   EXPECT_EQ(request->vertices.count, 30);
   ASSERT_EQ(preview(file, 9), 1);
   EXPECT_EQ(request->faces.count, 21); // 9 picked of 10, two of them unusable
+}
+
+TEST_F(MeshFiles, ListsOfAnotherElementSizeAreLeftOut) {
+  // Vertices stored as 4-byte elements hold a third of the vertices their
+  // count would take as 12-byte ones; the preview leaves them out.
+  for (uint16_t id : {ZnUtils::kChVertices, ZnUtils::kChFaces}) {
+    VoxelSource source;
+    source.addTriangles(ZnUtils::kVoxelPreview, 10, 0.0f);
+    source.narrowChannel(0, id, 4);
+    const std::string file = dir.file("narrow" + std::to_string(id) + ".znmesh");
+    ASSERT_TRUE(source.saveToFile(file.c_str()));
+    ASSERT_EQ(preview(file, 100), 1) << id;
+    EXPECT_TRUE(request->faces.empty()) << id;
+    EXPECT_TRUE(request->vertices.empty()) << id;
+  }
 }

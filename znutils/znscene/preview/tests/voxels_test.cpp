@@ -18,8 +18,8 @@ namespace {
 
 class Voxels : public ::testing::Test {
 protected:
-  void open(const std::string &text, int mode, const char *node = nullptr) {
-    source.fileName = CharString(dir.write("v.znscene", text).c_str());
+  void open(const std::string &text, int mode, const char *node = nullptr, const char *file = "v.znscene") {
+    source.fileName = CharString(dir.write(file, text).c_str());
     source.mode = mode;
     source.nodeName = CharString(node);
     source.setProgress(&log);
@@ -53,6 +53,10 @@ TEST_F(Voxels, NothingLoadedIsSafe) {
   ASSERT_TRUE(err);
   EXPECT_STREQ(err.head()->message, "Failed to get the znscene file contents!");
   EXPECT_EQ(voxel(0), nullptr);
+  // Indices past the preview voxel give no voxel.
+  EXPECT_EQ(voxel(1), nullptr);
+  EXPECT_EQ(voxel(-1), nullptr);
+  EXPECT_EQ(source.getVoxelFlags(7), 0u);
 }
 
 TEST_F(Voxels, NodeErrors) {
@@ -109,7 +113,9 @@ TEST_F(Voxels, HairAndParticleChannels) {
        "GeomParticleSystem p { positions = ListVector(Vector(0, 0, 0), Vector(1, 0, 0), Vector(2, 0, 0));\n"
        "  ids = ListInt(7, 8, 9); velocities = ListVector(Vector(0, 0, 0), Vector(1, 0, 0), Vector(2, 0, 0)); }\n"
        "GeomParticleSystem one { positions = ListVector(Vector(0, 0, 0)); ids = ListInt(1); }\n"
-       "Node nh { geometry = h; }\nNode nbad { geometry = bad; }\nNode np { geometry = p; }\nNode n1 { geometry = one; }\n",
+       "GeomParticleSystem text { positions = ListVector(Vector(0, 0, 0), Vector(1, 0, 0)); radius = \"big\"; }\n"
+       "Node nh { geometry = h; }\nNode nbad { geometry = bad; }\nNode np { geometry = p; }\nNode n1 { geometry = one; }\n"
+       "Node nt { geometry = text; }\n",
        ZnsceneInterface::kModeNode, "nh");
   ASSERT_FALSE(source.load(0.0));
   MeshVoxel *h = voxel(0);
@@ -139,6 +145,48 @@ TEST_F(Voxels, HairAndParticleChannels) {
   source.nodeName = CharString("n1");
   ASSERT_FALSE(source.load(0.0));
   EXPECT_EQ(count(voxel(0), 30) + count(voxel(0), 34), 0u);
+
+  // A "radius" of another kind than a number is 0, not the absent -1.
+  source.nodeName = CharString("nt");
+  ASSERT_FALSE(source.load(0.0));
+  ASSERT_EQ(count(voxel(0), 31), 1u);
+  EXPECT_EQ(static_cast<const float *>(voxel(0)->getChannel(31)->data)[0], 0.0f);
+}
+
+// Lists that do not fit their mesh are left out, each reported by name;
+// the other channels stay.
+TEST_F(Voxels, StaticMeshListsThatDoNotFit) {
+  const std::string tri = "GeomStaticMesh m { vertices = ListVector(Vector(0, 0, 0), Vector(1, 0, 0), "
+                          "Vector(0, 1, 0)); faces = ListInt(0, 1, 2); ";
+  struct Case {
+    const char *lists;
+    uint16_t missing, kept;
+    const char *property;
+  } cases[] = {
+      {"faces = ListInt(0, 1, 3);", 1, 0, "\"faces\""},
+      {"normals = ListVector(Vector(0, 0, 1)); faceNormals = ListInt(0, 0, 1);", 4, 1, "\"faceNormals\""},
+      {"normals = ListVector(Vector(0, 0, 1)); faceNormals = ListInt(0, 0, 1);", 5, 1, "\"faceNormals\""},
+      {"velocities = ListVector(Vector(0, 0, 1));", 7, 1, "\"velocities\""},
+      {"map_channels = List(List(5, ListVector(Vector(0, 0, 0)), ListInt(0, 0, 1)));", 1005, 1, "\"map_channels\""},
+      {"map_channels = List(List(5, ListVector(Vector(0, 0, 0)), ListInt(0, 0, 0)), "
+       "List(5, ListVector(Vector(0, 0, 0), Vector(1, 1, 1)), ListInt(1, 1, 1)));",
+       0, 1005, "\"map_channels\""},
+  };
+  int k = 0;
+  for (const Case &c : cases) {
+    log.messages.clear();
+    open(tri + c.lists + " }\nNode a { geometry = m; }\n", ZnsceneInterface::kModeNode, "a",
+         ("c" + std::to_string(k++) + ".znscene").c_str());
+    ASSERT_FALSE(source.load(0.0)) << c.lists;
+    MeshVoxel *v = voxel(0);
+    if (c.missing) {
+      EXPECT_EQ(count(v, c.missing), 0u) << c.lists;
+    }
+    EXPECT_GE(count(v, c.kept), 1u) << c.lists;
+    EXPECT_TRUE(log.saw(c.property)) << c.lists;
+  }
+  // A map channel given twice keeps its first entry.
+  EXPECT_EQ(count(voxel(0), 1005), 1u);
 }
 
 TEST_F(Voxels, WholeSceneInstancesAndObjectInfo) {
@@ -160,6 +208,14 @@ TEST_F(Voxels, WholeSceneInstancesAndObjectInfo) {
   source.getVoxelBBox(box, 0);
   EXPECT_EQ(box[2], 3.0f);
   EXPECT_EQ(count(voxel(1), 1), 2u);
+  // A released source is built again when its instance is asked for.
+  MeshVoxel *zeta = voxel(1);
+  source.releaseVoxel(zeta, nullptr);
+  source.releaseVoxel(alpha, nullptr);
+  ASSERT_EQ(count(zeta, 1), 0u);
+  source.getVoxelBBox(box, 0);
+  EXPECT_EQ(box[2], 3.0f);
+  EXPECT_EQ(count(zeta, 1), 2u);
 
   // The preview stores the mesh twice, each object with its face range.
   MeshVoxel *preview = voxel(2);
@@ -250,6 +306,22 @@ TEST_F(Voxels, WholeSceneFallsBackToABox) {
   EXPECT_EQ(count(preview, 0), 8u);
   EXPECT_EQ(count(preview, 1), 12u);
   EXPECT_EQ(count(preview, 30), 0u);
+}
+
+// Face sampling keeps the first hair of a hair preview over the limit, with
+// at least three vertices where there are that many.
+TEST_F(Voxels, WholeSceneReducedHairStaysInsideItsVertices) {
+  open("GeomMayaHair h { hair_vertices = ListVector(Vector(0, 0, 0), Vector(0, 1, 0)); "
+       "num_hair_vertices = ListInt(2, 0, 0, 0); }\nNode n { geometry = h; }\n",
+       ZnsceneInterface::kModeWholeScene);
+  source.settings.previewFaces = 100; // every hair in the description's preview
+  source.settings.previewFaceLimit = 1;
+  source.previewType = 0;
+  ASSERT_FALSE(source.load(0.0));
+  MeshVoxel *preview = voxel(source.getNumVoxels() - 1);
+  ASSERT_EQ(count(preview, 15), 1u);
+  EXPECT_EQ(count(preview, 14), 2u);
+  EXPECT_EQ(static_cast<const int32_t *>(preview->getChannel(15)->data)[0], 2);
 }
 
 TEST_F(Voxels, RayserverInstancesPlaceTheirSourceOnce) {
