@@ -10,7 +10,7 @@ namespace Norix {
 String TypeIndex::getName() const {
     int status = 0;
     char* demangled = abi::__cxa_demangle(m_info->name(), nullptr, nullptr, &status);
-    String name = String::fromAscii(status == 0 && demangled != nullptr ? demangled : m_info->name());
+    String name = String::fromUtf8(status == 0 && demangled != nullptr ? demangled : m_info->name(), '?');
     std::free(demangled);
     return name;
 }
