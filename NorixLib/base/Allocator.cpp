@@ -92,9 +92,22 @@ void* systemAllocate(uint64_t total) noexcept {
     return block;
 }
 
+// Set while this thread builds the exception of a failure, under the reserve
+// mutex: a failure inside that build (no memory left for the message) throws
+// without the mutex, which this thread already holds and would wait on for
+// ever.
+thread_local bool t_buildingFailure = false;
+
 [[noreturn]] void failAllocation(uint64_t total) {
+    if (t_buildingFailure) {
+        Detail::raiseBadAlloc(total);
+    }
     std::unique_lock<std::mutex> lock(g_reserve.mutex());
     g_reserve.giveBackOne();
+    struct Building {
+        Building() noexcept { t_buildingFailure = true; }
+        ~Building() { t_buildingFailure = false; }
+    } building;
     Detail::raiseBadAlloc(total);
 }
 

@@ -222,9 +222,6 @@ String ellipsize(String text, int maxLength, EllipsisPosition position) {
 }
 
 String getFormatted(double value, int decimals) {
-    if (decimals < 0) {
-        decimals = 0;
-    }
     std::wostringstream stream;
     stream.imbue(Detail::userLocaleOrClassic());
     const double scale = static_cast<double>(std::pow(10.0f, static_cast<float>(decimals)));
@@ -355,7 +352,9 @@ int levenshteinDistance(const String& a, const String& b) {
 
 bool matchWildcard(StringView text, StringView pattern) {
     // Backtracking to the last `*` only: the same answers as trying every
-    // split, in O(text x pattern) time and constant stack.
+    // split, in O(text x pattern) time and constant stack. Recursing once per
+    // unit a star takes overflowed the stack on a long text and took time
+    // exponential in the number of stars.
     int64_t t = 0;
     int64_t p = 0;
     int64_t starAt = -1;

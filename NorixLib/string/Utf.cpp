@@ -31,7 +31,7 @@ bool isSurrogate(char16_t unit) noexcept {
 /// Bytes with the 1.5 growth rule; the block is handed to a CharBuffer.
 class ByteOutput {
 public:
-    explicit ByteOutput(int64_t reserve) { grow(reserve > 0 ? reserve : 1); }
+    explicit ByteOutput(int64_t reserve) { grow(reserve); }
     ByteOutput(const ByteOutput&) = delete;
     ByteOutput& operator=(const ByteOutput&) = delete;
     ~ByteOutput() { norixFree(m_data); }
@@ -171,7 +171,7 @@ String::CharBuffer<char> toUtf8(StringView text, char replacement) {
     }
     const char16_t* units = text.data();
     const int64_t count = text.length();
-    Detail::ByteOutput out(count + 1);
+    Detail::ByteOutput out(count);
     for (int64_t i = 0; i < count; ++i) {
         const char16_t unit = units[i];
         if (Detail::isSurrogate(unit)) {

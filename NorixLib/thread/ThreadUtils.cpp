@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
-#include <limits>
 #include <mutex>
 
 #include "NorixLib/base/platform/ThreadMessageQueue.h"
@@ -142,7 +141,7 @@ int32_t getLogicalProcessorCount() {
         int64_t sum = 0;
         for (int32_t size : Platform::activeProcessorGroupSizes())
             sum += size;
-        return int32_t(std::clamp<int64_t>(sum, 1, std::numeric_limits<int32_t>::max()));
+        return int32_t(sum);
     }();
     return count;
 }

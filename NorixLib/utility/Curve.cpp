@@ -56,7 +56,9 @@ float tangent(const Stack<Vector2>& p, int32_t i, float d, CurveInterpolation ki
     const Vector2 prev = p[i - 1], at = p[i], next = p[i + 1];
     if (prev.x == next.x) {
         const float dy = next.y - prev.y;
-        return dy > 0 ? std::numeric_limits<float>::infinity() : dy < 0 ? -std::numeric_limits<float>::infinity() : 0.0f;
+        // sign(dy) times infinity: a level pair gives 0 x infinity, NaN.
+        const float sign = dy > 0 ? 1.0f : dy < 0 ? -1.0f : 0.0f;
+        return sign * std::numeric_limits<float>::infinity();
     }
     if (kind == CurveInterpolation::PiecewiseCubicUniform) {
         return (next.y - prev.y) * d / (next.x - prev.x);

@@ -140,3 +140,20 @@ TEST_F(Assertions, IgnoreAllEndsEveryLaterDialog) {
     Detail::assertImpl(failure("d.cpp", 1));
     EXPECT_EQ(script.shown, 1);
 }
+
+// A handler installed between the site's preAssert (which took the assertion
+// mutex) and assertImpl: assertImpl still lets the mutex go, or every later
+// assertion on another thread waited for it for ever.
+TEST_F(Assertions, AHandlerInstalledBetweenTheStepsLeavesTheMutexFree) {
+    g_handled = 0;
+    AssertParameters early = failure("c.cpp", 1);
+    early.preAssertDone = true;
+    EXPECT_FALSE(Detail::preAssert(early)); // no debugger here
+    setCustomAssertHandler(&countingHandler, AssertHandlerScope::CurrentThread);
+    EXPECT_TRUE(Detail::assertImpl(early));
+    setCustomAssertHandler(nullptr, AssertHandlerScope::AllThreads);
+    bool handled = false; // the other thread's assertion takes the mutex
+    std::thread([&] { handled = Detail::assertImpl(failure("c.cpp", 2)); }).join();
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(g_handled, 0);
+}

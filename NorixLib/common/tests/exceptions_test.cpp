@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "NorixLib/base/Allocator.h"
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/Path.h"
@@ -71,4 +72,23 @@ TEST(StopException, NamesTheSourcePosition) {
         EXPECT_EQ(Norix::exceptionToString(e), String(u"NORIX_STOP @ x(12)"));
     }
     EXPECT_THROW(Norix::Detail::throwStopException("dir/file", -1), std::exception);
+}
+
+namespace {
+void* refuseEverything(size_t) { return nullptr; }
+} // namespace
+
+// When the memory for the long message cannot be had either, the exception
+// keeps the short text: building the message again for the failure inside
+// it recursed until the stack ran out.
+TEST(Exception, BadAllocWithoutMemoryForItsMessageKeepsTheShortText) {
+    Norix::Detail::setSystemAllocateForTesting(&refuseEverything);
+    std::string text;
+    try {
+        Norix::norixMalloc(64, 16);
+    } catch (const Norix::BadAlloc& e) {
+        text = e.what();
+    }
+    Norix::Detail::setSystemAllocateForTesting(nullptr);
+    EXPECT_EQ(text, "Bad allocation Exception!");
 }

@@ -95,3 +95,17 @@ TEST(DefaultLogHandler, WritesNothingWithoutADebugger) {
     DebugLogger(String(u"f"), 1, String(u"g"), String(u"error")) << "not shown";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
+
+// A handler that throws, or an empty handler installed by a host, loses the
+// record: the exception would leave the destructor and end the process, and
+// the empty slot has nothing to call.
+TEST_F(Logging, AThrowingOrEmptyHandlerLosesTheRecordOnly) {
+    DebugLogger::setHandler(DebugLogger::Handler([](const DebugLogger::Message&) { throw 42; }));
+    DebugLogger(String(u"f"), 1, String(u"g"), String()) << "thrown away";
+    DebugLogger::setHandler(DebugLogger::Handler());
+    DebugLogger(String(u"f"), 2, String(u"g"), String()) << "nobody listens";
+    DebugLogger::setHandler(DebugLogger::Handler(&recordingHandler));
+    DebugLogger(String(u"f"), 3, String(u"g"), String()) << "kept";
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].line, 3);
+}

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "NorixLib/common/Exception.h"
 #include "NorixLib/string/String.h"
 
 using Norix::String;
@@ -236,4 +237,20 @@ TEST(String, ComparesThroughViews) {
     EXPECT_NE(String(u"abc"), StringView(u"abd"));
     EXPECT_TRUE(String(u"ab") < String(u"abc"));
     EXPECT_TRUE(String(u"abc") == u"abc");
+}
+
+// A String holds at most MAX_LENGTH units; a longer text is refused before its
+// block is made or a unit copied (its 32-bit length and capacity would wrap).
+TEST(String, TextBeyondTheLengthLimitThrows) {
+    const char16_t unit = u'x';
+    const Norix::StringView claimed(&unit, int64_t(String::MAX_LENGTH) + 1);
+    try {
+        const String copy(claimed);
+        FAIL() << "no exception";
+    } catch (const Norix::Exception& e) {
+        EXPECT_STREQ(e.what(), "String length limit exceeded");
+    }
+    String text(u"ab");
+    EXPECT_THROW(text << claimed, Norix::Exception);
+    EXPECT_EQ(text.toStdString(), "ab");
 }

@@ -8,6 +8,7 @@
 #include <locale>
 #include <string>
 
+#include "NorixLib/common/Exception.h"
 #include "NorixLib/string/StringBuilder.h"
 
 using Norix::String;
@@ -117,4 +118,28 @@ TEST(StringBuilder, Pointers) {
     EXPECT_EQ(built(reinterpret_cast<const void*>(uintptr_t(0x1A))), "0x000000000000001a");
     EXPECT_EQ(built(reinterpret_cast<const void*>(UINTPTR_MAX)), "0xffffffffffffffff");
     EXPECT_EQ(built(reinterpret_cast<const void*>(uintptr_t(0x5))), "0x0000000000000005");
+}
+
+// A null text pointer is an empty part, where measuring it read address 0.
+TEST(StringBuilder, NullTextPointerIsAnEmptyPart) {
+    StringBuilder b;
+    b.append(u"a").append(static_cast<const char16_t*>(nullptr)).append(u"b");
+    EXPECT_EQ(b.partCount(), 3);
+    EXPECT_EQ(b.totalLength(), 2u);
+    EXPECT_EQ(b.str().toStdString(), "ab");
+}
+
+// Text beyond what a String holds is refused before anything is copied: the
+// 32-bit length would wrap and the copy run past its block. The views claim
+// more units than exist; none is read.
+TEST(StringBuilder, TextBeyondTheStringLimitThrows) {
+    static const char16_t units[2] = {u'x', 0};
+    StringBuilder copied;
+    EXPECT_THROW(copied.append(Norix::StringView(units, int64_t(1) << 31)), Norix::Exception);
+    using Claimed = const char16_t[(1 << 30) + 1];
+    const auto& claimed = *reinterpret_cast<Claimed*>(&units);
+    StringBuilder joined;
+    joined.append(claimed).append(claimed);
+    EXPECT_EQ(joined.totalLength(), uint64_t(1) << 31);
+    EXPECT_THROW(joined.str(), Norix::Exception);
 }

@@ -155,6 +155,11 @@ TEST(StringUtils, Wildcards) {
     // Many stars against a long non-matching text must finish quickly.
     const String text(u'a', 5000);
     EXPECT_FALSE(Str::matchWildcard(text, u"*a*a*a*a*a*a*a*a*a*a*b"));
+    // A star over a text of millions of units: one call level per unit taken
+    // would overflow the stack.
+    const String longText(u'a', 4000000);
+    EXPECT_FALSE(Str::matchWildcard(longText, u"*b"));
+    EXPECT_TRUE(Str::matchWildcard(longText, u"*a"));
 }
 
 TEST(StringUtils, SplitWithSubParts) {

@@ -98,6 +98,10 @@ TEST(Utf8, BufferShapes) {
     const auto text = String(u"ab").toUtf8(0);
     EXPECT_EQ(text.rawLength(), 3);  // the terminator is counted
     EXPECT_EQ(text.characterCount(), 2);
+    // The bytes are reserved for the unit count and grow by half when the
+    // terminator or multi-byte forms need more: 10 units, 10 bytes, then 15.
+    EXPECT_EQ(String(u"0123456789").toUtf8(0).capacity(), 15);
+    EXPECT_EQ(String(u"\u00e9").toUtf8(0).capacity(), 3);  // 1, then 2, then 3
 }
 
 TEST(Utf16, Check) {

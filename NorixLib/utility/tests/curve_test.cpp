@@ -118,7 +118,9 @@ TEST(Curve, ValiditySortAndEquality) {
     b.enabledCurves[1] = false;
     EXPECT_TRUE(a == b);
     EXPECT_FLOAT_EQ(b.applyCurve(0.5f, 1), 0.5f);
-    EXPECT_FLOAT_EQ(b.applyCurve(0.5f, 7), 0.5f); // no such curve
+    for (const int outside : {7, -1, 1 << 28}) { // no such curve: read past the storage otherwise
+        EXPECT_FLOAT_EQ(b.applyCurve(0.5f, outside), 0.5f) << outside;
+    }
     Curve copy = reversed;
     EXPECT_TRUE(copy == reversed);
 }
