@@ -234,8 +234,9 @@ TEST(XmlParser, TheDepthBoundReadsNamesAsTheParserDoes) {
     };
     const std::pair<const char16_t*, const char*> cases[] = {
         {u"<r\">", "r\""}, {u"<r'>", "r'"}, {u"<r b\"=\"1\">", "r"}, {u"<r' b'='\"'>", "r'"}};
-    for (const auto& [outer, name] : cases) {
-        SCOPED_TRACE(String(outer).toStdString());
+    for (const auto& [opener, name] : cases) {
+        SCOPED_TRACE(String(opener).toStdString());
+        const char16_t* const outer = opener;
         const auto read = [outer](int levels) {
             std::u16string text = outer;
             for (int i = 1; i < levels; ++i) text += u"<a>";

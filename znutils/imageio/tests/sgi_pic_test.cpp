@@ -295,7 +295,7 @@ TEST(PicLoader, AgreesWithOiiotoolOnMixedRunLengthPackets) {
     MemoryImageSink sink;
     ASSERT_EQ(describe(LoadPICFile(path.c_str(), &sink, nullptr)), "ok");
     const std::string dump = capture("oiiotool --dumpdata '" + path + "'");
-    const CLocaleScope c; // oiiotool prints its numbers with a "."
+    const CLocaleScope cNumbers; // oiiotool prints its numbers with a "."
     int compared = 0;
     for (size_t at = dump.find("Pixel ("); at != std::string::npos; at = dump.find("Pixel (", at + 1)) {
       int x, y;
