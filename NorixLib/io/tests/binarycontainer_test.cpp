@@ -589,7 +589,7 @@ void append64(Bytes& out, int64_t value) {
 
 Bytes deflate(const Bytes& bytes) {
     Io::ArrayOutputStream target;
-    Io::DeflateOutputStream out(AutoPtr<Io::BinaryOutputStream>(new OwnedBuffer(target)), 9);
+    Io::DeflateOutputStream out(AutoPtr<Io::BinaryOutputStream>(new OwnedBuffer(target)));
     out.write(bytes.data(), int64_t(bytes.size()));
     out.close();
     return bytesOf(target.data());
