@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -393,6 +394,31 @@ TEST(BinaryContainer, FilesByPath) {
     BinaryContainer back(path, BinaryContainer::Open::Read);
     EXPECT_EQ(readAll(*back.getDataStreamList().getStream(Io::Path(String(u"x")))->openForReading()), "on disk");
     EXPECT_EQ(readAll(*back.getDataStreamList().getStream(Io::Path(String(u"y")))->openForReading()), "added");
+}
+
+TEST(BinaryContainer, AFileCutShortWhileReadEndsTheStream) {
+    NorixTest::TempFolder dir;
+    const std::string file = dir / "cut.bin";
+    const Io::Path path(String::fromUtf8(file.c_str(), '?'));
+    {
+        BinaryContainer container(path, BinaryContainer::Open::Write);
+        writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"x")))->openForWriting(),
+                 std::string(1 << 20, 'x'));
+        container.finalize();
+    }
+    BinaryContainer back(path, BinaryContainer::Open::Read);
+    auto stream = back.getDataStreamList().getStream(Io::Path(String(u"x")));
+    // Another program cuts the file after the directory was read: the stream
+    // gives what is left and then ends, however its reader asks.
+    std::filesystem::resize_file(file, 1000);
+    auto in = stream->openForReading();
+    EXPECT_EQ(readAll(*in).size(), 1000u - 256u);
+    EXPECT_TRUE(in->eof());
+    auto again = stream->openForReading();
+    BinaryDeserializer reader(*again, 1 << 20);
+    std::vector<char> bytes(1 << 20);
+    EXPECT_EQ(errorOf([&] { reader.deserializeData(bytes.data(), int64_t(bytes.size())); }),
+              "The binary stream is corrupted.");
 }
 
 namespace {
