@@ -55,8 +55,6 @@ public:
     /// installCrashHandler calls it so the crash path need not allocate.
     void prepare();
 
-    const std::string& getReportFolder() const { return m_reportFolder; }
-
 protected:
     virtual void beginCrashReport();
     /// Shows sections 0, 1, 2, 6 and 8 on the standard error stream.
