@@ -43,8 +43,7 @@ zn_tool_row(make_reader_fixtures LABEL tessaconv)
 zn_tool_row(abcls LABEL tessaconv OPTIONS "--sample -1 archive.abc")
 zn_tool_row(znscene_dump LABEL tessaconv OPTIONS "--time x scene.znscene" "scene.znscene --include")
 zn_tool_row(norix_probe LABEL NorixLib
-  OPTIONS "deflate --level 10"
-          "zip-ls a.zip f --ext" "zip-ls a.zip f --password" "zip-cat a.zip e --password"
+  OPTIONS "zip-ls a.zip f --ext" "zip-ls a.zip f --password" "zip-cat a.zip e --password"
           "http-serve --port abc" "http-serve --port 0 --host"
           "http-get http://127.0.0.1:1/ --timeout x" "http-post http://127.0.0.1:1/ body --timeout -1"
           "broadcast --data d --cycle 1 --port 70000" "broadcast --port 1 --cycle 1 --data"

@@ -96,17 +96,17 @@ bool DeflateInputStream::eofImpl() const {
 
 DeflateOutputStream::DeflateOutputStream() = default;
 
-DeflateOutputStream::DeflateOutputStream(AutoPtr<BinaryOutputStream>&& sink, int level) : m_sink(std::move(sink)) {
+DeflateOutputStream::DeflateOutputStream(AutoPtr<BinaryOutputStream>&& sink) : m_sink(std::move(sink)) {
     m_in = std::make_unique_for_overwrite<unsigned char[]>(kBufferSize);
     if (m_sink.get() == nullptr) return;
     m_out = std::make_unique_for_overwrite<unsigned char[]>(kBufferSize);
     auto state = std::make_unique<Detail::ZlibState>();
-    if (deflateInit(&state->stream, level) != Z_OK) throw Exception(u"Error while compressing data");
+    if (deflateInit(&state->stream, Z_DEFAULT_COMPRESSION) != Z_OK) throw Exception(u"Error while compressing data");
     m_zlib = std::move(state);
 }
 
-DeflateOutputStream::DeflateOutputStream(const Path& path, int level)
-    : DeflateOutputStream(AutoPtr<BinaryOutputStream>(new FileOutputStream(path)), level) {}
+DeflateOutputStream::DeflateOutputStream(const Path& path)
+    : DeflateOutputStream(AutoPtr<BinaryOutputStream>(new FileOutputStream(path))) {}
 
 DeflateOutputStream::~DeflateOutputStream() {
     if (!m_zlib) return;
@@ -168,6 +168,8 @@ int64_t DeflateOutputStream::close() {
         }
     } release{*this};
     compress(Z_FINISH);
+    // A file sink's last bytes fail here, where an error can be reported;
+    // deleting the sink closes the file without a word.
     m_sink->flush();
     return m_total;
 }

@@ -53,9 +53,9 @@ private:
 class NORIX_API DeflateOutputStream : public BinaryOutputStream {
 public:
     DeflateOutputStream();
-    /// `level` is zlib's: -1 the default (6), 0 to 9.
-    explicit DeflateOutputStream(AutoPtr<BinaryOutputStream>&& sink, int level = -1);
-    explicit DeflateOutputStream(const Path& path, int level = -1);
+    /// Compresses at zlib's default level.
+    explicit DeflateOutputStream(AutoPtr<BinaryOutputStream>&& sink);
+    explicit DeflateOutputStream(const Path& path);
     ~DeflateOutputStream() override;
 
     /// Flushes the sink; bytes still pending in the input buffer are not

@@ -4,7 +4,6 @@
 #include <set>
 
 #include "NorixLib/io/FileSystem.h"
-#include "NorixLib/io/PathParts.h"
 
 namespace Norix {
 
@@ -53,7 +52,7 @@ FileSequence::FileSequence(ArrayView<const Io::Path> paths) {
         sorted.add(path);
     }
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Io::Path& a, const Io::Path& b) { return Io::comparePaths(a, b) < 0; });
+                     [](const Io::Path& a, const Io::Path& b) { return a < b; });
     for (int32_t i = 0; i < sorted.size(); ++i) {
         m_entries.add(Entry{sorted[i], i});
     }
@@ -65,7 +64,7 @@ void FileSequence::sortByFrame() {
 }
 
 Expected<FileSequence, String> FileSequence::fromPattern(const Io::Path& example, const RegExp& numberPattern) {
-    const StringView stem = Io::fileNameOf(example, true);
+    const StringView stem = example.fileName(Io::Path::SplitFlag::RemoveExtension);
     const RegExpMatch match = numberPattern.search(stem);
     if (!match) {
         return Unexpected(String(u"No sequence number found in filename"));
@@ -74,7 +73,7 @@ Expected<FileSequence, String> FileSequence::fromPattern(const Io::Path& example
     const int32_t last = int32_t(match[0].last());
     const StringView prefix = stem.getSubstr(0, start);
     String suffix(stem.getSubstr(last + 1));
-    const StringView extension = Io::extensionOf(example);
+    const StringView extension = example.extension();
     if (!extension.isEmpty()) {
         suffix << u"." << extension;
     }
@@ -84,20 +83,20 @@ Expected<FileSequence, String> FileSequence::fromPattern(const Io::Path& example
     // of the io layer: links and special files included.
     // A bare file name lies in the working directory, and so do its
     // siblings, named as bare as it is.
-    const Io::Path folder = Io::parentDirectoryOf(example);
+    const Io::Path folder = example.parentDirectory();
     Stack<Io::Path> files = Io::getFiles(folder.isEmpty() ? Io::Path(String(u".")) : folder);
     if (folder.isEmpty()) {
         for (Io::Path& file : files) {
-            file = Io::Path(String(Io::fileNameOf(file)));
+            file = Io::Path(String(file.fileName()));
         }
     }
     std::stable_sort(files.begin(), files.end(),
-                     [](const Io::Path& a, const Io::Path& b) { return Io::comparePaths(a, b) < 0; });
+                     [](const Io::Path& a, const Io::Path& b) { return a < b; });
 
     FileSequence sequence;
     std::set<int32_t> seen;
     for (const Io::Path& file : files) {
-        const StringView name = Io::fileNameOf(file);
+        const StringView name = file.fileName();
         if (name.size() < start || !(name.getSubstr(0, start) == prefix)) {
             continue;
         }

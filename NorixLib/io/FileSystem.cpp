@@ -256,6 +256,9 @@ bool removeDirRecursive(const Path& directory) {
 
 bool copyFile(const Path& from, const Path& to, Flags<CopyFile> flags) {
     if (!flags.has(CopyFile::Overwrite) && fileExists(to)) return false;
+    // A file copied onto itself already holds its bytes: opening the target
+    // for writing would empty the source before a byte was read.
+    if (const Optional<FileId> source = fileId(from); source && source == fileId(to)) return true;
     try {
         FileInputStream in(from);
         FileOutputStream out(to);

@@ -149,7 +149,10 @@ CallbackLifetime FileSystemChangeWatcher::watchFile(const Path& file, Function<v
     const Path directoryPath = file.parentDirectory().normalized();
     WatchedDirectory* directory = nullptr;
     for (const auto& candidate : in.directories) {
-        if (candidate->path == directoryPath) directory = candidate.get();
+        if (candidate->path == directoryPath) {
+            directory = candidate.get();
+            break;
+        }
     }
     if (directory == nullptr) {
         auto created = std::make_unique<WatchedDirectory>();
@@ -161,7 +164,10 @@ CallbackLifetime FileSystemChangeWatcher::watchFile(const Path& file, Function<v
     const String name(file.fileName());
     SharedPtr<WatchedFile> watched;
     for (const SharedPtr<WatchedFile>& candidate : directory->files) {
-        if (Path(name) == Path(candidate->name)) watched = candidate;
+        if (Path(name) == Path(candidate->name)) {
+            watched = candidate;
+            break;
+        }
     }
     if (!watched) {
         watched = makeSharedPtr<WatchedFile>();

@@ -40,7 +40,7 @@ inline bool isSameType(const std::type_info& a, const std::type_info& b) noexcep
 class NORIX_API ISerializationContext : public Polymorphic {
 public:
     /// The object implementing the interface `type`, or null.
-    virtual void* getDecorator(TypeIndex type) = 0;
+    virtual void* findDecorator(TypeIndex type) = 0;
 };
 
 /// Offers non-owned objects as the listed interfaces; a request is answered
@@ -53,7 +53,7 @@ class DecoratorWrapperContext : public ISerializationContext {
 public:
     explicit DecoratorWrapperContext(Interfaces*... objects) noexcept : m_objects(objects...) {}
 
-    void* getDecorator(TypeIndex type) override {
+    void* findDecorator(TypeIndex type) override {
         void* found = nullptr;
         std::apply([&](auto*... objects) { ((found = found ? found : match(type, objects)), ...); }, m_objects);
         return found;

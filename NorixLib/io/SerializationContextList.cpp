@@ -34,7 +34,7 @@ void SerializationContextList::forgetMemo() noexcept {
 void* SerializationContextList::findInContexts(TypeIndex type) const noexcept {
     for (const SharedPtr<ISerializationContext>& context : m_storage->contexts) {
         if (context.get() != nullptr) {
-            if (void* found = context->getDecorator(type)) {
+            if (void* found = context->findDecorator(type)) {
                 return found;
             }
         }

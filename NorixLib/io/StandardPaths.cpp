@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <string_view>
 
 #include "NorixLib/io/FileSystem.h"
 #include "NorixLib/platform/SystemHelpers.h"
@@ -19,12 +20,20 @@ Optional<Path> variable(const char* name) {
 
 Result failure(const char16_t* text) { return Unexpected<String>(String(text)); }
 
-/// An absolute folder from the first variable that names one, else the fallback under home.
-/// Only the temporary and application-data folders are normalised.
+/// The Windows variables of a folder take any value that is not empty; the
+/// variables of this system that stand in for its known folders (TMPDIR,
+/// XDG_..., HOME) count only when absolute, as their own rules say.
+bool accepted(const char* name, const Path& path) {
+    const std::string_view text(name);
+    return path.isAbsolute() || !(text == "TMPDIR" || text == "HOME" || text.starts_with("XDG_"));
+}
+
+/// A folder from the first variable that names one, else the fallback under
+/// home. Only the temporary and application-data folders are normalised.
 Result folder(std::initializer_list<const char*> names, const char* underHome, const char16_t* error,
               bool normalize = true) {
     for (const char* name : names) {
-        if (Optional<Path> path = variable(name); path && path->isAbsolute()) return normalize ? path->normalized() : *path;
+        if (Optional<Path> path = variable(name); path && accepted(name, *path)) return normalize ? path->normalized() : *path;
     }
     if (underHome != nullptr) {
         if (Optional<Path> base = variable("HOME"); base && base->isAbsolute()) {
@@ -67,17 +76,23 @@ Result desktop() { return folder({"XDG_DESKTOP_DIR"}, "Desktop", u"Failed to ret
 
 Result temporary() {
     for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
-        if (Optional<Path> path = variable(name); path && path->isAbsolute()) return path->normalized();
+        if (Optional<Path> path = variable(name); path && accepted(name, *path)) return path->normalized();
     }
     return Path(String(u"/tmp")).normalized();
 }
 
+// A program-files folder is accepted only when absolute.
+Result programFiles(const char* name, const char16_t* error) {
+    if (Optional<Path> path = variable(name); path && path->isAbsolute()) return *path;
+    return failure(error);
+}
+
 Result programFiles64Bit() {
-    return folder({"ProgramFiles"}, nullptr, u"Failed to retrieve path to 64-bit program files directory.", false);
+    return programFiles("ProgramFiles", u"Failed to retrieve path to 64-bit program files directory.");
 }
 
 Result programFiles32Bit() {
-    return folder({"ProgramFiles(X86)"}, nullptr, u"Failed to retrieve path to 32-bit program files directory.", false);
+    return programFiles("ProgramFiles(X86)", u"Failed to retrieve path to 32-bit program files directory.");
 }
 
 Result systemApplicationData() {

@@ -10,6 +10,7 @@
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/FileStream.h"
+#include "NorixLib/platform/WinApiHelpers.h"
 
 namespace Norix::Io {
 
@@ -168,6 +169,15 @@ Optional<String> converted(Optional<Stack<Unit>>&& units) {
     return fromUnits(std::move(*units));
 }
 
+/// Bytes in the console code page as its decoder reads them; its error
+/// text is thrown.
+String fromConsoleCodePage(const char* bytes, size_t size) {
+    Expected<String, String> text =
+        ProcessConsoleCodePage::decode(ArrayView<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes), int64_t(size)));
+    if (!text.hasValue()) throw Exception(text.error());
+    return std::move(*text);
+}
+
 template <class T>
 void parseToken(const Optional<String>& token, T& value, const char16_t* message) {
     if (!token) throw Exception(message);
@@ -226,13 +236,20 @@ Flags<ReadChar> TextInputStream::unitFlags(bool translate) const {
 Optional<String> TextInputStream::readLine() {
     BinaryInputStream& in = source();
     if (isUtf16(m_encoding)) return readLineUtf16(in, u'\n', unitFlags(true));
+    const bool console = m_encoding == TextEncoding::ConsoleCodePage;
     if (m_fileSource != nullptr && !in.hasPutBack()) {
         Optional<std::string> line = m_fileSource->readLine8(m_flags.has(Open::TranslateLineEnds));
         if (!line) return NONE;
+        if (console) return fromConsoleCodePage(line->data(), line->size());
         const size_t zero = line->find('\0');
         return String::fromUtf8(line->data(), int(zero == std::string::npos ? line->size() : zero), 0);
     }
-    // UTF-8 and the console code page (UTF-8 here).
+    if (console) {
+        // The whole line goes to the console decoder, zero units included.
+        Optional<Stack<char>> units = Io::readLine<char>(in, '\n', unitFlags(true));
+        if (!units) return NONE;
+        return fromConsoleCodePage(units->data(), size_t(units->size()));
+    }
     return readLineUtf8(in, '\n', unitFlags(true));
 }
 
@@ -250,6 +267,22 @@ String TextInputStream::readAll() {
         if (got <= 0) break;
     }
     if (bytes.size() > size_t(String::MAX_LENGTH)) throw Exception(u"TextInputStream: the text is too long for a String.");
+    if (m_encoding == TextEncoding::ConsoleCodePage) {
+        if (m_flags.has(Open::TranslateLineEnds)) {
+            // CR and CR LF become LF, as the line readers give them.
+            size_t kept = 0;
+            for (size_t i = 0; i < bytes.size(); ++i) {
+                if (bytes[i] == '\r') {
+                    bytes[kept++] = '\n';
+                    if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+                } else {
+                    bytes[kept++] = bytes[i];
+                }
+            }
+            bytes.resize(kept);
+        }
+        return fromConsoleCodePage(bytes.data(), bytes.size());
+    }
     if (isUtf16(m_encoding) && bytes.size() % 2 != 0)
         throw Exception(u"Io::readChar() - Not enough bytes left in the binary input stream to read a character of the width required!");
     return decodeBytes(reinterpret_cast<const unsigned char*>(bytes.data()), int64_t(bytes.size()), m_encoding,
@@ -314,10 +347,16 @@ void TextOutputStream::write(StringView text) {
         units.push_back(text[i]);
     }
     switch (m_encoding) {
-    case TextEncoding::Utf8:
-    case TextEncoding::ConsoleCodePage: {
+    case TextEncoding::Utf8: {
         const std::string bytes = String(units.data(), int(units.size())).toStdString();
         out.write(bytes.data(), int64_t(bytes.size()));
+        break;
+    }
+    case TextEncoding::ConsoleCodePage: {
+        Expected<String::CharBuffer<char>, String> bytes =
+            ProcessConsoleCodePage::encode(StringView(units.data(), int64_t(units.size())));
+        if (!bytes.hasValue()) throw Exception(bytes.error());
+        out.write(bytes->text(), int64_t(bytes->characterCount()));
         break;
     }
     case TextEncoding::Utf16LittleEndian:

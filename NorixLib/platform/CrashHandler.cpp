@@ -403,20 +403,17 @@ void installCrashHandler(const std::string& dumpFolder, DumpType, AutoPtr<Abstra
 bool isCrashHandlerInstalled() { return Detail::g_installed != nullptr; }
 
 // Not inlined: the dump describes this function's caller from its frame.
-__attribute__((noinline)) DebugDumpResult writeDebugDump(const std::string& folder, DumpType) {
+__attribute__((noinline)) Expected<std::string, std::string> writeDebugDump(const std::string& folder, DumpType) {
     using namespace Detail;
-    DebugDumpResult result;
     std::string created = folder;
     if (!created.empty()) createPrivateFolders(created.data());
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        result.error = "Unable to create directory \"" + folder + "\".";
-        return result;
+        return Unexpected("Unable to create directory \"" + folder + "\".");
     }
     reserveMemory();
     if (g_snapshot == nullptr) {
-        result.error = "Unknown error.";
-        return result;
+        return Unexpected(std::string("Unknown error."));
     }
     // A snapshot of its own: the crash path's stays untouched.
     auto snapshot = std::make_unique<CrashSnapshot>();
@@ -438,11 +435,9 @@ __attribute__((noinline)) DebugDumpResult writeDebugDump(const std::string& fold
     static std::mutex writing; // the dump buffer is shared
     std::lock_guard lock(writing);
     if (!writeMinidump(path.c_str(), *snapshot)) {
-        result.error = errno != 0 ? std::strerror(errno) : "Unknown error.";
-        return result;
+        return Unexpected(std::string(errno != 0 ? std::strerror(errno) : "Unknown error."));
     }
-    result.path = path;
-    return result;
+    return path;
 }
 
 } // namespace Norix

@@ -55,8 +55,6 @@ public:
     /// installCrashHandler calls it so the crash path need not allocate.
     void prepare();
 
-    const std::string& getReportFolder() const { return m_reportFolder; }
-
 protected:
     virtual void beginCrashReport();
     /// Shows sections 0, 1, 2, 6 and 8 on the standard error stream.
@@ -99,11 +97,7 @@ NORIX_API bool isCrashHandlerInstalled();
 /// Writes a minidump of the running process (the calling thread, as at a
 /// breakpoint) into the folder, creating it. The dump's path, or an error
 /// text ("Unable to create directory \"...\".", the system's message).
-struct DebugDumpResult {
-    std::string path;
-    std::string error;
-};
-NORIX_API DebugDumpResult writeDebugDump(const std::string& folder, DumpType type);
+NORIX_API Expected<std::string, std::string> writeDebugDump(const std::string& folder, DumpType type);
 
 namespace Detail {
 /// "One package, 8 cores, 16 threads" as "1 die, 8 cores, 16 threads".

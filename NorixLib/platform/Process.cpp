@@ -144,7 +144,9 @@ Expected<bool, String> Process::kill() {
         return Unexpected(String(u"Handle is not valid"));
     }
     if (!processExists(m_pid) || isZombie(m_pid)) {
-        return Unexpected(String(u"No process to kill"));
+        // An ended process cannot be killed: the system's text, as for any
+        // other failed kill (signalling a zombie would report success).
+        return Unexpected(errnoText(ESRCH));
     }
     if (::kill(pid_t(m_pid), SIGKILL) != 0) {
         return Unexpected(errno == EPERM ? String(u"Access denied") : errnoText(errno));
@@ -218,8 +220,7 @@ Expected<ChildProcess, String> ChildProcess::start(const String& executable, Arr
 
 ChildProcessResult ChildProcess::run(const String& executable, ArrayView<const String> arguments,
                                      const Optional<StringView>& input, Flags<ExecutionFlag> flags,
-                                     const Optional<String>& workingDirectory,
-                                     const Optional<int64_t>& timeoutMilliseconds) {
+                                     const Optional<String>& workingDirectory) {
     ChildProcessResult result;
     if (flags.has(ExecutionFlag::RunElevated)) {
         result.error = u"Starting a process with raised rights is not supported";
@@ -239,9 +240,6 @@ ChildProcessResult ChildProcess::run(const String& executable, ArrayView<const S
     request.separateErrors = flags.has(ExecutionFlag::CaptureStdErr);
     request.noUnpipedStreams = true;
     request.workingDirectory = utf8Folder(workingDirectory);
-    if (timeoutMilliseconds.hasValue()) {
-        request.timeoutMilliseconds = *timeoutMilliseconds;
-    }
     const Platform::ChildProcessOutcome outcome = Platform::runChildProcess(request);
     if (outcome.exitCode) {
         result.exitCode = *outcome.exitCode;
@@ -321,7 +319,7 @@ ChildProcessResult ChildProcess::wait(const Optional<int64_t>& timeoutMillisecon
     const Platform::WaitResult waited =
         Platform::waitChildProcess(int32_t(m_pid), timeoutMilliseconds.hasValue() ? std::max<int64_t>(0, *timeoutMilliseconds) : -1);
     if (!waited.error.empty()) {
-        result.error = fromUtf8(waited.error);
+        result.error = errnoText(waited.systemError);
         return result;
     }
     if (!waited.ended) {

@@ -56,8 +56,9 @@ public:
     /// yet waited for is not running); true also for a process of another
     /// user, which this process can see but not signal.
     bool isRunning() const;
-    /// SIGKILL; "No process to kill" once it has ended, "Access denied" for
-    /// a process of another user, "Handle is not valid" after a kill.
+    /// SIGKILL; the system's text ("No such process") once it has ended,
+    /// "Access denied" for a process of another user, "Handle is not valid"
+    /// after a kill.
     Expected<bool, String> kill();
     /// The executable's full path; empty for a process whose executable this
     /// process may not read; "Handle is not valid" after a kill.
@@ -86,12 +87,10 @@ public:
     static Expected<ChildProcess, String> start(const String& executable, ArrayView<const String> arguments,
                                                 Flags<ExecutionFlag> flags, const Optional<String>& workingDirectory);
 
-    /// Start, feed the input, collect the output and wait; with a time-out
-    /// the program is killed when it runs longer and the error is "Timeout".
+    /// Start, feed the input, collect the output and wait for the end.
     static ChildProcessResult run(const String& executable, ArrayView<const String> arguments,
                                   const Optional<StringView>& input, Flags<ExecutionFlag> flags,
-                                  const Optional<String>& workingDirectory,
-                                  const Optional<int64_t>& timeoutMilliseconds = NONE);
+                                  const Optional<String>& workingDirectory);
 
     /// Closes the input pipe still held, reads the output pipes still held
     /// to their end (both at once), then waits for the end; "Timeout" leaves

@@ -1,9 +1,9 @@
 #pragma once
 // Shows a web page in an external browser: the user's default browser when
-// that is a Chromium-based one (in application mode), else through the
-// desktop's opener ("xdg-open") when there is one, otherwise a browser found
-// on PATH, in application mode (Chromium-based) or a new window, with a
-// profile folder of its own. Only http and https addresses are opened; the address is
+// that is a Chromium-based one (in application mode), else the first
+// browser found on PATH, in application mode (Chromium-based) or a new
+// window, with a profile folder of its own, and only when none is found
+// through the desktop's opener ("xdg-open"). Only http and https addresses are opened; the address is
 // always one argument of an argument vector, never part of a command line,
 // and the browser inherits no descriptor beyond the standard three.
 

@@ -30,7 +30,7 @@ std::string zlibCompressed(const std::string& data) {
 void DeflateStreams(benchmark::State& state) {
     const std::string& data = NorixBench::sample(kSize);
     for (auto _ : state) {
-        Norix::Io::DeflateOutputStream out(Norix::AutoPtr<Norix::Io::BinaryOutputStream>(new CountingSink), 6);
+        Norix::Io::DeflateOutputStream out(Norix::AutoPtr<Norix::Io::BinaryOutputStream>(new CountingSink));
         out.write(data.data(), int64_t(data.size()));
         benchmark::DoNotOptimize(out.close());
     }

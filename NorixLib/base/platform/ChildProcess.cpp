@@ -329,6 +329,7 @@ WaitResult waitChildProcess(int32_t pid, int64_t timeoutMilliseconds) {
         }
         if (done < 0 && errno != EINTR) {
             result.exitCode = -1;
+            result.systemError = errno;
             result.error = errnoText("Cannot wait for the child process", errno);
             return result;
         }

@@ -91,6 +91,8 @@ struct WaitResult {
     int32_t exitCode = 0;
     bool bySignal = false;
     std::string error;
+    /// The errno of the failed wait, 0 otherwise.
+    int systemError = 0;
 };
 NORIX_API WaitResult waitChildProcess(int32_t pid, int64_t timeoutMilliseconds);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -395,6 +396,31 @@ TEST(BinaryContainer, FilesByPath) {
     EXPECT_EQ(readAll(*back.getDataStreamList().getStream(Io::Path(String(u"y")))->openForReading()), "added");
 }
 
+TEST(BinaryContainer, AFileCutShortWhileReadEndsTheStream) {
+    NorixTest::TempFolder dir;
+    const std::string file = dir / "cut.bin";
+    const Io::Path path(String::fromUtf8(file.c_str(), '?'));
+    {
+        BinaryContainer container(path, BinaryContainer::Open::Write);
+        writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"x")))->openForWriting(),
+                 std::string(1 << 20, 'x'));
+        container.finalize();
+    }
+    BinaryContainer back(path, BinaryContainer::Open::Read);
+    auto stream = back.getDataStreamList().getStream(Io::Path(String(u"x")));
+    // Another program cuts the file after the directory was read: the stream
+    // gives what is left and then ends, however its reader asks.
+    std::filesystem::resize_file(file, 1000);
+    auto in = stream->openForReading();
+    EXPECT_EQ(readAll(*in).size(), 1000u - 256u);
+    EXPECT_TRUE(in->eof());
+    auto again = stream->openForReading();
+    BinaryDeserializer reader(*again, 1 << 20);
+    std::vector<char> bytes(1 << 20);
+    EXPECT_EQ(errorOf([&] { reader.deserializeData(bytes.data(), int64_t(bytes.size())); }),
+              "The binary stream is corrupted.");
+}
+
 namespace {
 /// Where the directory's content starts: the content block of the directory header.
 size_t directoryContentAt(const Bytes& bytes) {
@@ -589,7 +615,7 @@ void append64(Bytes& out, int64_t value) {
 
 Bytes deflate(const Bytes& bytes) {
     Io::ArrayOutputStream target;
-    Io::DeflateOutputStream out(AutoPtr<Io::BinaryOutputStream>(new OwnedBuffer(target)), 9);
+    Io::DeflateOutputStream out(AutoPtr<Io::BinaryOutputStream>(new OwnedBuffer(target)));
     out.write(bytes.data(), int64_t(bytes.size()));
     out.close();
     return bytesOf(target.data());

@@ -375,3 +375,33 @@ TEST(BinarySerialization, DestroyingWithAnOpenBlockDiscardsItsBytes) {
     });
     EXPECT_EQ(bytes, (Bytes{0x07}));
 }
+
+// Leaving a block that was never entered changes nothing, on either side,
+// and a string whose length a 32-bit count cannot hold is refused before a
+// unit of it is read.
+TEST(BinarySerialization, UnmatchedBlockExitsAndOverlongStrings) {
+    const Bytes bytes = written([](BinarySerializer& out) {
+        out.exitGroup("b", GroupType::Block);
+        out.serializeInt(7, 1);
+        out.exitGroup("b", GroupType::Block);
+    });
+    EXPECT_EQ(bytes, (Bytes{0x07}));
+    EXPECT_EQ(messageOf(bytes,
+                        [](BinaryDeserializer& in) {
+                            in.exitGroup("b", GroupType::Block);
+                            EXPECT_EQ(in.deserializeInt(1), 7);
+                            in.exitGroup("b", GroupType::Block);
+                        }),
+              "no error");
+
+    Io::ArrayOutputStream stream;
+    BinarySerializer out(stream);
+    const char16_t one[] = u"x";
+    try {
+        out.serializeString(one, int64_t(1) << 31);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "The string is too long for the binary stream.");
+    }
+    EXPECT_EQ(stream.data().size(), 0);
+}

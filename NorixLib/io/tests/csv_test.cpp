@@ -154,3 +154,14 @@ TEST(CsvWriter, RowsReadBackThroughAFile) {
         EXPECT_EQ(readAll(Io::CsvReader(p(file))), rows);
     }
 }
+
+// Each row reaches the file when it is written: a disk that cannot take it
+// is that row's error, not a silent loss when the writer is destroyed.
+TEST(CsvWriter, ARowTheDiskCannotTakeIsItsError) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    using namespace Norix;
+    Io::CsvWriter writer(AutoPtr<Io::TextOutputStream>(
+        new Io::TextOutputStream(Io::Path(String(u"/dev/full")), Io::TextEncoding::Utf8)));
+    const String row[] = {String(u"a"), String(u"b")};
+    EXPECT_THROW(writer.write(row), Exception);
+}

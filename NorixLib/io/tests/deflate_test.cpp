@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "NorixLib/common/Exception.h"
@@ -30,9 +31,9 @@ struct StringSink : BinaryOutputStream {
     void writeImpl(const void* d, int64_t n) override { into->append(static_cast<const char*>(d), size_t(n)); }
 };
 
-std::string deflateOf(const std::string& data, int level = -1) {
+std::string deflateOf(const std::string& data) {
     std::string result;
-    DeflateOutputStream out(AutoPtr<BinaryOutputStream>(new StringSink(&result)), level);
+    DeflateOutputStream out(AutoPtr<BinaryOutputStream>(new StringSink(&result)));
     out.write(data.data(), int64_t(data.size()));
     int64_t total = out.close();
     EXPECT_EQ(total, int64_t(result.size()));
@@ -66,14 +67,12 @@ std::string inflateAll(const std::string& data) {
 
 } // namespace
 
-TEST(Deflate, BytesEqualZlibAtEachLevelAndReadBack) {
+TEST(Deflate, BytesEqualZlibAtTheDefaultLevelAndReadBack) {
     for (size_t size : {size_t(0), size_t(1000), size_t(400000)}) {
         std::string data = sample(size);
-        for (int level : {-1, 1, 6, 9}) {
-            std::string ours = deflateOf(data, level);
-            EXPECT_EQ(ours, zlibOf(data, level == -1 ? 6 : level)) << size << " level " << level;
-            EXPECT_EQ(inflateAll(ours), data);
-        }
+        std::string ours = deflateOf(data);
+        EXPECT_EQ(ours, zlibOf(data, Z_DEFAULT_COMPRESSION)) << size;
+        EXPECT_EQ(inflateAll(ours), data);
     }
 }
 
@@ -144,3 +143,13 @@ TEST(Deflate, UninitialisedStreamsSaySo) {
     EXPECT_THROW(closed.close(), Exception);
     EXPECT_THROW(closed.flush(), Exception);
 }
+
+// close reports what the sink could not take: a file's last bytes leave at
+// its flush, not at the close of the file that deleting the sink does.
+TEST(Deflate, CloseReportsAFullDisk) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    DeflateOutputStream out(Path(String(u"/dev/full")));
+    out.write("abc", 3);
+    EXPECT_THROW(out.close(), Exception);
+}
+

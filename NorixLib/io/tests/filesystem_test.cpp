@@ -108,6 +108,10 @@ TEST(FileSystem, CopyMoveAndUniqueNames) {
     EXPECT_TRUE(copyFile(p(dir / "a.png"), p(dir / "b.png"), CopyFile::Overwrite));
     EXPECT_EQ(NorixTest::readAll(dir / "b.png"), "new");
     EXPECT_FALSE(copyFile(p(dir / "missing"), p(dir / "c.png")));
+    // A file copied onto itself, by any spelling of its path, keeps its bytes.
+    EXPECT_TRUE(copyFile(p(dir / "b.png"), p(dir / "b.png"), CopyFile::Overwrite));
+    EXPECT_TRUE(copyFile(p(dir / "b.png"), p(dir / "./b.png"), CopyFile::Overwrite));
+    EXPECT_EQ(NorixTest::readAll(dir / "b.png"), "new");
     EXPECT_FALSE(moveFile(p(dir / "a.png"), p(dir / "b.png")));
     EXPECT_TRUE(moveFile(p(dir / "a.png"), p(dir / "c.png")));
     EXPECT_FALSE(fileExists(p(dir / "a.png")));

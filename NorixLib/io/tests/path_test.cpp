@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "NorixLib/io/Path.h"
-#include "NorixLib/io/PathParts.h"
 #include "NorixLib/io/tests/TempFolder.h"
 
 using namespace Norix;
@@ -70,9 +69,6 @@ TEST(Path, NamesExtensionsAndParents) {
         EXPECT_EQ(s(path.fileName(Path::SplitFlag::RemoveExtension)), c.stem) << c.path;
         EXPECT_EQ(s(path.extension()), c.extension) << c.path;
         EXPECT_EQ(s(path.parentDirectory()), c.parent) << c.path;
-        // The forwarders of the first path type answer the same.
-        EXPECT_EQ(s(fileNameOf(path, true)), c.stem);
-        EXPECT_EQ(s(parentDirectoryOf(path)), c.parent);
     }
     auto [dir, name, ext] = p("C:/t/a.png").split(Path::SplitFlag::RemoveExtension);
     EXPECT_EQ(s(dir), "C:/t");

@@ -51,9 +51,9 @@ TEST(PathResolvers, RelativeAndAbsoluteResolution) {
     EXPECT_EQ(S(relative.getBaseFolder()), "/scene/");
     EXPECT_EQ(S(absolute.getBaseFolder()), "/scene/");
     ASSERT_TRUE(relative.getFileSystem());
-    EXPECT_EQ(relative.getDecorator(TypeIndex::of<Io::IPathResolver>()),
+    EXPECT_EQ(relative.findDecorator(TypeIndex::of<Io::IPathResolver>()),
               static_cast<Io::IPathResolver*>(&relative));
-    EXPECT_EQ(relative.getDecorator(TypeIndex::of<Io::IPathSaver>()), nullptr);
+    EXPECT_EQ(relative.findDecorator(TypeIndex::of<Io::IPathSaver>()), nullptr);
 }
 
 TEST(PathResolvers, PathClassification) {

@@ -24,7 +24,7 @@ struct SelfLogger : DecoratorWrapperContext<ISerializationLogger>, ISerializatio
 
 struct Silent : ISerializationContext {
     int asked = 0;
-    void* getDecorator(TypeIndex) override {
+    void* findDecorator(TypeIndex) override {
         ++asked;
         return nullptr;
     }
@@ -193,4 +193,15 @@ TEST(SerializationContextList, MemoScopeOverAnEmptyListRemembersNothing) {
     EXPECT_EQ(list.getDecorator<ISaver>(), nullptr);
     EXPECT_EQ(list.getDecorator<ISaver>(), nullptr);
     EXPECT_EQ(silent->asked, 2);
+}
+
+// A null context offers nothing and is passed over, not asked.
+TEST(SerializationContextList, ANullContextIsPassedOver) {
+    Logger logger;
+    SerializationContextList list;
+    list.addContext(SharedPtr<ISerializationContext>());
+    EXPECT_EQ(list.getDecorator<ISerializationLogger>(), nullptr);
+    list.addContext(wrap<ISerializationLogger>(&logger));
+    EXPECT_EQ(list.getDecorator<ISerializationLogger>(), &logger);
+    EXPECT_EQ(list.size(), 2);
 }

@@ -46,6 +46,16 @@ TEST(StandardPaths, FoldersFromTheEnvironment) {
         ScopedVariable relative("ProgramFiles", "relative/dir");
         EXPECT_FALSE(SP::programFiles64Bit());
     }
+    {
+        // The Windows variables take any value; this system's own only an
+        // absolute one.
+        ScopedVariable relativeXdg("XDG_DATA_HOME", "relative/xdg");
+        EXPECT_FALSE(SP::userApplicationData());
+        ScopedVariable relativeLocal("LOCALAPPDATA", "relative/local");
+        EXPECT_EQ(s(SP::userApplicationData().value()), "relative/local");
+        ScopedVariable relativeData("ProgramData", "relative/data");
+        EXPECT_EQ(s(SP::systemApplicationData().value()), "relative/data");
+    }
     ScopedVariable data("XDG_DATA_HOME", "/tmp");
     EXPECT_EQ(s(SP::irrinData().value()), "/tmp/IrrinRenderer");
 }

@@ -203,6 +203,47 @@ TEST(ArrayOutput, OverwritesAfterSeekAndSeeksFromTheEndBackwards) {
     EXPECT_EQ(buffer[1], 'Z');
 }
 
+// A negative size or capacity is an empty block; a position before an
+// array's start or a content past its limit is refused, never written to.
+TEST(MemoryStreams, NegativeSizesAndPositionsStayInsideTheBlock) {
+    const char bytes[4] = {'a', 'b', 'c', 'd'};
+    MemoryInputStream in(bytes, -4);
+    char buffer[4];
+    EXPECT_EQ(in.read(buffer, 2), 0);
+    EXPECT_TRUE(in.eof());
+    EXPECT_NO_THROW(in.seekgImpl(0, SeekOrigin::End));
+    EXPECT_EQ(in.tellg(), 0);
+
+    char block[4] = {};
+    MemoryOutputStream out(block, -4);
+    EXPECT_NO_THROW(out.seekpImpl(0, SeekOrigin::End));
+    expectMessage([&] { out.write("ab", 2); }, "MemoryOutputStream: writing outside memory boundaries.");
+    EXPECT_EQ(out.tellp(), 0);
+
+    ArrayOutputStream array;
+    array.write("abc", 3);
+    array.seekpImpl(4, SeekOrigin::End); // one before the start
+    expectMessage([&] { array.write("Z", 1); }, "ArrayOutputStream: writing outside its limits.");
+    array.seekpImpl(2147483647, SeekOrigin::Begin);
+    expectMessage([&] { array.write("Z", 1); }, "ArrayOutputStream: writing outside its limits.");
+    EXPECT_EQ(bytesOf(array), "abc");
+}
+
+/// A source whose reads fail with a negative count.
+class FailingSource : public BufferedInputStream {
+public:
+    FailingSource() : BufferedInputStream(8) {}
+    int64_t readUnbuffered(void*, int64_t) override { return -1; }
+    bool eofUnbuffered() const override { return true; }
+};
+
+TEST(BufferedInput, AFailedRefillLeavesTheBufferEmpty) {
+    FailingSource in;
+    char buffer[4];
+    EXPECT_EQ(in.read(buffer, 3), 0);
+    EXPECT_TRUE(in.eof());
+}
+
 TEST(BufferedInput, SmallReadsRefillLargeReadsBypass) {
     CountingSource target("0123456789abcdefghijklmnopqrstuvwxyz");
     ForwardingBufferedInputStream in(target, 8);

@@ -194,6 +194,27 @@ TEST(TextOutput, LineEndsEncodingsAndMarks) {
     EXPECT_EQ(messageOf([&] { marked.write(u"x"); }), "Using uninitialized TextOutputStream");
 }
 
+// The console code page goes through its own decoder and encoder: invalid
+// bytes and lone surrogates become '?', a zero inside a line stays, a
+// final one is dropped.
+TEST(TextStreams, ConsoleCodePageThroughItsConverter) {
+    Text line("a\xFF" "b\0c\nd\0"s, TextEncoding::ConsoleCodePage);
+    const Optional<String> first = line.stream.readLine();
+    ASSERT_TRUE(first.hasValue());
+    EXPECT_EQ(first->length(), 5);
+    EXPECT_EQ(first->toStdString(), "a?b"s + '\0' + "c");
+    EXPECT_EQ(line.stream.readLine()->toStdString(), "d");
+
+    Text all("x\xFEy\r\nz"s, TextEncoding::ConsoleCodePage, TextInputStream::Open::TranslateLineEnds);
+    EXPECT_EQ(all.stream.readAll().toStdString(), "x?y\nz");
+
+    auto* sink = new ArrayOutputStream;
+    TextOutputStream out(AutoPtr<BinaryOutputStream>(sink), TextEncoding::ConsoleCodePage);
+    const char16_t lone[] = {u'a', char16_t(0xD800), u'b', u'\n', 0};
+    out.write(lone);
+    EXPECT_EQ(collected(*sink), "a?b\r\n");
+}
+
 TEST(TextOutput, FilesAppendWithoutASecondMark) {
     NorixTest::TempFolder dir;
     Path file(String::fromUtf8((dir / "t.txt").c_str(), '?'));

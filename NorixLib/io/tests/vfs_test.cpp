@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "NorixLib/common/Exception.h"
@@ -101,4 +102,14 @@ TEST(WholeFiles, ReadWriteAndRandomNames) {
     EXPECT_EQ(String(png.value().extension()).toStdString(), "png");
     EXPECT_TRUE(fileExists(png.value()));
     EXPECT_FALSE(createRandomNamedFile(p(dir / "missing"), String(u"x")).hasValue());
+}
+
+// The whole-file writers report what the disk could not take: the text
+// writer's last bytes leave at its flush, before the file is closed.
+TEST(WholeFiles, WritersReportAFullDisk) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    const Path full(String(u"/dev/full"));
+    EXPECT_THROW(writeTextFile(full, String(u"abc"), TextEncoding::Utf8, TextOutputStream::Open::Truncate), Exception);
+    const std::byte bytes[3] = {std::byte{1}, std::byte{2}, std::byte{3}};
+    EXPECT_THROW(writeBinaryFile(full, ArrayView<const std::byte>(bytes, 3)), Exception);
 }

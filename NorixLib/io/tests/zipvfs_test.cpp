@@ -146,6 +146,15 @@ TEST_F(ZipTools, BuiltArchivesReadByUnzip) {
         for (const char* bad : {"../evil", "/abs", "a/../../evil", "C:/x"})
             EXPECT_THROW(builder.addFile(p(bad), p(dir / "disk.txt")), Exception) << bad;
         builder.finalize();
+        // A finalized builder holds no archive: a second finalize and a late
+        // entry are errors, not calls on an archive that is gone.
+        try {
+            builder.finalize();
+            ADD_FAILURE() << "a second finalize succeeded";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "Failed to create zip archive: already finalized");
+        }
+        EXPECT_THROW(builder.addDirectory(p("late")), Exception);
     }
     EXPECT_EQ(run("unzip -t '" + dir / "out.zip" + "'"), 0);
     ASSERT_EQ(run("cd '" + dir.path() + "' && unzip -o out.zip"), 0);

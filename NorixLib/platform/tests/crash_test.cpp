@@ -529,9 +529,9 @@ namespace {
 TEST(DebugDump, WritesAParsableDumpOrSaysWhyNot) {
     NorixTest::TempFolder base;
     fs::path folder = fs::path(base / "dumps") / "deeper";
-    Norix::DebugDumpResult result = Norix::writeDebugDump(folder.string(), Norix::DumpType::Minimal);
-    ASSERT_TRUE(result.error.empty()) << result.error;
-    ParsedDump dump = parseDump(result.path);
+    Norix::Expected<std::string, std::string> result = Norix::writeDebugDump(folder.string(), Norix::DumpType::Minimal);
+    ASSERT_TRUE(result.hasValue()) << result.error();
+    ParsedDump dump = parseDump(*result);
     EXPECT_EQ(dump.exceptionCode, 0x80000003u);
     // The dump names the caller (this test), not the dumping function.
     const Norix::Optional<Norix::ImageSymbol> where = Norix::getImageSymbol(reinterpret_cast<void*>(dump.exceptionAddress));
@@ -544,8 +544,8 @@ TEST(DebugDump, WritesAParsableDumpOrSaysWhyNot) {
     // A folder below a regular file cannot be created: nothing is written.
     fs::path file = base.write("file", "x");
     result = Norix::writeDebugDump((file / "sub").string(), Norix::DumpType::Minimal);
-    EXPECT_TRUE(result.path.empty());
-    EXPECT_EQ(result.error, "Unable to create directory \"" + (file / "sub").string() + "\".");
+    ASSERT_FALSE(result.hasValue());
+    EXPECT_EQ(result.error(), "Unable to create directory \"" + (file / "sub").string() + "\".");
 }
 
 } // namespace

@@ -22,6 +22,10 @@ TEST(OsServices, EnvironmentVariables) {
     ::unsetenv("NORIX_TEST_VALUE");
     EXPECT_FALSE(getEnvironmentVariable(String(u"NORIX_TEST_VALUE")).hasValue());
     EXPECT_FALSE(getEnvironmentVariable(String()).hasValue());
+    // A name with "=" names no variable: the lookup must not answer with the
+    // tail of another one's value.
+    ::setenv("NORIX_TEST_VALUE", "b=c", 1);
+    EXPECT_FALSE(getEnvironmentVariable(String(u"NORIX_TEST_VALUE=b")).hasValue());
     // A value and its terminating NUL fit in 32767 characters, or nothing comes back.
     const std::string longest(32766, 'x');
     ::setenv("NORIX_TEST_VALUE", longest.c_str(), 1);

@@ -19,10 +19,9 @@ namespace {
 std::string str(const String& text) { return text.toStdString(); }
 String s(const char* text) { return String::fromUtf8(text, '?'); }
 
-ChildProcessResult shell(const char* script, Flags<ExecutionFlag> flags, const Optional<StringView>& input = NONE,
-                         const Optional<int64_t>& timeout = NONE) {
+ChildProcessResult shell(const char* script, Flags<ExecutionFlag> flags, const Optional<StringView>& input = NONE) {
     const String arguments[] = {s("-c"), s(script)};
-    return ChildProcess::run(s("/bin/sh"), arguments, input, flags, NONE, timeout);
+    return ChildProcess::run(s("/bin/sh"), arguments, input, flags, NONE);
 }
 
 } // namespace
@@ -97,10 +96,6 @@ TEST(ChildProcess, LargeStreamsBothWays) {
 }
 
 TEST(ChildProcess, TimeOuts) {
-    ChildProcessResult result = shell("sleep 10", ExecutionFlag::CaptureStdOut, NONE, int64_t(100));
-    EXPECT_EQ(str(result.error), "Timeout");
-    EXPECT_FALSE(result.exitCode.hasValue());
-
     const String arguments[] = {s("0.3")};
     Expected<ChildProcess, String> child = ChildProcess::start(s("/bin/sleep"), arguments, {}, NONE);
     ASSERT_TRUE(child.hasValue());
@@ -402,7 +397,11 @@ TEST(Process, KillOfAChildNotYetWaitedFor) {
         ::usleep(10000);
     }
     EXPECT_FALSE(child->isRunning());
-    EXPECT_FALSE(Process::getProcessFromId(child->pid())->isRunning());
+    Expected<Process, String> ended = Process::getProcessFromId(child->pid());
+    ASSERT_TRUE(ended.hasValue());
+    EXPECT_FALSE(ended->isRunning());
+    // Killing a process that has ended fails with the system's text.
+    EXPECT_EQ(str(ended->kill().error()), "No such process");
     EXPECT_EQ(str(child->wait(NONE).error), "Unexpected exit code: 137");
 }
 

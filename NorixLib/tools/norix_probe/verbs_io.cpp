@@ -49,13 +49,10 @@ public:
 };
 
 int deflateVerb(std::span<char* const> args) {
-    VerbOptions options(args, {{"level", true}});
-    int64_t level = -1;
-    if (!options.ok() || !options.number("level", 0, 9, level)) return 2;
-    if (!options.arguments().empty()) return usageError("deflate [--level 0-9] < IN > OUT");
+    if (!args.empty()) return usageError("deflate < IN > OUT");
     try {
         StdinStream in;
-        Norix::Io::DeflateOutputStream out(AutoPtr<Norix::Io::BinaryOutputStream>(new StdoutStream), int(level));
+        Norix::Io::DeflateOutputStream out(AutoPtr<Norix::Io::BinaryOutputStream>(new StdoutStream));
         Norix::Io::forwardStreamTo(in, out);
         out.close();
         return 0;
@@ -197,7 +194,7 @@ int watchVerb(std::span<char* const> args) {
 } // namespace
 
 const Verb kIoVerbs[] = {
-    {"deflate", "[--level 0-9] < IN > OUT", deflateVerb},
+    {"deflate", "< IN > OUT", deflateVerb},
     {"inflate", "< IN > OUT", inflateVerb},
     {"zip-ls", "ARCHIVE FOLDER [--recursive] [--ext EXT] [--password PW]", zipLsVerb},
     {"zip-cat", "ARCHIVE ENTRY [--password PW]", zipCatVerb},

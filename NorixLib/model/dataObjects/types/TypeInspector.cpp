@@ -141,7 +141,7 @@ private:
     class Decorators final : public ISerializationContext {
     public:
         explicit Decorators(Impl& impl) : m_impl(impl) {}
-        void* getDecorator(TypeIndex type) override {
+        void* findDecorator(TypeIndex type) override {
             if (type == TypeIndex::of<ITypeInspector>()) {
                 return static_cast<ITypeInspector*>(&m_impl);
             }

@@ -353,8 +353,8 @@ TEST_P(TypeCatalogTest, SaverAndLoaderWriteCatalogueNames) {
     auto catalog = makeSharedPtr<TypeCatalog>();
     const auto saver = makeSharedPtr<TypeDefinitionSaver>(catalog);
     const auto loader = makeSharedPtr<TypeDefinitionLoader>(catalog);
-    EXPECT_EQ(saver->getDecorator(TypeIndex::of<ITypeDefinitionLoader>()), nullptr);
-    EXPECT_EQ(loader->getDecorator(TypeIndex::of<ITypeDefinitionSaver>()), nullptr);
+    EXPECT_EQ(saver->findDecorator(TypeIndex::of<ITypeDefinitionLoader>()), nullptr);
+    EXPECT_EQ(loader->findDecorator(TypeIndex::of<ITypeDefinitionSaver>()), nullptr);
     SharedPtr<TypeDefinition> first, second, none = light;
     roundTrip(
         [&](ISerializer& s) {
