@@ -9,6 +9,7 @@
 
 #include "tessaconv/SplitGeometry.h"
 #include "tessaconv/VoxelLoadError.h"
+#include "znutils/core/CLocale.h"
 #include "znutils/core/Format.h"
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/core/TextTools.h"
@@ -341,6 +342,9 @@ void InfoReport::frame(int index) {
 } // namespace
 
 ErrorCode printMeshFileInfo(ZnUtils::MeshInterface *source, const ConversionOptions &options) {
+  // The report's numbers are read by scripts: a "." whatever locale the
+  // calling process has taken.
+  const ZnUtils::CLocaleScope numbers;
   const int frames = source->getNumFrames();
   std::printf("Information for \"%s\"\n", options.inputFile ? options.inputFile : "");
   std::printf("  Number of frames: %i\n", frames);

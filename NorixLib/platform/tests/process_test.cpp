@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -401,7 +403,7 @@ TEST(Process, KillOfAChildNotYetWaitedFor) {
     ASSERT_TRUE(ended.hasValue());
     EXPECT_FALSE(ended->isRunning());
     // Killing a process that has ended fails with the system's text.
-    EXPECT_EQ(str(ended->kill().error()), "No such process");
+    EXPECT_EQ(str(ended->kill().error()), std::strerror(ESRCH));
     EXPECT_EQ(str(child->wait(NONE).error), "Unexpected exit code: 137");
 }
 
