@@ -4,7 +4,8 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
-#include <thread>
+
+#include "NorixLib/thread/Thread.h"
 
 namespace Norix {
 
@@ -16,7 +17,7 @@ struct LowSystemMemoryChecker::Impl {
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    std::thread worker;
+    Thread worker;
 
     /// Waits up to ms; true when stop was asked meanwhile.
     bool pause(int64_t ms) {
@@ -66,11 +67,12 @@ void LowSystemMemoryChecker::start(const Callback& callback) {
         return;
     }
     Impl* impl = m_impl.get();
-    impl->worker = std::thread([impl] { impl->run(); });
+    // The worker sleeps and polls: 1 MiB of stack is plenty.
+    impl->worker = Thread(Thread::Params{String(), 0x100000}, [impl] { impl->run(); });
 }
 
 void LowSystemMemoryChecker::stop() {
-    if (!m_impl->worker.joinable()) {
+    if (!m_impl->worker.isJoinable()) {
         return;
     }
     {
@@ -78,7 +80,7 @@ void LowSystemMemoryChecker::stop() {
         m_impl->stopping = true;
     }
     m_impl->wake.notify_all();
-    m_impl->worker.join();
+    m_impl->worker.join(NONE);
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     m_impl->stopping = false;
 }
