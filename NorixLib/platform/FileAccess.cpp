@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "NorixLib/base/platform/DescriptorRead.h"
+
 namespace Norix::Platform {
 
 FileBytes readWholeFile(const std::string& path) {
@@ -31,20 +33,12 @@ FileBytes readWholeFile(const std::string& path) {
         return result;
     }
     std::string bytes;
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            bytes.append(buffer, size_t(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            result.error = std::strerror(errno);
-            ::close(fd);
-            return result;
-        }
-    }
+    const int readError = readToEnd(fd, bytes);
     ::close(fd);
+    if (readError != 0) {
+        result.error = std::strerror(readError);
+        return result;
+    }
     result.bytes = std::move(bytes);
     return result;
 }

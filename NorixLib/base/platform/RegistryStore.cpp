@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "NorixLib/base/platform/DescriptorRead.h"
+
 namespace Norix::Platform::RegistryStore {
 
 namespace {
@@ -199,20 +201,12 @@ std::optional<ValuesFile> readValuesFile(const std::string& folder) {
         return std::nullopt;
     }
     std::string content;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            content.append(buffer, size_t(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            // Part of a file is no file: whoever wrote it back would drop the rest.
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
+    const int readError = readToEnd(fd, content);
     ::close(fd);
+    if (readError != 0) {
+        // Part of a file is no file: whoever wrote it back would drop the rest.
+        return std::nullopt;
+    }
     size_t start = 0;
     while (start < content.size()) {
         size_t end = content.find('\n', start);
