@@ -1,9 +1,11 @@
 #include "Tintwork/AnimatedType.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "NorixLib/base/Stack.h"
-#include "NorixLib/io/ListSerialization.h"
 #include "NorixLib/io/Serialization.h"
 #include "NorixLib/model/dataObjects/native/builtin/BuiltInSerialization.h"
 #include "Tintwork/MathTypes.h"
@@ -36,13 +38,13 @@ void visitAnimated(SerializationVisitor& visitor, AnimatedType<T>& value) {
         return;
     }
     IDeserializer& in = *visitor.deserializer();
-    const int32_t count = in.enterList(nullptr);
-    if (count < -1) {
-        throw Exception(u"Invalid list length in the stored data");
-    }
+    // The stored size, or -1 when the format stores none.
+    const int64_t count = in.enterList(nullptr);
     Stack<T> read;
-    read.reserve(std::min(count, Detail::kListReserveLimit));
-    for (int32_t i = 0; count < 0 ? !in.isEndOfGroup(nullptr) : i < count; ++i) {
+    if (count > 0) {
+        read.reserve(int32_t(std::min<int64_t>(count, std::numeric_limits<int32_t>::max())));
+    }
+    for (int64_t i = 0; count < 0 ? !in.isEndOfGroup(nullptr) : i < count; ++i) {
         T key = zeroValue<T>();
         if (in.accepts(TypeIndex::of<T>(), "key", &key)) {
             in.enterGroup("key");

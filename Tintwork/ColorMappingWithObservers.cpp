@@ -28,8 +28,8 @@ void applyOverrideSetter(GenericObject& object) {
 
 /// The help text in the user data of an operator's Data type.
 String describeDataType(const String& typeName) {
-    const SharedPtr<DataObjects::TypeDefinition> type = DataObjects::TypeDatabase::lookupTypeDefinition(typeName);
-    const String* text = type ? type->getUserData().getEntry<String>(u"Pellam.Ui.Description") : nullptr;
+    const String* text = DataObjects::TypeDatabase::lookupTypeDefinition(typeName)->getUserData().getEntry<String>(
+        u"Pellam.Ui.Description");
     return text != nullptr ? *text : String();
 }
 

@@ -11,7 +11,7 @@
 namespace Norix {
 namespace {
 
-const StringView g_className = Tintwork::registerAbstractEntityClass<IMap>();
+[[maybe_unused]] const StringView g_className = Tintwork::registerAbstractEntityClass<IMap>();
 
 // The builds running on this thread, innermost first; the frames live on the
 // stack of getEvaluator.
@@ -112,8 +112,6 @@ private:
 } // namespace
 
 IMap::~IMap() { m_evaluator.reset(); }
-
-StringView IMap::getBaseClassName() { return g_className; }
 
 IMap::OptimizedResult IMap::getEvaluator() const {
     const auto refuseCycle = [this] {

@@ -30,9 +30,6 @@ public:
     /// nothing behind, so a later call builds again.
     OptimizedResult getEvaluator() const;
 
-    /// The name the class was registered under ("Pellam.IMap").
-    static StringView getBaseClassName();
-
 protected:
     IMap() = default;
 

@@ -1,6 +1,7 @@
 #include "Tintwork/UvPlacement.h"
 
 #include <cmath>
+#include <limits>
 
 #include "NorixLib/base/StopException.h"
 
@@ -34,11 +35,10 @@ Matrix33 inverse(const Matrix33& m) {
 
 // Polar orthonormalisation: M <- (M + M^-T) / 2 until the columns agree.
 Matrix33 orthonormalise(Matrix33 m) {
-    // The iteration converges for every regular matrix; the cap only keeps a
-    // pathological input from looping.
+    // At least 101 passes, then until the error is at most 0.001; a NaN
+    // error (a matrix without an inverse) ends it.
     constexpr int kMinimumPasses = 101;
-    constexpr int kMaximumPasses = 1000;
-    for (int pass = 0; pass < kMaximumPasses; ++pass) {
+    for (int pass = 0;; ++pass) {
         const Matrix33 invT = inverse(m).transposed();
         float error = 0.0f;
         for (int column = 0; column < 3; ++column) {
@@ -46,7 +46,7 @@ Matrix33 orthonormalise(Matrix33 m) {
             for (int row = 0; row < 3; ++row) {
                 sum += std::fabs(m.at(row, column) - invT.at(row, column));
             }
-            error = std::isnan(sum) ? sum : std::fmax(error, sum);
+            error = std::isnan(sum) || std::isnan(error) ? std::numeric_limits<float>::quiet_NaN() : std::fmax(error, sum);
         }
         for (int row = 0; row < 3; ++row) {
             m.rows[row] = (m.rows[row] + invT.rows[row]) * Float4(0.5f);

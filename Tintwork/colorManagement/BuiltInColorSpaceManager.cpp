@@ -151,8 +151,7 @@ const IViewTransform* BuiltInColorSpaceManager::getDisplayViewTransform(const Co
 }
 
 ColorSpaceId BuiltInColorSpaceManager::getLinearColorSpaceName(ColorSpace value) const {
-    const int32_t index = int32_t(value);
-    return index >= 0 && index < 5 ? m_linearColorSpaceNames[index] : ColorSpaceId();
+    return m_linearColorSpaceNames[int32_t(value)];
 }
 
 ColorSpaceId BuiltInColorSpaceManager::getShadingSpace() const { return getLinearColorSpaceName(ColorSpace::Srgb); }

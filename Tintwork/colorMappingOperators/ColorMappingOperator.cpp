@@ -73,20 +73,7 @@ UnaryColorMappingOperator::UnaryColorMappingOperator(ColorEncoding input, ColorE
     }
 }
 
-UnaryColorMappingOperator::~UnaryColorMappingOperator() {
-    // The cached links form a second chain beside the data's: release it
-    // iteratively while this is the last holder, so a long chain never
-    // recurses here (the data's links are released by the entity model).
-    ColorMappingPipeline next = std::move(m_predecessor);
-    while (next && next.sharedPtr().useCount() == 1) {
-        UnaryColorMappingOperator* unary = asUnary(next);
-        if (unary == nullptr) {
-            break;
-        }
-        ColorMappingPipeline after = std::move(unary->m_predecessor);
-        next = std::move(after);
-    }
-}
+UnaryColorMappingOperator::~UnaryColorMappingOperator() = default;
 
 void UnaryColorMappingOperator::map(const Bucket& bucket, Pixel step, BitmapView<Rgb> view) const {
     if (m_predecessor) {
@@ -101,13 +88,10 @@ void UnaryColorMappingOperator::map(const Bucket& bucket, Pixel step, BitmapView
     const int32_t count = int32_t((int64_t(bucket.to.x) - bucket.from.x + step.x - 1) / step.x);
     int32_t r = 0;
     for (int32_t y = bucket.from.y; y < bucket.to.y; y += step.y, ++r) {
-        mapRow(view.row(r), count, bucket.from.x, step.x, y);
-    }
-}
-
-void UnaryColorMappingOperator::mapRow(Rgb* row, int32_t count, int32_t x0, int32_t stepX, int32_t y) const {
-    for (int32_t c = 0; c < count; ++c) {
-        row[c] = mapImpl(clampLanes(row[c]), Pixel{x0 + c * stepX, y});
+        Rgb* row = view.row(r);
+        for (int32_t c = 0; c < count; ++c) {
+            row[c] = mapImpl(clampLanes(row[c]), Pixel{bucket.from.x + c * step.x, y});
+        }
     }
 }
 

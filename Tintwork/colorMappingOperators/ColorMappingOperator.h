@@ -97,8 +97,7 @@ public:
 
     // The operator's own operations follow the pipeline-level ones in the
     // virtual table, in this order: mapImpl, unmapImpl,
-    // prepareForApplicationImpl, applyOverridesImpl; then mapRow, the one
-    // slot of this library's own.
+    // prepareForApplicationImpl, applyOverridesImpl.
     virtual Rgb mapImpl(const Rgb& colour, Pixel pixel) const = 0;
     virtual Rgb unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const = 0;
 
@@ -106,10 +105,6 @@ protected:
     virtual void prepareForApplicationImpl(const ColorMappingContext& context) = 0;
     /// The operator's own overridable settings; none by default.
     virtual void applyOverridesImpl(Stack<ToneMappingPropertyOverride>&, ToneMappingOverrideErrorInfo&) {}
-    /// One row of a bucket in place: element c is pixel (x0 + c stepX, y),
-    /// each lane clamped at 0, then `mapImpl`. An operator may take several
-    /// elements at once as long as each gets exactly that.
-    virtual void mapRow(Rgb* row, int32_t count, int32_t x0, int32_t stepX, int32_t y) const;
 
 public:
     /// The encoding the operator expects of its input, fixed by its class.

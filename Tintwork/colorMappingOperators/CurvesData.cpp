@@ -24,18 +24,15 @@ Rgb CurvesData::map(const Rgb& c) const {
         return c;
     }
     float channels[3] = {curves.applyCurve(c.r, 1), curves.applyCurve(c.g, 2), curves.applyCurve(c.b, 3)};
-    const bool master = curves.enabledCurves.size() > 0 && curves.enabledCurves[0];
     for (float& v : channels) {
-        if (master) {
-            v = curves.applyCurve(v, 0);
-        }
-        v = v > 0.0f ? v : 0.0f; // a NaN becomes 0 as well
+        v = curves.applyCurve(v, 0); // the master curve, unless it is off
+        v = v > 0.0f ? v : 0.0f;     // a NaN becomes 0 as well
     }
     return Rgb{channels[0], channels[1], channels[2], 0.0f};
 }
 
 Rgb CurvesData::unmap(const Rgb& c) const {
-    if (!enabled || !inverse) {
+    if (!enabled) {
         return c;
     }
     return inverse->map(c);

@@ -291,22 +291,6 @@ Rgb PowerOperator::mapImpl(const Rgb& colour, Pixel) const {
     return displayPower(m_clampForward ? clampBelow(colour) : colour, m_exponent);
 }
 
-void PowerOperator::mapRow(Rgb* row, int32_t count, int32_t, int32_t, int32_t) const {
-    // The bucket path clamps every lane at 0 anyway (the sRGB decoder's
-    // missing clamp only matters for single colours).
-    const float e = m_exponent;
-    int32_t c = 0;
-    for (; c + 1 < count; c += 2) {
-        const Rgb a = displayPower(clampLanes(row[c]), e);
-        const Rgb b = displayPower(clampLanes(row[c + 1]), e);
-        row[c] = a;
-        row[c + 1] = b;
-    }
-    if (c < count) {
-        row[c] = displayPower(clampLanes(row[c]), e);
-    }
-}
-
 Rgb PowerOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const {
     if (exclude.has(ColorMappingExclude::SrgbConversion)) {
         return colour;

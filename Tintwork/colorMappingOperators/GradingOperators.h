@@ -127,8 +127,6 @@ public:
 
 protected:
     PowerOperator(ColorEncoding input, ColorEncoding output);
-    /// Two elements at a time.
-    void mapRow(Rgb* row, int32_t count, int32_t x0, int32_t stepX, int32_t y) const override;
     float m_exponent = 1.0f;
     bool m_clampForward = true;
 };

@@ -1,6 +1,7 @@
 #include "Tintwork/colorMappingOperators/ObsoleteColorMappingOperators.h"
 
 #include "NorixLib/base/StopException.h"
+#include "NorixLib/model/entities/EntityGraphUtils.h"
 #include "NorixLib/model/EntityDatabase.h"
 #include "NorixLib/model/entities/SerializationScopes.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
@@ -96,12 +97,19 @@ void registerObsoleteOperators() {
 Stack<String> removeObsoleteOperatorsFromPipeline(ColorMappingPipeline& pipeline) {
     Stack<String> names;
     pipeline = skipPlaceholders(std::move(pipeline), names);
-    for (ColorMappingPipeline op = pipeline; op; op = op->getPredecessor()) {
+    // Each operator reached once: its link is made to skip placeholders
+    // before the walk goes on into it (a loaded chain may close a cycle).
+    visitEntityGraphNodes(EntityHolder<Entity>(pipeline), [&names](const EntityHolder<Entity>& node) {
+        auto* op = dynamic_cast<IColorMappingOperator*>(node.get());
+        if (op == nullptr) {
+            return VisitEntityGraphAction::SkipChildren;
+        }
         const ColorMappingPipeline predecessor = op->getPredecessor();
         if (predecessor && isPlaceholder(predecessor)) {
             op->setPredecessor(skipPlaceholders(predecessor, names));
         }
-    }
+        return VisitEntityGraphAction::Continue;
+    });
     return names;
 }
 

@@ -54,7 +54,7 @@ Rgb ToneCurve::map(const Rgb& c) const {
 }
 
 Rgb ToneCurve::unmap(const Rgb& c) const {
-    if (!enabled || !inverse) {
+    if (!enabled) {
         return c;
     }
     return inverse->map(c);

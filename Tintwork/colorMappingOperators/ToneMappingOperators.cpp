@@ -334,7 +334,7 @@ float acesInverseByTable(float value, float opacity) {
     const float a = std::clamp(value, 0.0f, 1.0f) * 15.0f;
     const int r = int(a);
     const int ra = std::min(r + 1, 15);
-    const float b = std::clamp(opacity, 0.0f, 1.0f) * 15.0f;
+    const float b = opacity * 15.0f;
     const int c = int(b);
     const int ca = std::min(c + 1, 15);
     const float fa = a - float(r);

@@ -311,7 +311,6 @@ std::ptrdiff_t slotOf(F function) {
 struct SlotNames : UnaryColorMappingOperator {
     static auto prepareImpl() { return &SlotNames::prepareForApplicationImpl; }
     static auto overridesImpl() { return &SlotNames::applyOverridesImpl; }
-    static auto row() { return &SlotNames::mapRow; }
 };
 
 TEST(ColorMappingChain, VirtualSlotsFollowTheEntitysInTheirOrder) {
@@ -330,8 +329,7 @@ TEST(ColorMappingChain, VirtualSlotsFollowTheEntitysInTheirOrder) {
         slotOf(&U::mapImpl),
         slotOf(&U::unmapImpl),
         slotOf(SlotNames::prepareImpl()),
-        slotOf(SlotNames::overridesImpl()),
-        slotOf(SlotNames::row())};
+        slotOf(SlotNames::overridesImpl())};
     for (size_t i = 0; i < slots.size(); ++i) {
         EXPECT_EQ(slots[i], entityLast + 1 + std::ptrdiff_t(i)) << "operation " << i;
     }

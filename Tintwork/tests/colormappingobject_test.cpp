@@ -317,8 +317,9 @@ TEST(ColorMappingWithObservers, EditsAListOfOperatorDataObjects) {
         << "never saved as an entity";
 }
 
-/// A workspace whose preset folder holds W, C (empty), bad (not Base64) and
-/// a file of another extension, set before the process first scans it.
+/// A workspace whose preset folder holds W (UTF-8 with a byte-order mark), U
+/// (the same in UTF-16), C (empty), bad (not Base64) and a file of another
+/// extension, set before the process first scans it.
 class PresetWorkspace : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -330,6 +331,9 @@ public:
         const ColorMappingPipeline operators[] = {makeOperator<TintOperator>(), makeOperator<CurvesOperator>()};
         const String text = serializePipelineToString(linkPipeline(ArrayView<const ColorMappingPipeline>(operators)));
         write("W.ctm", "\xEF\xBB\xBF" + utf8(text));
+        std::string utf16 = "\xFF\xFE";
+        for (const char c : utf8(text)) utf16 += std::string{c, '\0'};
+        write("U.ctm", utf16);
         write("C.ctm", "");
         write("bad.CTM", "not base64");
         write("other.txt", utf8(text));
@@ -353,7 +357,7 @@ TEST(ColorMappingWithObservers, PresetsReplaceTheWholeList) {
     const FlatMap<String, ColorMappingWithObservers::ListAction> presets = menu->presets();
     std::vector<std::string> names;
     for (const auto& entry : presets) names.push_back(utf8(entry.first));
-    ASSERT_EQ(names, (std::vector<std::string>{"C", "W", "bad"}));
+    ASSERT_EQ(names, (std::vector<std::string>{"C", "U", "W", "bad"}));
 
     int overridden = 0;
     ColorMappingWithObservers::sOverrideSetter = [&overridden](GenericObject&) { ++overridden; };
@@ -368,6 +372,9 @@ TEST(ColorMappingWithObservers, PresetsReplaceTheWholeList) {
     EXPECT_EQ(listedTypes(list).size(), 2u) << "a failed load leaves the list";
     presets.find(StringView(u"C"))->second(list);
     EXPECT_EQ(listedTypes(list).size(), 6u) << "an empty file: the default pipeline";
+    presets.find(StringView(u"U"))->second(list);
+    EXPECT_EQ(listedTypes(list), (std::vector<std::string>{"Pellam.TintOperator.Data", "Pellam.CurvesOperator.Data"}))
+        << "UTF-16 with a byte-order mark";
     ColorMappingWithObservers::sOverrideSetter = {};
 }
 

@@ -303,6 +303,23 @@ TEST(ObsoleteOperators, AreTakenOutOfTheChainAndNamedOnce) {
     }
 }
 
+TEST(ObsoleteOperators, AChainThatClosesACycleIsWalkedOnce) {
+    // A read chain may come back to itself: A after B, B after a placeholder,
+    // the placeholder after A.
+    const ColorMappingPipeline a = makeOperator<IdentityOperator>();
+    const ColorMappingPipeline b = makeOperator<IdentityOperator>();
+    const ColorMappingPipeline legacy = placeholder(u"Pellam.AcesRrtOperator");
+    b->setPredecessor(legacy);
+    legacy->setPredecessor(a);
+    a->setPredecessor(b);
+    ColorMappingPipeline pipeline = b;
+    EXPECT_EQ(utf8(removeObsoleteOperatorsFromPipeline(pipeline)), std::vector<std::string>{"Pellam.AcesRrtOperator"});
+    EXPECT_EQ(pipeline.get(), b.get());
+    EXPECT_EQ(b->getPredecessor().get(), a.get());
+    EXPECT_EQ(a->getPredecessor().get(), b.get());
+    a->setPredecessor({}); // the cycle would keep both alive
+}
+
 TEST(ObsoleteOperators, PlaceholdersAreNeverAppliedAndTheLogNamesThem) {
     const ColorMappingPipeline legacy = placeholder(u"Pellam.AcesRrtOperator");
     EXPECT_EQ(legacy->getId(), 0);

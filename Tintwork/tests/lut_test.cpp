@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "LibraryEnvironment.h"
+#include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/io/VirtualFileSystem.h"
 #include "NorixLib/testing/CNumbers.h"
 #include "Tintwork/colorMappingOperators/Lut.h"
 
@@ -233,6 +235,52 @@ TEST_F(LutFile, EqualityComparesFlagsOpacityAndPath) {
     EXPECT_TRUE(a == b);
     b.opacity = 0.5f;
     EXPECT_FALSE(a == b);
+}
+
+/// A file system of one ".cube" file whose device fails after its first bytes.
+class FailingDevice : public Norix::Io::IVirtualFileSystem {
+public:
+    explicit FailingDevice(std::string text) : m_text(std::move(text)) {}
+    Norix::AutoPtr<Norix::Io::SeekableBinaryInputStream> openForReading(const Norix::Io::Path&) const override {
+        return Norix::AutoPtr<Norix::Io::SeekableBinaryInputStream>(new Stream(m_text.data(), int64_t(m_text.size())));
+    }
+    bool fileExists(const Norix::Io::Path&) const override { return true; }
+    Norix::Optional<Norix::Io::FileId> fileId(const Norix::Io::Path&) const override {
+        return Norix::Io::FileId::createSystemId(0x7e57, 0xfa11);
+    }
+    Norix::Optional<int64_t> fileSize(const Norix::Io::Path&) const override { return int64_t(m_text.size()); }
+    Norix::Optional<Norix::Io::TimeStamp> getFileTimeStamp(const Norix::Io::Path&, Norix::Io::TimeStampType) const override {
+        return {};
+    }
+    Norix::Stack<Norix::Io::Path> getFiles(const Norix::Io::Path&, Norix::Flags<Norix::Io::GetFiles>,
+                                           Norix::ArrayView<const Norix::String>) const override {
+        return {};
+    }
+    Norix::Io::FileId getVfsId() const override { return Norix::Io::FileId::createSystemId(0x7e57, 0); }
+
+private:
+    struct Stream : Norix::Io::MemoryInputStream {
+        using MemoryInputStream::MemoryInputStream;
+        int64_t readImpl(void* dst, int64_t n) override {
+            if (tellg() >= 24) {
+                throw Norix::Exception(u"The device failed.");
+            }
+            return MemoryInputStream::readImpl(dst, n);
+        }
+    };
+    std::string m_text;
+};
+
+TEST(LutDevice, AStreamThatFailsPartWayIsAReadError) {
+    std::string text = "LUT_3D_SIZE 2\n";
+    for (int i = 0; i < 8; ++i) text += "0.5 0.5 0.5\n";
+    Lut lut;
+    Lut::Result result = Lut::Result::Success;
+    EXPECT_NO_THROW(result = lut.initialize(Norix::Io::Path(Norix::String(u"/device/a.cube")), 1.0f, kDefault, 2.2f,
+                                            Norix::makeSharedPtr<FailingDevice>(text)));
+    EXPECT_EQ(result, Lut::Result::ReadError);
+    const Rgb c{0.25f, 0.5f, 0.75f, 0};
+    EXPECT_EQ(lut.map(c).r, c.r) << "a failed load leaves the LUT off";
 }
 
 } // namespace

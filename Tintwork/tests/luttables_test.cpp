@@ -94,6 +94,14 @@ TEST(InverseLut1D, SearchesTheWholeDomainNotTheSampleRange) {
     EXPECT_NEAR(inverse.map(Rgb{0.4f, 0.4f, 0.4f, 0}).r, 0.8f, 2.0f / 65);
 }
 
+TEST(InverseLut1D, EndsOnADomainWiderThanFloatsResolveToTheTolerance) {
+    // Near 1e30 neighbouring floats lie far more than 1 / 65 apart.
+    Norix::Lut1D table = make1D(65, [](float x) { return x; });
+    table.domainMax = 1e30f;
+    const Norix::InverseLut1D inverse(table, false);
+    EXPECT_TRUE(std::isfinite(inverse.samples[64].r));
+}
+
 TEST(InverseLut3D, UndoesAGainSerialAndParallelAlike) {
     const auto gain = [](Rgb c) { return Rgb{std::pow(c.r, 0.8f), std::pow(c.g, 1.1f), c.b * 0.9f, 0}; };
     const Norix::Lut3D table = make3D(17, gain);

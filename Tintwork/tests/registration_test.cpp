@@ -34,7 +34,6 @@ TEST(TintworkRegistration, RegisteredNamesAreTheDatabaseNamesOfTheClasses) {
             EXPECT_EQ(utf8(made->makeNewInstance()->getClassName()), utf8(name));
         }
     }
-    EXPECT_EQ(utf8(IMap::getBaseClassName()), "Pellam.IMap");
     EXPECT_TRUE(EntityDatabase::getEntityClassInfo(u"Pellam.IMap")->isAbstractEntity());
 }
 

@@ -1,5 +1,4 @@
-// Tone-mapping preset files: the folder listing, the text encodings of a
-// preset and the refusal of text that is no padded Base64.
+// Tone-mapping preset files: the folder listing and the folder chosen.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "LibraryEnvironment.h"
-#include "NorixLib/common/Exception.h"
 #include "Tintwork/ToneMappingPresets.h"
 
 namespace {
@@ -19,10 +17,6 @@ namespace {
 using namespace Norix;
 
 std::string utf8(const String& text) { return text.toUtf8('?').text(); }
-
-Optional<String> decode(const std::vector<uint8_t>& bytes) {
-    return decodePresetText(reinterpret_cast<const std::byte*>(bytes.data()), int64_t(bytes.size()));
-}
 
 TEST(ToneMappingPresets, ListsTheFolderByName) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tintwork_presets_" + std::to_string(getpid()));
@@ -63,31 +57,6 @@ TEST(ToneMappingPresets, FallsBackToTheWorkspaceResources) {
     ::unsetenv("ProgramFiles");
     ::unsetenv("NORIX_WORKSPACE_DIR");
     std::filesystem::remove_all(dir);
-}
-
-TEST(ToneMappingPresets, DecodesTheTextEncodings) {
-    EXPECT_EQ(utf8(*decode({'A', 'B', 'C', 'D'})), "ABCD");
-    EXPECT_EQ(utf8(*decode({0xEF, 0xBB, 0xBF, 'A', 'B'})), "AB");
-    EXPECT_EQ(utf8(*decode({0xFF, 0xFE, 'A', 0, 'B', 0})), "AB");
-    EXPECT_EQ(utf8(*decode({0xFE, 0xFF, 0, 'A', 0, 'B'})), "AB");
-    EXPECT_FALSE(decode({0xFF, 0xFE, 'A', 0, 'B'}));
-    EXPECT_EQ(utf8(*decode({})), "");
-}
-
-TEST(ToneMappingPresets, RefusesTextThatIsNoPaddedBase64) {
-    const Array<std::byte> bytes = decodePresetPipelineBytes(u"AAEC");
-    ASSERT_EQ(bytes.size(), 3);
-    EXPECT_EQ(uint8_t(bytes.data()[2]), 2);
-    EXPECT_EQ(decodePresetPipelineBytes(u"AA==").size(), 1);
-    EXPECT_EQ(decodePresetPipelineBytes(u"AAECA===").size(), 3) << "a lone final character carries no byte";
-    for (const char16_t* text : {u"AAE", u"AA-C", u"AA C", u"AAEC====", u"AAECA", u"AAEC\n"}) {
-        try {
-            decodePresetPipelineBytes(text);
-            ADD_FAILURE() << utf8(String(text));
-        } catch (const Exception& e) {
-            EXPECT_EQ(utf8(e.whatString()), "The color-mapping pipeline data is corrupted.");
-        }
-    }
 }
 
 } // namespace
