@@ -153,6 +153,23 @@ TEST(PumpFragments, AttachmentPlansAndNumbers) {
   EXPECT_EQ(list.head->next->encodedSize, 24 + 0x10000 + 4 + 16 + 4);
 }
 
+// A callback table whose attachment fragment size is 0 cuts memory
+// attachments in pieces of the default size; it divided by zero.
+TEST(PumpFragments, FragmentSizeZeroMeansTheDefault) {
+  Owned o;
+  o.m->code = 64;
+  Err err;
+  Buffer a;
+  const Bytes big = pattern(0x18000, 1);
+  a.append(big.data(), big.size());
+  ASSERT_TRUE(o.m->addMemAttachment(err, 5, a));
+  FragmentList list;
+  ASSERT_TRUE(o.m->encodeFragments(err, nullptr, list, 1, nullptr, 0));
+  ASSERT_EQ(list.count, 3u);
+  EXPECT_EQ(static_cast<OutgoingFragmentA *>(list.head->next)->payloadSize, 0x10000u);
+  EXPECT_EQ(static_cast<OutgoingFragmentA *>(list.tail)->payloadSize, 0x8000u);
+}
+
 TEST(PumpFragments, OutOfOrderReassemblyWithBarrier) {
   Owned out;
   out.m->code = 77;
