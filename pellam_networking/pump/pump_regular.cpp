@@ -155,7 +155,7 @@ bool PumpRegularCommon::buildOutgoingChunk(Buffer &out, uint64_t chunkId, Fragme
   std::list<std::vector<uint32_t>>::iterator building;
   {
     std::lock_guard<std::recursive_mutex> guard(sessionLock);
-    const uint32_t limit = callbacks.maxChunkPayload ? callbacks.maxChunkPayload : 0x40000;
+    const uint32_t limit = callbacks.maxChunkPayload;
     bool lowLatencyOnly = false;
     for (bool firstFragment = true;; firstFragment = false) {
       const size_t written = payload.getLength();
