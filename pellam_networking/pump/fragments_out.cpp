@@ -188,8 +188,9 @@ OutgoingFragment0 *makeEndOfSessionAcknowledged() {
 }
 
 pmbool Message::encodeFragments(Err &err, const PumpSession *session, FragmentList &out,
-                                int idWords, SendExtras *extras, uint32_t fragmentSize) {
+                                int idWords, SendExtras *extras) {
   if (err.isError()) return false;
+  uint32_t fragmentSize = implOf(session)->callbacks.attachmentFragmentSize;
   if (fragmentSize == 0) fragmentSize = 0x10000;
 
   // One plan per attachment, in attachment order, made before anything of

@@ -113,8 +113,7 @@ pmbool PumpRegularCommon::sendCommon(Err &err, SendMessageOptions &options, Frag
   }
   FragmentList fragments;
   // A refusal comes before anything of the message is taken.
-  if (!m.encodeFragments(err, this, fragments, options.convID != 0 ? 2 : 1, extras,
-                         callbacks.attachmentFragmentSize)) {
+  if (!m.encodeFragments(err, this, fragments, options.convID != 0 ? 2 : 1, extras)) {
     if (inObjectForm) {
       m.impl()->body.moveAssign(&bodyBefore);
       m.flags |= Message::MF_Deserialized;

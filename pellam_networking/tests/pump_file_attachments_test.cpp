@@ -234,7 +234,7 @@ TEST(PumpFileAttachments, RangesTravelAsWholeBlocks) {
     Err err;
     ASSERT_TRUE(m.addFileAttachment(err, 1, file, 0, nullptr, c.start, c.count));
     FragmentList list;
-    ASSERT_TRUE(m.encodeFragments(err, nullptr, list, 1, nullptr, 0x10000));
+    ASSERT_TRUE(m.encodeFragments(err, PnTest::EncodingSession().get(), list, 1, nullptr));
     std::vector<uint32_t> payloads;
     for (Fragment *f = list.head->next; f; f = f->next) payloads.push_back(static_cast<OutgoingFragmentA *>(f)->payloadSize);
     EXPECT_EQ(payloads, c.payloads) << "blocks from " << c.start;
