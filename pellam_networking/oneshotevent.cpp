@@ -54,15 +54,10 @@ struct EventPool {
     if (created >= OneShotEvent::kPoolSize) return nullptr;
     const int g = created / kPerGroup;
     const int i = created % kPerGroup;
-    if (!groups[g]) {
-      groups[g] = new (std::nothrow) Record[kPerGroup];
-      if (!groups[g]) return nullptr;
-    }
+    if (!groups[g]) groups[g] = new Record[kPerGroup];
     Record &r = groups[g][i];
-    r.os = new (std::nothrow) Platform::OsEvent;
-    if (!r.os) return nullptr;
+    r.os = new Platform::OsEvent;
     r.slot = created;
-    r.share.store(0);
     mask[g] |= 1ull << i;
     ++created;
     return &r;
@@ -71,7 +66,6 @@ struct EventPool {
   void giveBack(Record *r) {
     Platform::CsLock guard(lock);
     if (state.load() != 1) return;
-    r->share.store(0);
     mask[r->slot / kPerGroup] &= ~(1ull << (r->slot % kPerGroup));
   }
 
@@ -129,7 +123,6 @@ void giveBackRecord(Record *r) {
 }
 
 void releaseShare(Record *r) {
-  if (!r) return;
   if (r->share.load(std::memory_order_acquire) == 0) {
     giveBackRecord(r);
     return;
@@ -173,45 +166,41 @@ int OneShotEvent::askHandler(OneShotEventNotifyType type) const {
 
 pmbool OneShotEvent::set() {
   PN_OSE_ASK(kOseNotifySet);
-  if (Record *r = record()) r->os->set();
+  record()->os->set();
   return true;
 }
 
 pmbool OneShotEvent::reset() {
   PN_OSE_ASK(kOseNotifyReset);
-  if (Record *r = record()) r->os->reset();
+  record()->os->reset();
   return true;
 }
 
 pmbool OneShotEvent::check() {
   PN_OSE_ASK(kOseNotifyCheck);
-  Record *r = record();
-  return r && r->os->isSet();
+  return record()->os->isSet();
 }
 
 pmbool OneShotEvent::wait() const {
   PN_OSE_ASK(kOseNotifyWait);
-  if (Record *r = record()) r->os->wait();
+  record()->os->wait();
   return true;
 }
 
 pmbool OneShotEvent::waitFor(unsigned ms) const {
   PN_OSE_ASK(kOseNotifyWait);
-  Record *r = record();
-  return r && r->os->waitFor(ms);
+  return record()->os->waitFor(ms);
 }
 
 int OneShotEvent::waitingThreads() const {
-  Record *r = record();
-  return r ? r->os->waiting() : 0;
+  return record()->os->waiting();
 }
 
 pmbool OneShotEvent::waitAndReset() {
   PN_OSE_ASK(kOseNotifyWaitAndReset);
-  if (Record *r = record()) {
-    r->os->wait();
-    r->os->reset();
-  }
+  Record *r = record();
+  r->os->wait();
+  r->os->reset();
   return true;
 }
 
@@ -244,10 +233,8 @@ void OneShotEvent::setReferenceOf(const OneShotEvent &other) {
   Record *theirs = other.record();
   if (mine == theirs && mine) return;
   if (mine && mine->share.load() != 0) return;
-  if (theirs) {
-    int64_t expected = 0;
-    if (!theirs->share.compare_exchange_strong(expected, 2)) theirs->share.fetch_add(1);
-  }
+  int64_t expected = 0;
+  if (!theirs->share.compare_exchange_strong(expected, 2)) theirs->share.fetch_add(1);
   giveBackRecord(mine);
   if (Indirection *ind = indirection()) {
     ind->record = theirs;
@@ -269,7 +256,7 @@ void OneShotEvent::destructMultiple(OneShotEvent *events, int count) {
 void OneShotEvent::waitMultiple(OneShotEvent *events, int count) {
   for (int i = 0; i < count; ++i) {
     if (events[i].askHandler(kOseNotifyWait) != kOseProceed) continue;
-    if (Record *r = events[i].record()) r->os->wait();
+    events[i].record()->os->wait();
   }
 }
 
@@ -283,8 +270,7 @@ int OneShotEvent::pooledInUse() { return pool().inUse(); }
 void OneShotEvent::closePool() { pool().close(); }
 
 bool OneShotEvent::isPooled() const {
-  const Record *r = record();
-  return r && r->slot >= 0;
+  return record()->slot >= 0;
 }
 
 } // namespace Pellam

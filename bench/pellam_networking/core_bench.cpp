@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "pellam_context.h"
 #include "pellam_eventloop.h"
 #include "pellam_headers.h"
 #include "pellam_oneshotevent.h"
@@ -83,7 +84,9 @@ void BM_OneShotEventOwn(benchmark::State &state) {
 BENCHMARK(BM_OneShotEventOwn);
 
 void BM_OneShotEventPooled(benchmark::State &state) {
-  OneShotEvent::activatePool();
+  // The first process initialisation makes the event pool active.
+  Pellam::Err err;
+  Pellam::Networking::NetworkingContext::instance().initializeProcess(err);
   for (auto _ : state) {
     OneShotEvent e;
     e.set();

@@ -564,7 +564,6 @@ int32_t AssetFile::readBlock(uint32_t index, void *out) {
   const uint32_t length = self.blockLength(index);
   if (self.inMemory()) {
     const uint64_t offset = self.blockOffset(index);
-    if (self.contents.getLength() < offset + length) return kBlockIoFailed;
     const auto *bytes = static_cast<const unsigned char *>(self.contents.pullup(SIZE_MAX));
     if (!bytes) return kBlockIoFailed;
     std::memcpy(out, bytes + offset, length);

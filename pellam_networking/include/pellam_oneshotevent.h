@@ -14,6 +14,9 @@
 
 namespace Pellam {
 
+namespace Networking {
+class NetworkingContext;
+}
 class OneShotEvent;
 
 enum OneShotEventNotifyType : int32_t {
@@ -66,20 +69,20 @@ public:
   /// wait is skipped.
   static void waitMultiple(OneShotEvent *events, int count);
 
-  /// Pool control, for the networking context: 0 -> 1 only.
-  static void activatePool();
-  /// At unload: no more pooling; unused pooled events are freed.
-  static void closePool();
-  /// Number of pooled events in use (for diagnostics and tests).
-  static int pooledInUse();
-  /// True when this object's OS event came from the pool.
-  bool isPooled() const;
-
   struct Record;
   struct Indirection;
 
 private:
   friend struct OneShotEventTestAccess;
+  friend class Networking::NetworkingContext;
+  /// Pool control, for the networking context: 0 -> 1 only.
+  static void activatePool();
+  /// At unload: no more pooling; unused pooled events are freed.
+  static void closePool();
+  /// Number of pooled events in use (for the tests).
+  static int pooledInUse();
+  /// True when this object's OS event came from the pool.
+  bool isPooled() const;
   /// Waits at most ms milliseconds; false on time-out (the handler is asked
   /// as for wait). Bounded waits of the tests.
   pmbool waitFor(unsigned ms) const;

@@ -108,10 +108,11 @@ public:
   pmbool prepareForReuse(Err &err, const ReuseOptions &options);
 
   /// Cuts the message into its body fragment and attachment fragments
-  /// (memory attachments move into buffers their fragments share). idWords:
-  /// 2 for a conversation message, 1 otherwise. extras may be null.
+  /// (memory attachments move into buffers their fragments share, in pieces
+  /// of the session's attachment fragment size). idWords: 2 for a
+  /// conversation message, 1 otherwise. extras may be null.
   pmbool encodeFragments(Err &err, const PumpSession *session, FragmentList &out, int idWords,
-                         SendExtras *extras, uint32_t attachmentFragmentSize);
+                         SendExtras *extras);
 
   MessageImpl *impl() const { return impl_; }
 

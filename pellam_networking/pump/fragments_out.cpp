@@ -25,7 +25,7 @@ namespace {
 int32_t encodedSizeOf(uint64_t extra, uint64_t payload, int idWords, uint32_t total) {
   uint64_t size = extra + payload + lengthFieldWidth(payload) + 16 + 4 * idWords;
   if (total == 1) size -= 8;
-  return size > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(size);
+  return static_cast<int32_t>(size);
 }
 
 OutgoingFragment0 *systemFragment(MessageCode code, uint32_t priority, const void *payload,
@@ -155,8 +155,6 @@ void OutgoingFragmentA::write(Buffer &out, PumpSession *session, int *failed) {
       info.type = 7;
       info.assetFile = file.get();
       info.readResult = got < 0 ? got : kBlockIoFailed;
-      PN_SET_ERROR(info.err, kErrFileIO, "Block %u of %s could not be read (%d)", block,
-                   file->getSpecificPath() ? file->getSpecificPath() : "", static_cast<int>(info.readResult));
       impl->callbacks.OnSessionError(session, info, impl->userData);
     }
     return;
@@ -190,8 +188,9 @@ OutgoingFragment0 *makeEndOfSessionAcknowledged() {
 }
 
 pmbool Message::encodeFragments(Err &err, const PumpSession *session, FragmentList &out,
-                                int idWords, SendExtras *extras, uint32_t fragmentSize) {
+                                int idWords, SendExtras *extras) {
   if (err.isError()) return false;
+  uint32_t fragmentSize = implOf(session)->callbacks.attachmentFragmentSize;
   if (fragmentSize == 0) fragmentSize = 0x10000;
 
   // One plan per attachment, in attachment order, made before anything of
@@ -211,16 +210,11 @@ pmbool Message::encodeFragments(Err &err, const PumpSession *session, FragmentLi
     } else {
       plan.totalLength = entry.data.getLength();
       plan.fragmentSize = fragmentSize;
-      const uint64_t count = plan.totalLength == 0 ? 1 : (plan.totalLength + fragmentSize - 1) / fragmentSize;
-      if (count > UINT32_MAX) return PN_SET_ERROR(err, kErrInvalidArgument, "Too many attachment fragments");
-      plan.fragmentCount = static_cast<uint32_t>(count);
+      plan.fragmentCount = plan.totalLength == 0 ? 1 : static_cast<uint32_t>((plan.totalLength + fragmentSize - 1) / fragmentSize);
     }
   }
-  uint64_t total = 1;
-  for (size_t i = 0; i < n; ++i) total += plans[i].fragmentCount;
-  if (total > UINT32_MAX)
-    return PN_SET_ERROR(err, kErrInvalidArgument, "Too many attachment fragments");
-  const uint32_t fragmentTotal = static_cast<uint32_t>(total);
+  uint32_t fragmentTotal = 1;
+  for (size_t i = 0; i < n; ++i) fragmentTotal += plans[i].fragmentCount;
   uint32_t sequence = 1;
   for (size_t i = 0; i < n; ++i) {
     const AttachmentEntry &entry = *impl_->attachments[i];

@@ -460,7 +460,7 @@ void PumpClientSide::hookFinished(void *arg) {
 // --- upstreams ---
 
 void PumpClientSide::sendUpstream() {
-  if ((stateFlags & SF_Finalizing) || (linkState & LS_SenderParked) || !(linkState & LS_Connected)) return;
+  if ((stateFlags & SF_Finalizing) || (linkState & LS_SenderParked)) return;
   const bool pipelined = info_.allowPipelining && !(linkState & LS_ProxyOnPath);
   int slot = -1;
   if (pipelined) {

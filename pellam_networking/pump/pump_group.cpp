@@ -20,7 +20,7 @@ PumpSessionGroup::~PumpSessionGroup() {
 
 void PumpSessionGroup::setCallbacks(const PumpGroupCallbacks *callbacks, void *userData) {
   std::lock_guard<std::recursive_mutex> guard(state->lock);
-  state->callbacks = callbacks ? *callbacks : PumpGroupCallbacks();
+  state->callbacks = *callbacks;
   state->userData = userData;
 }
 
@@ -100,7 +100,6 @@ void GroupState::removeSession(PumpSessionImpl *session) {
   GroupMember *node = first;
   while (node && node->session.get() != session) node = node->next;
   drainMessages(shared, &lock, session);
-  if (!node) return;
   (node->previous ? node->previous->next : first) = node->next;
   (node->next ? node->next->previous : last) = node->previous;
   delete node; // drops the member's use of the session

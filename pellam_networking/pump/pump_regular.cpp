@@ -113,8 +113,7 @@ pmbool PumpRegularCommon::sendCommon(Err &err, SendMessageOptions &options, Frag
   }
   FragmentList fragments;
   // A refusal comes before anything of the message is taken.
-  if (!m.encodeFragments(err, this, fragments, options.convID != 0 ? 2 : 1, extras,
-                         callbacks.attachmentFragmentSize)) {
+  if (!m.encodeFragments(err, this, fragments, options.convID != 0 ? 2 : 1, extras)) {
     if (inObjectForm) {
       m.impl()->body.moveAssign(&bodyBefore);
       m.flags |= Message::MF_Deserialized;
@@ -155,7 +154,7 @@ bool PumpRegularCommon::buildOutgoingChunk(Buffer &out, uint64_t chunkId, Fragme
   std::list<std::vector<uint32_t>>::iterator building;
   {
     std::lock_guard<std::recursive_mutex> guard(sessionLock);
-    const uint32_t limit = callbacks.maxChunkPayload ? callbacks.maxChunkPayload : 0x40000;
+    const uint32_t limit = callbacks.maxChunkPayload;
     bool lowLatencyOnly = false;
     for (bool firstFragment = true;; firstFragment = false) {
       const size_t written = payload.getLength();

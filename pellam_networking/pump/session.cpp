@@ -23,7 +23,7 @@ void ReceiveWaiterList::unlink(ReceiveWaiter *w) {
 }
 
 void SystemMessageObj::serialize(SerializeInfo &info, Buffer &) {
-  PN_SET_ERROR(info.err, kErrInternal, "System messages are not serialized this way");
+  PN_SET_ERROR(info.err, kErrInternal, nullptr);
 }
 
 Err SystemMessageObj::deserializeBody(DeserializeInfo &info, Buffer &) {
@@ -234,9 +234,7 @@ pmbool PumpSession::installTimedCallback(Err &err, void *userEventId, const time
   if (!userEventId) return PN_SET_ERROR(err, kErrInvalidArgument, "userEventId cannot be null");
   if (!self->callbacks.userTimedCb)
     return PN_SET_ERROR(err, kErrNotAllowed, "userTimedCb callback has not been set");
-  auto *network = dynamic_cast<PumpRegularCommon *>(self);
-  if (!network) return PN_SET_ERROR(err, kErrNotImplemented, "Timed callbacks need a network side");
-  return network->installTimed(err, userEventId, interval);
+  return static_cast<PumpRegularCommon *>(self)->installTimed(err, userEventId, interval);
 }
 
 } // namespace Pellam::Networking

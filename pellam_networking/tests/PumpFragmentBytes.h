@@ -8,6 +8,7 @@
 
 #include "pellam_buffer.h"
 #include "pellam_networking_private/PumpFragments.h"
+#include "pellam_pump_session.h"
 
 namespace PnTest {
 
@@ -75,5 +76,21 @@ inline void appendChunk(Pellam::Buffer &wire, const std::vector<Bytes> &fragment
   wire.append(hb, LogicalChunkHeader::write(lc, hb));
   wire.appendBuf(payload);
 }
+
+/// An in-process end whose callback table cuts memory attachments in pieces
+/// of fragmentSize, for encoding messages as that end would send them.
+struct EncodingSession {
+  Pellam::Networking::PumpCallbacks callbacks;
+  Pellam::Networking::PumpSessionRef cli, srv;
+  explicit EncodingSession(uint32_t fragmentSize = 0x10000) {
+    callbacks.attachmentFragmentSize = fragmentSize;
+    Pellam::Networking::PumpSession::NewLocalPumpInfo info;
+    info.cliToServerCallbacks = &callbacks;
+    info.srvToClientCallbacks = &callbacks;
+    Pellam::Err err;
+    Pellam::Networking::PumpSession::NewInProcessLocal(err, info, cli, srv, nullptr);
+  }
+  const Pellam::Networking::PumpSession *get() const { return cli.get(); }
+};
 
 } // namespace PnTest

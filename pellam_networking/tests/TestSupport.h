@@ -10,10 +10,15 @@
 #include "pellam_oneshotevent.h"
 
 namespace Pellam {
-/// The bounded wait of OneShotEvent, which the library itself does not use.
+/// The bounded wait and the pool state of OneShotEvent, which callers of the
+/// library do not use.
 struct OneShotEventTestAccess {
   static pmbool waitFor(const OneShotEvent &event, unsigned ms) { return event.waitFor(ms); }
   static int waitingThreads(const OneShotEvent &event) { return event.waitingThreads(); }
+  static void activatePool() { OneShotEvent::activatePool(); }
+  static void closePool() { OneShotEvent::closePool(); }
+  static int pooledInUse() { return OneShotEvent::pooledInUse(); }
+  static bool isPooled(const OneShotEvent &event) { return event.isPooled(); }
 };
 } // namespace Pellam
 

@@ -125,19 +125,19 @@ TEST(OneShotEventTest, NotifyHandlerDecides) {
 }
 
 TEST(OneShotEventTest, PoolHands384EventsThenOwnOnes) {
-  OneShotEvent::activatePool();
-  const int before = OneShotEvent::pooledInUse();
+  OneShotEventTestAccess::activatePool();
+  const int before = OneShotEventTestAccess::pooledInUse();
   std::vector<std::unique_ptr<OneShotEvent>> events;
   for (int i = before; i < OneShotEvent::kPoolSize; ++i) {
     events.push_back(std::make_unique<OneShotEvent>());
-    EXPECT_TRUE(events.back()->isPooled());
+    EXPECT_TRUE(OneShotEventTestAccess::isPooled(*events.back()));
   }
   OneShotEvent outside; // the 385th
-  EXPECT_FALSE(outside.isPooled());
+  EXPECT_FALSE(OneShotEventTestAccess::isPooled(outside));
   events.back()->set();
   events.pop_back(); // a signalled pooled event goes back reset
   OneShotEvent reused;
-  EXPECT_TRUE(reused.isPooled());
+  EXPECT_TRUE(OneShotEventTestAccess::isPooled(reused));
   EXPECT_FALSE(reused.check());
 }
 
@@ -160,12 +160,12 @@ TEST(OneShotEventTest, WaitMultipleWaitsForAll) {
 // Sharing its own event gives nothing back: the event stays this object's
 // and the pool does not hand it to the next new event as well.
 TEST(OneShotEventTest, SharingItsOwnEventKeepsIt) {
-  OneShotEvent::activatePool();
+  OneShotEventTestAccess::activatePool();
   OneShotEvent a;
-  ASSERT_TRUE(a.isPooled());
-  const int inUse = OneShotEvent::pooledInUse();
+  ASSERT_TRUE(OneShotEventTestAccess::isPooled(a));
+  const int inUse = OneShotEventTestAccess::pooledInUse();
   a.setReferenceOf(a);
-  EXPECT_EQ(inUse, OneShotEvent::pooledInUse());
+  EXPECT_EQ(inUse, OneShotEventTestAccess::pooledInUse());
   OneShotEvent b;
   a.set();
   EXPECT_FALSE(b.check());
@@ -176,16 +176,16 @@ TEST(OneShotEventTest, SharingItsOwnEventKeepsIt) {
 // Events still alive when the pool closes keep working (an ASan build sees
 // a use after free otherwise), and the pool frees nothing while they live.
 TEST(OneShotEventTest, EventsAliveWhenThePoolClosesKeepWorking) {
-  OneShotEvent::activatePool();
+  OneShotEventTestAccess::activatePool();
   auto held = std::make_unique<OneShotEvent>();
-  ASSERT_TRUE(held->isPooled());
-  OneShotEvent::closePool();
+  ASSERT_TRUE(OneShotEventTestAccess::isPooled(*held));
+  OneShotEventTestAccess::closePool();
   EXPECT_FALSE(held->check());
   held->set();
   EXPECT_TRUE(held->check());
   held.reset();
   OneShotEvent after; // no pooling once closed
-  EXPECT_FALSE(after.isPooled());
+  EXPECT_FALSE(OneShotEventTestAccess::isPooled(after));
 }
 
 // The handler's notification types and answers and the pool's size, row

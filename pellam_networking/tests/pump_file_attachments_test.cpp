@@ -234,7 +234,7 @@ TEST(PumpFileAttachments, RangesTravelAsWholeBlocks) {
     Err err;
     ASSERT_TRUE(m.addFileAttachment(err, 1, file, 0, nullptr, c.start, c.count));
     FragmentList list;
-    ASSERT_TRUE(m.encodeFragments(err, nullptr, list, 1, nullptr, 0x10000));
+    ASSERT_TRUE(m.encodeFragments(err, PnTest::EncodingSession().get(), list, 1, nullptr));
     std::vector<uint32_t> payloads;
     for (Fragment *f = list.head->next; f; f = f->next) payloads.push_back(static_cast<OutgoingFragmentA *>(f)->payloadSize);
     EXPECT_EQ(payloads, c.payloads) << "blocks from " << c.start;
@@ -352,6 +352,14 @@ struct RefusedFile {
 
 class PumpRefusedFiles : public ::testing::TestWithParam<RefusedFile> {};
 
+// A file attachment fragment whose descriptor names another block size
+// than the payload it carries (the last 36 + path bytes before it).
+Bytes withBlockSize(Bytes fragment, uint32_t payload, size_t pathLength, uint32_t blockSize) {
+  const size_t at = fragment.size() - payload - pathLength - 36 + 28;
+  for (int i = 0; i < 4; ++i) fragment[at + i] = static_cast<uint8_t>(blockSize >> (8 * i));
+  return fragment;
+}
+
 TEST_P(PumpRefusedFiles, LeaveTheCompleteFileAlone) {
   FileLink link;
   writeFile(link.received.file("in/kept.bin"), "complete");
@@ -382,6 +390,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedFile{"BlocksPastTheSize",
                     {attachmentFragment(1, 2, 1, 0, 5, 8, 0x80, 2, 0, 0xA000000100000000ull, "in/kept.bin")},
                     kErrMalformed, "File attachment 1: blocks 0+5 outside a file of 8 bytes"},
+        // A block shorter than its block size would be written with the
+        // bytes after it in the chunk.
+        RefusedFile{"ShortBlock",
+                    {withBlockSize(attachmentFragment(1, 2, 1, 0, 2, 16, 0x80, 4, 0, 0xA000000100000000ull, "in/new.bin"),
+                                   4, 10, 8)},
+                    kErrMalformed, "File attachment 1: block 0 of 4 bytes, expected 8"},
         RefusedFile{"NulInTheName",
                     {attachmentFragment(1, 2, 1, 0, 1, 8, 0x80, 8, 0, 0xA000000100000000ull, std::string("a\0b.bin", 7))},
                     kErrBadResponse, "Failed to prepare for receiving attachment a (the name holds a NUL byte)"},

@@ -117,7 +117,7 @@ TEST(PumpFragments, SingleFragmentMessage) {
   o.m->body.assign(300, 'x');
   Err err;
   FragmentList list;
-  ASSERT_TRUE(o.m->encodeFragments(err, nullptr, list, 1, nullptr, 0x10000));
+  ASSERT_TRUE(o.m->encodeFragments(err, PnTest::EncodingSession().get(), list, 1, nullptr));
   ASSERT_EQ(list.count, 1u);
   list.head->messageId = 0xA000000500000000ull;
   EXPECT_EQ(list.head->encodedSize, 314);
@@ -140,7 +140,7 @@ TEST(PumpFragments, AttachmentPlansAndNumbers) {
   b.append(three.data(), three.size());
   ASSERT_TRUE(o.m->addMemAttachment(err, 6, b));
   FragmentList list;
-  ASSERT_TRUE(o.m->encodeFragments(err, nullptr, list, 1, nullptr, 0x10000));
+  ASSERT_TRUE(o.m->encodeFragments(err, PnTest::EncodingSession().get(), list, 1, nullptr));
   ASSERT_EQ(list.count, 6u);
   std::vector<uint32_t> numbers, sizes;
   for (Fragment *f = list.head; f; f = f->next) {
@@ -151,6 +151,23 @@ TEST(PumpFragments, AttachmentPlansAndNumbers) {
   EXPECT_EQ(numbers, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(sizes, (std::vector<uint32_t>{0x10000, 0x8000, 0x10000, 0x10000, 1}));
   EXPECT_EQ(list.head->next->encodedSize, 24 + 0x10000 + 4 + 16 + 4);
+}
+
+// A callback table whose attachment fragment size is 0 cuts memory
+// attachments in pieces of the default size; it divided by zero.
+TEST(PumpFragments, FragmentSizeZeroMeansTheDefault) {
+  Owned o;
+  o.m->code = 64;
+  Err err;
+  Buffer a;
+  const Bytes big = pattern(0x18000, 1);
+  a.append(big.data(), big.size());
+  ASSERT_TRUE(o.m->addMemAttachment(err, 5, a));
+  FragmentList list;
+  ASSERT_TRUE(o.m->encodeFragments(err, PnTest::EncodingSession(0).get(), list, 1, nullptr));
+  ASSERT_EQ(list.count, 3u);
+  EXPECT_EQ(static_cast<OutgoingFragmentA *>(list.head->next)->payloadSize, 0x10000u);
+  EXPECT_EQ(static_cast<OutgoingFragmentA *>(list.tail)->payloadSize, 0x8000u);
 }
 
 TEST(PumpFragments, OutOfOrderReassemblyWithBarrier) {
@@ -169,7 +186,7 @@ TEST(PumpFragments, OutOfOrderReassemblyWithBarrier) {
   extras.notBefore = {11, 12};
   extras.kind = 1;
   FragmentList list;
-  ASSERT_TRUE(out.m->encodeFragments(err, nullptr, list, 2, &extras, 4096));
+  ASSERT_TRUE(out.m->encodeFragments(err, PnTest::EncodingSession(4096).get(), list, 2, &extras));
   EXPECT_TRUE(extras.notBefore.empty());
   std::vector<Bytes> chunks;
   for (Fragment *f = list.head; f; f = f->next) {
@@ -215,7 +232,7 @@ TEST(PumpFragments, SkipConsumesWholeFragments) {
   SendExtras extras;
   extras.kind = 2;
   FragmentList list;
-  ASSERT_TRUE(out.m->encodeFragments(err, nullptr, list, 1, &extras, 0x10000));
+  ASSERT_TRUE(out.m->encodeFragments(err, PnTest::EncodingSession().get(), list, 1, &extras));
   Buffer rx;
   for (Fragment *f = list.head; f; f = f->next) {
     f->messageId = 0xA000000200000000ull;

@@ -210,8 +210,6 @@ void RenderClient::hostLost(size_t index) {
   if (index < hosts_.size() && hosts_[index].state == 1)
     hosts_[index].state = 0;
   --connected_;
-  if (connected_ < 0)
-    connected_ = 0;
   if (connected_ < maxHosts_ && !workExhausted()) {
     for (RenderHost &h : hosts_) {
       if (connected_ >= maxHosts_)
@@ -389,7 +387,7 @@ void RenderClient::closeGate() {
   ThreadMessage empty;
   empty.type = -1;
   handleMessage(empty);
-  for (int i = 0; i < 60000 && !gateIdle_.load(); ++i)
+  while (!gateIdle_.load())
     Platform::sleepMs(1);
 }
 
@@ -414,7 +412,6 @@ int RenderClient::endDR() {
     ClearHostList();
     localHosts_ = 0;
     maxHosts_ = 0;
-    connected_ = 0;
   }
   openGate();
   return 1;

@@ -195,8 +195,6 @@ int RenderServer::handleMessage(ThreadMessage &m) {
     if (log_)
       log_->setAbort(0);
     logAt(Zuno::kLogDebug, "Received TM_START_RENDER from %s", from);
-    if (m.connection.isNull())
-      return 0;
     {
       std::lock_guard<std::mutex> guard(clientLock_);
       if (session_.load() != 0) {

@@ -107,8 +107,14 @@ TEST(Text, ReplaceAllAndEnvironment) {
   EXPECT_STREQ(e.c_str(), "x/done/y");
   setenv("FARMLINK_T_LOOP", "${FARMLINK_T_LOOP}", 1);
   ZnUtils::CharString loop("${FARMLINK_T_LOOP}");
-  expandEnvVariables(loop); // a value that refers to itself ends after a bound
+  expandEnvVariables(loop); // a value that refers to itself changes nothing
   EXPECT_STREQ(loop.c_str(), "${FARMLINK_T_LOOP}");
+  ZnUtils::CharString closedFirst("}${FARMLINK_T_INNER}");
+  expandEnvVariables(closedFirst); // a "}" before every "${" ends the expansion
+  EXPECT_STREQ(closedFirst.c_str(), "}${FARMLINK_T_INNER}");
+  ZnUtils::CharString two("${FARMLINK_T_INNER}-${FARMLINK_T_INNER}");
+  expandEnvVariables(two);
+  EXPECT_STREQ(two.c_str(), "IN-IN");
 }
 
 TEST(Md5, Rfc1321Vectors) {

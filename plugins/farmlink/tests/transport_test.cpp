@@ -255,6 +255,27 @@ TEST_F(TransportTest, MissingSourcesEndOrFailByStreamType) {
     EXPECT_EQ(f.failed, 1); // the owner had nothing to send
 }
 
+// A sink that cannot be opened is handed back with a failure notice at
+// once, its slot freed, and nothing is sent.
+TEST_F(TransportTest, ASinkThatCannotOpenIsHandedBackAtOnce) {
+  const ConnectionId id = connect();
+  MemoryStream sink;
+  sink.refuseOpen = true;
+  EXPECT_EQ(client.RequestStream(id, 5, 0x1000, nullptr, 0, &sink), -1);
+  std::vector<Finished> finished;
+  {
+    std::lock_guard<std::mutex> g(clientSide.lock);
+    finished = clientSide.finished;
+  }
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0].stream, &sink);
+  EXPECT_EQ(finished[0].failed, 1);
+  EXPECT_EQ(finished[0].notice.streamId, 5u);
+  client.DoneNM(); // the table holds nothing more of it
+  EXPECT_EQ(clientSide.finished.size(), 1u);
+  EXPECT_TRUE(serverSide.requests.empty());
+}
+
 // A peer that goes away fails the streams open with it, on both sides, and
 // loses its host record.
 TEST_F(TransportTest, PeerLossFailsOpenStreams) {

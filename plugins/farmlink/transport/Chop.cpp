@@ -105,12 +105,10 @@ int PChop::deliverBody(ConnectionId id, const uint8_t address[4]) {
   const int64_t prefixLength = body_.prefixLength();
   std::memcpy(prefix, body_.prefix(), static_cast<size_t>(prefixLength));
   MessageData data = body_.take();
-  return parser_ ? parser_->onBody(prefix, prefixLength, std::move(data), id, this, address) : 0;
+  return parser_->onBody(prefix, prefixLength, std::move(data), id, this, address);
 }
 
 int PChop::feed(const uint8_t *bytes, int32_t count, ConnectionId id, const uint8_t peer[4]) {
-  if (count < 0)
-    count = 0;
   const bool ended = count == 0;
   int64_t left = count;
   // A large body being received takes its bytes first; what is beyond it
@@ -128,9 +126,8 @@ int PChop::feed(const uint8_t *bytes, int32_t count, ConnectionId id, const uint
     release();
     return kFeedHostile;
   }
-  uint8_t address[4] = {0, 0, 0, 0};
-  if (peer)
-    std::memcpy(address, peer, 4);
+  uint8_t address[4];
+  std::memcpy(address, peer, 4);
   int result = kFeedNothing;
   for (;;) {
     const uint8_t *at = buffer_.data() + start_;
@@ -184,20 +181,18 @@ int PChop::feed(const uint8_t *bytes, int32_t count, ConnectionId id, const uint
       if (ended) {
         // The connection ended: what is left goes to the parser once, which
         // takes it only when it is a whole frame without its trailer.
-        if (parser_ && parser_->onFrame(at, length, id, this, address) == 1)
+        if (parser_->onFrame(at, length, id, this, address) == 1)
           result = kFeedStop;
         start_ = held_ = 0;
       }
       break;
     }
     if (r == 1) {
-      if (parser_ && parser_->onFrame(at, frameEnd, id, this, address) == 1)
+      if (parser_->onFrame(at, frameEnd, id, this, address) == 1)
         result = kFeedStop;
-    } else if (parser_) {
+    } else {
       parser_->onBadData(at, consumed, id, this);
     }
-    if (consumed <= 0 || consumed > length)
-      consumed = length;
     start_ += consumed;
   }
   if (start_ == held_) {

@@ -14,8 +14,7 @@ NetMessage messageOf(const FrameHeader &h, ConnectionId id, const uint8_t *peer,
   NetMessage message;
   message.sequence = h.sequence;
   message.connection = id;
-  if (peer)
-    std::memcpy(message.peer, peer, 4);
+  std::memcpy(message.peer, peer, 4);
   message.transportType = h.transportType;
   message.parameter = h.parameter;
   message.payload = payload;

@@ -251,18 +251,22 @@ void replaceAll(ZnUtils::CharString &text, const char *search, const char *repla
 }
 
 void expandEnvVariables(ZnUtils::CharString &text) {
-  for (int round = 0; round < 64 && text.ptr(); ++round) {
+  // Innermost reference first: the last "${" before the first "}". Repeated
+  // until the text no longer changes.
+  while (text.ptr()) {
     const std::string t = text.c_str();
-    const size_t open = t.rfind("${");
-    if (open == std::string::npos)
+    const size_t close = t.find('}');
+    if (close == std::string::npos || t.find("${") == std::string::npos || close == 0)
       return;
-    const size_t close = t.find('}', open + 2);
-    if (close == std::string::npos)
+    const size_t open = t.rfind("${", close - 1);
+    if (open == std::string::npos)
       return;
     const std::string name = t.substr(open + 2, close - open - 2);
     const char *value = std::getenv(name.c_str());
     const std::string reference = t.substr(open, close - open + 1);
     replaceAll(text, reference.c_str(), value ? value : "");
+    if (t == text.c_str())
+      return;
   }
 }
 

@@ -66,6 +66,8 @@ int loopbackListen(int port) {
 
 ZnUtils::ErrorCode MemoryStream::Open() {
   ++opens;
+  if (refuseOpen)
+    return ZnUtils::ErrorCode("MemoryStream::Open", -1, "refused");
   open_ = 1;
   position_ = 0;
   return {};

@@ -40,6 +40,7 @@ public:
   const std::vector<uint8_t> &bytes() const { return bytes_; }
   int opens = 0;
   int closes = 0;
+  bool refuseOpen = false; ///< Open fails, the stream stays closed
 
 private:
   std::vector<uint8_t> bytes_;
