@@ -73,7 +73,7 @@ WinThreadManager::~WinThreadManager() {
 
 void WinThreadManager::deleteManager(WinThreadManager *manager) { delete manager; }
 
-WinThreadManager *createWinThreadManager() { return new (std::nothrow) WinThreadManager(); }
+WinThreadManager *createWinThreadManager() { return new WinThreadManager(); }
 
 int WinThreadManager::workerCount() {
   std::lock_guard<Platform::CriticalSection> hold(poolLock_);
@@ -100,7 +100,6 @@ ThreadData *WinThreadManager::acquireThreadData(ProgressCallback *progress) {
     size_t stack = stackSize_ > 0 ? static_cast<size_t>(stackSize_) : 0;
     if (!worker->thread.start(&ThreadData::workerMain, worker, stack)) {
       delete worker;
-      debugPrint("[WinThreadManager] Could not create a worker thread\n");
       return nullptr;
     }
     workers_.push_back(worker);
@@ -154,8 +153,6 @@ void WinThreadManager::placeWorker(ThreadData *worker, ProcessorNodes::Cursor &c
 
 int WinThreadManager::runMultiThreaded(int threads, MultiThreaded *job, ProgressCallback *progress,
                                        int reportProgress) {
-  if (!job)
-    return 0;
   int n = threads > 0 ? threads : getNumDefaultThreads();
   job->itemsDone.store(0);
   job->stopCode.store(0);
@@ -320,8 +317,6 @@ void WinThreadManager::terminateThreads(int force) {
         debugPrint("[WinThreadManager] Thread (index %d) did not terminate for the timeout "
                    "interval.\n",
                    static_cast<int>(index));
-      debugPrint("[WinThreadManager] Thread (index %d) left to finish on its own.\n",
-                 static_cast<int>(index));
       worker->disown();
       worker->thread.detach();
     }
