@@ -42,9 +42,6 @@ Platform::ProcessorTopology filterByEnvironment(const Platform::ProcessorTopolog
   return used;
 }
 
-// Priority table entry for an index; values outside the table are normal.
-int priorityClass(int priority) { return priority >= 0 && priority <= 2 ? priority : 0; }
-
 // A part that no worker thread could take runs on the calling thread, with
 // the worker's floating-point control for its duration.
 void runPartHere(MultiThreaded *job, ProgressCounter *counter, int index, int count) {
@@ -138,7 +135,7 @@ void WinThreadManager::releaseCompletion(ThreadCompletion *completion) {
 }
 
 void WinThreadManager::configurePriority(ThreadData *worker) {
-  worker->priority = priorityClass(priority_);
+  worker->priority = priority_;
 }
 
 void WinThreadManager::placeWorker(ThreadData *worker, ProcessorNodes::Cursor &cursor) {
@@ -324,10 +321,7 @@ void WinThreadManager::terminateThreads(int force) {
   }
   {
     std::lock_guard<Platform::CriticalSection> hold(poolLock_);
-    for (auto &completion : completions_)
-      if (completion->inUse == 0)
-        completion.reset();
-    std::erase(completions_, nullptr);
+    completions_.clear();
   }
   debugPrint("[WinThreadManager] All threads terminated for %.3f sec\n",
              static_cast<double>(timer.elapsed(Timer::kMicroseconds)) * 1e-6);
