@@ -7,8 +7,6 @@
 namespace ZnUtils {
 
 void *allocAligned128(size_t size) {
-  if (size > SIZE_MAX - 256)
-    return nullptr;
   void *raw = std::malloc(size + 256);
   if (!raw)
     return nullptr;

@@ -96,7 +96,7 @@ void debugPrint(const char *format, ...) {
 }
 
 bool getWorkingSetText(char *buffer, int size) {
-  if (!buffer || size <= 0)
+  if (size <= 0)
     return false;
   buffer[0] = '\0';
   const int64_t bytes = Platform::processWorkingSetBytes();

@@ -75,7 +75,7 @@ int checkCpuFeatures(char *buffer, int size, ZnUtils::CpuIdFunction cpuid) {
   const uint32_t supported = probeCpuFeatures(kCpuRequiredFeatures, cpuid);
   if (supported == kCpuRequiredFeatures)
     return 0;
-  if (!buffer || size <= 0)
+  if (!buffer)
     return -2;
   if (size <= 69) {
     snprintfChecked(buffer, size, "Incompatible CPU detected! (supported: %08x, required: %08x)",

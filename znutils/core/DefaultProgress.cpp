@@ -105,8 +105,6 @@ void DefaultProgress::setProgress(int step) {
 }
 
 void DefaultProgress::setProgressText(const char *text) {
-  if (!text)
-    text = "";
   std::strncpy(progressText, text, sizeof progressText - 1);
   progressText[sizeof progressText - 1] = '\0';
   if (flags & kConsole)

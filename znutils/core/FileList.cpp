@@ -29,12 +29,8 @@ void FileList::clear() noexcept {
   std::free(names);
   names = nullptr;
   count = 0;
-  cursor = 0;
 }
 
-const char *FileList::nextFile() noexcept {
-  return cursor < count ? names[cursor++] : nullptr;
-}
 
 bool listFiles(FileList &list, const char *pattern) {
   if (!pattern || !*pattern) return false;

@@ -21,12 +21,9 @@ public:
   bool isEmpty() const noexcept { return count == 0; }
   /// Frees every name and the array.
   void clear() noexcept;
-  /// Name at the read cursor, then the cursor moves on; null at the end.
-  const char *nextFile() noexcept;
 
   char **names = nullptr;
   int32_t count = 0;
-  int32_t cursor = 0;
 };
 
 /// Appends the matches of pattern to list, in directory order; "." and names

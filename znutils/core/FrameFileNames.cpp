@@ -11,7 +11,7 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Copies text into result within size bytes; true when it had to be cut.
 bool store(char *result, int64_t size, const std::string &text) {
-  if (!result || size <= 0) return !text.empty();
+  if (size <= 0) return !text.empty();
   const size_t room = static_cast<size_t>(size - 1);
   const size_t count = text.size() < room ? text.size() : room;
   std::memcpy(result, text.data(), count);
@@ -31,8 +31,6 @@ size_t fileNameStart(const char *name) {
 
 void insertBeforeExtension(const char *name, const char *text, char *result, int64_t size,
                            bool dot) {
-  if (!name) name = "";
-  if (!text) text = "";
   const char *last = nullptr;
   for (const char *p = name; *p; ++p) {
     if (*p == '.' || isSeparator(*p)) last = p;
@@ -51,9 +49,7 @@ void insertBeforeExtension(const char *name, const char *text, char *result, int
 
 int32_t replacePattern(char *result, int64_t size, const char *source, const char *pattern,
                        const char *text, bool dot) {
-  if (!source) source = "";
-  if (!text) text = "";
-  const size_t patternLength = pattern ? std::strlen(pattern) : 0;
+  const size_t patternLength = std::strlen(pattern);
   const size_t sourceLength = std::strlen(source);
   if (patternLength == 0) return store(result, size, source) ? 1 : 0;
   if (sourceLength < patternLength) {

@@ -160,8 +160,7 @@ public:
   /// without terminator for string keys).
   static uint32_t hashOf(const Key &key) {
     if constexpr (kStringKey) {
-      const char *text = key ? key : "";
-      return hashlittle(text, std::strlen(text), 0);
+      return hashlittle(key, std::strlen(key), 0);
     } else {
       return hashlittle(&key, sizeof(Key), 0);
     }
@@ -173,8 +172,6 @@ private:
   static constexpr uint64_t kMaxCapacity = uint64_t(1) << 31;
 
   void construct(uint32_t expectedCount, float loadFactor, float lowerFactor) {
-    if (!(loadFactor > 0.0f))
-      loadFactor = 0.8f;
     initialCount = expectedCount;
     maxLoad = loadFactor < 0.85f ? loadFactor : 0.85f;
     const float low = 0.4f * loadFactor;
@@ -182,7 +179,7 @@ private:
     probeWindow = 4;
     count = 0;
     uint64_t c = 8;
-    while (c < kMaxCapacity && static_cast<double>(expectedCount) > static_cast<double>(c) * loadFactor)
+    while (static_cast<double>(expectedCount) > static_cast<double>(c) * loadFactor)
       c *= 2;
     capacity = static_cast<uint32_t>(c);
     entries = new Entry[capacity];
@@ -214,7 +211,7 @@ private:
   uint32_t homeOf(const Entry &e) const { return entryHash(e) & (capacity - 1); }
   static bool keyEquals(const Entry &e, const Key &key, uint32_t hash) {
     if constexpr (kStringKey)
-      return e.hash == hash && std::strcmp(e.key, key ? key : "") == 0;
+      return e.hash == hash && std::strcmp(e.key, key) == 0;
     else
       return std::memcmp(&e.key, &key, sizeof(Key)) == 0;
   }
@@ -244,12 +241,11 @@ private:
   void store(uint32_t slot, const Key &key, uint32_t hash, const Value &value) {
     Entry &e = entries[slot];
     if constexpr (kStringKey) {
-      const char *text = key ? key : "";
-      const size_t size = std::strlen(text) + 1;
+      const size_t size = std::strlen(key) + 1;
       char *copy = static_cast<char *>(std::malloc(size));
       if (!copy)
         throw std::bad_alloc();
-      std::memcpy(copy, text, size);
+      std::memcpy(copy, key, size);
       e.key = copy;
       e.hash = hash;
     } else {

@@ -22,7 +22,7 @@ int MultiThreadedFor::run(StopCode *stop, ProgressCounter *counter, int threadIn
   while (stop->load(std::memory_order_relaxed) == 0) {
     int i = nextIndex.fetch_add(1, std::memory_order_relaxed);
     // i < 0: the counter wrapped past the largest int; nothing is left.
-    if (i < 0 || i >= itemCount)
+    if (i >= itemCount)
       break;
     processItem(i, stop, threadIndex, threadCount);
     counter->fetch_add(1, std::memory_order_relaxed);

@@ -136,7 +136,6 @@ CharString joinPaths(const char *base, const char *relative) {
 }
 
 int32_t normalizeSlashes(char *text, char separator) {
-  if (!text) return 0;
   if (separator == 0) separator = kSep;
   int32_t changes = 0;
   size_t write = 0;
@@ -158,14 +157,13 @@ int32_t normalizeSlashes(char *text, char separator) {
 }
 
 void stripTrailingSeparators(char *buffer, int64_t size) {
-  if (!buffer || size <= 0) return;
+  if (size <= 0) return;
   size_t length = strnlen(buffer, static_cast<size_t>(size));
-  if (length == static_cast<size_t>(size)) return; // not terminated within size
   while (length > 1 && isSeparator(buffer[length - 1])) buffer[--length] = '\0';
 }
 
 void appendPathComponent(char *buffer, const char *name, int64_t size) {
-  if (!buffer || size <= 0) return;
+  if (size <= 0) return;
   size_t length = strnlen(buffer, static_cast<size_t>(size));
   if (length == static_cast<size_t>(size)) return;
   const bool haveName = name && *name;

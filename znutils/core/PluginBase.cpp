@@ -1,6 +1,5 @@
 #include "znutils/core/PluginBase.h"
 
-#include <new>
 
 void PluginInterface::release() {
   if (PluginBase *owner = getOwner())
@@ -32,10 +31,7 @@ PluginInterface *PluginBase::queryInterface(uint64_t id) {
 void PluginBase::onInterfaceReleased(PluginInterface *) {}
 
 bool PluginBase::addInterface(PluginInterface *iface, int owned) {
-  Node *node = new (std::nothrow) Node{iface, owned, interfaces};
-  if (!node)
-    return false;
-  interfaces = node;
+  interfaces = new Node{iface, owned, interfaces};
   return true;
 }
 

@@ -30,8 +30,7 @@ public:
   virtual PluginInterface *queryInterface(uint64_t id);
   /// Called by an interface being released; does nothing here.
   virtual void onInterfaceReleased(PluginInterface *iface);
-  /// owned 1: the object releases the interface when destroyed. False only
-  /// when the attachment cannot be allocated.
+  /// owned 1: the object releases the interface when destroyed.
   virtual bool addInterface(PluginInterface *iface, int owned);
   /// Detaches the first attachment of iface without releasing it.
   virtual bool removeInterface(PluginInterface *iface);

@@ -1,6 +1,5 @@
 #include "znutils/core/ProgressCallback.h"
 
-#include <new>
 
 #include "znutils/core/CLocale.h"
 #include "znutils/core/DefaultProgressCallbackOnce.h"
@@ -12,11 +11,8 @@ ProgressCallback::~ProgressCallback() = default;
 
 int ProgressCallback::reset() {
   total.store(0);
-  if (!queryInterface(ProgressCallbackOnce::kInterfaceId)) {
-    auto *once = new (std::nothrow) DefaultProgressCallbackOnce(this);
-    if (once && !addInterface(once, 1))
-      once->release();
-  }
+  if (!queryInterface(ProgressCallbackOnce::kInterfaceId))
+    addInterface(new DefaultProgressCallbackOnce(this), 1);
   return 1;
 }
 
@@ -24,8 +20,7 @@ void ProgressCallback::setTotal(int n) { total.exchange(n <= 0 ? 1 : n); }
 
 void ProgressCallback::setAbort(int flag) {
   for (ProgressSubCallback *object : subCallbacks)
-    if (object)
-      object->setAbort(flag);
+    object->setAbort(flag);
 }
 
 int ProgressCallback::addSubCallback(ProgressSubCallback *object) {

@@ -89,7 +89,7 @@ public:
   virtual void vprint(int level, const char *format, va_list args) = 0;
 
   std::atomic<int32_t> total{0};
-  Table<ProgressSubCallback *> subCallbacks;
+  Table<ProgressSubCallback *> subCallbacks{-1}; ///< grows by doubling
 
 protected:
   /// vprint, then the print extension when attached and enabled.

@@ -68,7 +68,7 @@ public:
   static PtrArray borrow(T *elements, int32_t n) noexcept {
     PtrArray a;
     a.data = elements;
-    a.count = n < 0 ? 0 : n;
+    a.count = n;
     return a;
   }
 
@@ -105,7 +105,7 @@ public:
     new (block) PtrArrayDetail::LentBlock{&std::free, {1}, callback, userData};
     a.data = elements;
     a.owner = block;
-    a.count = n < 0 ? 0 : n;
+    a.count = n;
     a.mode = kLent;
     return a;
   }

@@ -101,16 +101,14 @@ public:
   };
 
   explicit SequenceST(int32_t elementsPerBlock = DefaultBlockSize)
-      : blockSize(elementsPerBlock > 0 ? elementsPerBlock : 1) {}
+      : blockSize(elementsPerBlock) {}
   SequenceST(const SequenceST &) = delete;
   SequenceST &operator=(const SequenceST &) = delete;
   ~SequenceST() { freeMem(); }
 
-  /// Reserves n contiguous elements and returns the first; null for n <= 0.
-  /// Throws ExceptionMsg when a block cannot be allocated.
+  /// Reserves n contiguous elements and returns the first. Throws
+  /// ExceptionMsg when a block cannot be allocated.
   T *allocate(int32_t n) {
-    if (n <= 0)
-      return nullptr;
     Block *b = nullptr;
     if (last && hasRoom(last, n)) {
       b = last;
@@ -144,26 +142,6 @@ public:
     cached = Iterator();
   }
   void clear() noexcept { freeMem(); }
-
-  /// Empties the sequence but keeps its blocks on the spare chain; elements
-  /// are reset to default values. `bytes` is unchanged.
-  void reset() {
-    for (Block *b = first; b;) {
-      Block *next = b->next;
-      for (int32_t i = 0; i < b->used; ++i)
-        b->elements[i] = T();
-      b->used = 0;
-      b->prev = nullptr;
-      b->next = spare;
-      if (spare)
-        spare->prev = b;
-      spare = b;
-      b = next;
-    }
-    first = last = nullptr;
-    count = 0;
-    cached = Iterator();
-  }
 
   /// Element at index i (0 <= i < count); uses a cached cursor so that
   /// ascending access is cheap.

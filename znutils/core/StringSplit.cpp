@@ -1,4 +1,3 @@
-#include <climits>
 #include <cstring>
 #include <new>
 
@@ -17,8 +16,7 @@ int addParts(const char *text, int32_t length, const Table<int32_t, 32> &positio
       lengths->setCount(0);
   }
   const int32_t before = result.count;
-  const int64_t reserve = int64_t(before) + positions.count + 1;
-  if (reserve > INT32_MAX || !result.setCount(static_cast<int32_t>(reserve), true))
+  if (!result.setCount(before + positions.count + 1, true))
     return 0;
   result.setCount(before);
   const bool keepEmpty = (flags & kSplitKeepEmpty) != 0;
@@ -57,13 +55,10 @@ int splitString(const char *text, char separator, Table<CharString> &result, int
     while (text[length] != '\0' || text[length + 1] != '\0') {
       if (text[length] == '\0')
         positions.appendOrThrow(static_cast<int32_t>(length));
-      if (++length > INT32_MAX)
-        return 0;
+      ++length;
     }
   } else {
     length = static_cast<int64_t>(std::strlen(text));
-    if (length > INT32_MAX)
-      return 0;
     for (int64_t i = 0; i < length; ++i)
       if (text[i] == separator)
         positions.appendOrThrow(static_cast<int32_t>(i));
@@ -76,8 +71,6 @@ int splitStringBySet(const char *text, const char *separators, Table<CharString>
   if (!text || !*text || !separators || !*separators)
     return 0;
   const int64_t length = static_cast<int64_t>(std::strlen(text));
-  if (length > INT32_MAX)
-    return 0;
   Table<int32_t, 32> positions(32);
   for (int64_t i = 0; i < length; ++i)
     if (std::strchr(separators, text[i]))

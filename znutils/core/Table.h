@@ -53,12 +53,9 @@ public:
   }
   ~Table() { freeMem(); }
 
-  /// Makes `count` = n (negative n counts as 0), growing first when n exceeds
-  /// `capacity`. False when the new array cannot be allocated; the table is
-  /// then unchanged.
+  /// Makes `count` = n, growing first when n exceeds `capacity`. False when
+  /// the new array cannot be allocated; the table is then unchanged.
   bool setCount(int32_t n, bool exact = false) {
-    if (n < 0)
-      n = 0;
     if (n > capacity && !grow(n, exact))
       return false;
     count = n;

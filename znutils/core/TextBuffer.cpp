@@ -13,26 +13,20 @@ namespace {
 
 constexpr int64_t kMinQuantum = 16;
 constexpr int64_t kMaxQuantum = int64_t(1) << 30;
-// Largest block a buffer asks for; keeps every size computation in range.
-constexpr int64_t kMaxCapacity = int64_t(1) << 62;
 
 int64_t roundUp(int64_t n, int64_t quantum) { return (n + quantum - 1) / quantum * quantum; }
 
 } // namespace
 
 TextBuffer::TextBuffer(char *storage, int64_t size, int32_t flagBits)
-    : quantum(1024), growthFactor(0.0f), flags(flagBits | kForeignStorage), capacity(0), length(0),
-      data(nullptr) {
-  if (!storage || size <= 0)
+    : quantum(1024), growthFactor(0.0f), flags(flagBits | kForeignStorage), capacity(size), length(0),
+      data(storage) {
+  if (!storage)
     return;
-  data = storage;
-  capacity = size;
-  if (flagBits & kKeepText) {
-    length = static_cast<int64_t>(strnlen(storage, static_cast<size_t>(size)));
-    if (length == size) // no terminator inside the storage
-      length = size - 1;
-  }
-  data[length] = 0;
+  if (flagBits & kKeepText)
+    length = static_cast<int64_t>(std::strlen(storage));
+  else
+    data[0] = 0;
 }
 
 TextBuffer::TextBuffer(int64_t q, float factor)
@@ -50,19 +44,12 @@ void TextBuffer::release() noexcept {
 }
 
 bool TextBuffer::reserve(int64_t n, int64_t shift) {
-  if (n < 0 || n > kMaxCapacity || shift < 0 || shift > kMaxCapacity)
-    return false;
   int64_t c = roundUp(n, quantum);
   if (growthFactor > 1.0f) {
-    const double grown = static_cast<double>(capacity) * static_cast<double>(growthFactor);
-    if (grown < static_cast<double>(kMaxCapacity)) {
-      const int64_t g = static_cast<int64_t>(grown);
-      if (g > c)
-        c = roundUp(g, quantum);
-    }
+    const int64_t g = static_cast<int64_t>(static_cast<double>(capacity) * static_cast<double>(growthFactor));
+    if (g > c)
+      c = roundUp(g, quantum);
   }
-  if (data && length + shift + 1 > c)
-    c = roundUp(length + shift + 1, quantum); // the old text must fit at its new place
   char *block = static_cast<char *>(std::malloc(static_cast<size_t>(c)));
   if (!block)
     return false;
@@ -89,7 +76,7 @@ bool TextBuffer::ensure(int64_t needed) {
 }
 
 void TextBuffer::appendChar(char c, int64_t n) {
-  if (c == 0 || n <= 0 || n > kMaxCapacity - length - 1)
+  if (c == 0 || n <= 0)
     return;
   if (!ensure(length + n + 1))
     return;
@@ -104,7 +91,7 @@ void TextBuffer::append(const char *text) {
 }
 
 void TextBuffer::append(const char *text, int64_t n) {
-  if (!text || n <= 0 || n > kMaxCapacity - length - 1)
+  if (!text || n <= 0)
     return;
   if (data && text >= data && text < data + capacity) {
     // Appending from our own storage, which may move: copy it first.
@@ -161,7 +148,7 @@ void TextBuffer::appendFormatV(const char *format, va_list args) {
   if (a >= 0 && ensure(length + a + 1)) {
     const int b = std::vsnprintf(data + length, static_cast<size_t>(capacity - length), format, again);
     if (b >= 0)
-      length += b < capacity - length ? b : capacity - length - 1;
+      length += b;
     else
       data[length] = 0;
   }

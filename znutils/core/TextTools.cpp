@@ -92,8 +92,6 @@ int trimWhitespace(char *buffer) {
       set.member[static_cast<unsigned char>(*c)] = true;
     return set;
   }();
-  if (!buffer)
-    return 0;
   const size_t length = std::strlen(buffer);
   size_t begin = 0;
   while (begin < length && isSpace.member[static_cast<unsigned char>(buffer[begin])])

@@ -42,9 +42,6 @@ Platform::ProcessorTopology filterByEnvironment(const Platform::ProcessorTopolog
   return used;
 }
 
-// Priority table entry for an index; values outside the table are normal.
-int priorityClass(int priority) { return priority >= 0 && priority <= 2 ? priority : 0; }
-
 // A part that no worker thread could take runs on the calling thread, with
 // the worker's floating-point control for its duration.
 void runPartHere(MultiThreaded *job, ProgressCounter *counter, int index, int count) {
@@ -73,7 +70,7 @@ WinThreadManager::~WinThreadManager() {
 
 void WinThreadManager::deleteManager(WinThreadManager *manager) { delete manager; }
 
-WinThreadManager *createWinThreadManager() { return new (std::nothrow) WinThreadManager(); }
+WinThreadManager *createWinThreadManager() { return new WinThreadManager(); }
 
 int WinThreadManager::workerCount() {
   std::lock_guard<Platform::CriticalSection> hold(poolLock_);
@@ -100,7 +97,6 @@ ThreadData *WinThreadManager::acquireThreadData(ProgressCallback *progress) {
     size_t stack = stackSize_ > 0 ? static_cast<size_t>(stackSize_) : 0;
     if (!worker->thread.start(&ThreadData::workerMain, worker, stack)) {
       delete worker;
-      debugPrint("[WinThreadManager] Could not create a worker thread\n");
       return nullptr;
     }
     workers_.push_back(worker);
@@ -139,7 +135,7 @@ void WinThreadManager::releaseCompletion(ThreadCompletion *completion) {
 }
 
 void WinThreadManager::configurePriority(ThreadData *worker) {
-  worker->priority = priorityClass(priority_);
+  worker->priority = priority_;
 }
 
 void WinThreadManager::placeWorker(ThreadData *worker, ProcessorNodes::Cursor &cursor) {
@@ -154,8 +150,6 @@ void WinThreadManager::placeWorker(ThreadData *worker, ProcessorNodes::Cursor &c
 
 int WinThreadManager::runMultiThreaded(int threads, MultiThreaded *job, ProgressCallback *progress,
                                        int reportProgress) {
-  if (!job)
-    return 0;
   int n = threads > 0 ? threads : getNumDefaultThreads();
   job->itemsDone.store(0);
   job->stopCode.store(0);
@@ -320,8 +314,6 @@ void WinThreadManager::terminateThreads(int force) {
         debugPrint("[WinThreadManager] Thread (index %d) did not terminate for the timeout "
                    "interval.\n",
                    static_cast<int>(index));
-      debugPrint("[WinThreadManager] Thread (index %d) left to finish on its own.\n",
-                 static_cast<int>(index));
       worker->disown();
       worker->thread.detach();
     }
@@ -329,10 +321,7 @@ void WinThreadManager::terminateThreads(int force) {
   }
   {
     std::lock_guard<Platform::CriticalSection> hold(poolLock_);
-    for (auto &completion : completions_)
-      if (completion->inUse == 0)
-        completion.reset();
-    std::erase(completions_, nullptr);
+    completions_.clear();
   }
   debugPrint("[WinThreadManager] All threads terminated for %.3f sec\n",
              static_cast<double>(timer.elapsed(Timer::kMicroseconds)) * 1e-6);

@@ -175,9 +175,7 @@ MeshVoxel *DefMeshFile::loadVoxel(int index, uint64_t *memoryUsed, DecodeContext
   } else {
     std::lock_guard<std::recursive_mutex> hold(loadLock_);
     if (!(s->useState.load() & VoxelSlot::kLoaded)) {
-      ErrorCode err = s->offset > uint64_t(INT64_MAX)
-                          ? ErrorCode("DefMeshFile::getVoxel", -1, "Voxel offset out of range")
-                          : stream_->Seek(static_cast<int64_t>(s->offset));
+      ErrorCode err = stream_->Seek(static_cast<int64_t>(s->offset));
       MeshVoxel *voxel = nullptr;
       if (!err) {
         voxel = new MeshVoxel;
@@ -277,8 +275,7 @@ VoxelSlot *DefMeshFile::slotOf(const MeshVoxel *voxel) {
   Frame &frame = frames_[f];
   if (voxel->voxelIndex < 0 || uint32_t(voxel->voxelIndex) >= frame.count)
     return nullptr;
-  VoxelSlot *s = &frame.slots[voxel->voxelIndex];
-  return s->voxel == voxel ? s : nullptr;
+  return &frame.slots[voxel->voxelIndex];
 }
 
 void DefMeshFile::releaseVoxel(MeshVoxel *voxel, uint64_t *memoryFreed) {

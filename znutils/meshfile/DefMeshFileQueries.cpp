@@ -139,7 +139,7 @@ int32_t DefMeshFile::getVoxelPrimitiveCount(int index, int32_t *visibleInstances
     release(s, nullptr);
   } else {
     s->useState.fetch_sub(1);
-    if (s->offset > uint64_t(INT64_MAX) || stream_->Seek(static_cast<int64_t>(s->offset)))
+    if (stream_->Seek(static_cast<int64_t>(s->offset)))
       return 0;
     uint32_t n = 0;
     if (readU32(stream_.get(), &n))

@@ -49,9 +49,7 @@ ErrorCode readTableOffsetAndSeekTo(uint64_t *offset, PStream *stream) {
     *offset = value;
   if (value == 0)
     return ErrorCode(kContext, -1, "Unexpected 0 table offset");
-  // Offsets beyond the signed range cannot be positions of any stream.
-  err = value > uint64_t(INT64_MAX) ? ErrorCode(kContext, -1, "Table offset out of range")
-                                    : stream->Seek(static_cast<int64_t>(value));
+  err = stream->Seek(static_cast<int64_t>(value));
   if (err)
     return ErrorCode::chain(err, kContext, err.getCode(), "Error seeking to table offset %" PRIu64,
                             value);

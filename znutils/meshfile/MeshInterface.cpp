@@ -64,6 +64,9 @@ int MeshInterface::save(PStream *stream) {
     if (MeshVoxel *voxel = getVoxel(i, &used)) {
       (void)voxel->save(stream);
       releaseVoxel(voxel, nullptr);
+    } else {
+      MeshVoxel empty; // a voxel the source cannot give still gets its own record
+      (void)empty.save(stream);
     }
   }
   int64_t t = stream->getPosition();
@@ -148,23 +151,18 @@ IncrementalSaveState *MeshInterface::incrementalSave_begin(PStream *stream, int 
 
 int MeshInterface::incrementalSave_addVoxel(MeshVoxel *voxel, const MeshBBox &bbox, uint32_t flags,
                                             IncrementalSaveState *state) {
-  if (!state || state->frames.empty())
-    return 1;
   SavedVoxelInfo info;
   info.bbox = bbox;
   info.flags = flags;
   info.offset = static_cast<uint64_t>(state->stream->getPosition());
   state->frames.back().push_back(info);
-  if (voxel && voxel->save(state->stream)) {
+  if (voxel->save(state->stream))
     state->failed = true;
-    return 0;
-  }
   return 1;
 }
 
 int MeshInterface::incrementalSave_nextFrame(IncrementalSaveState *state) {
-  if (state)
-    state->frames.emplace_back();
+  state->frames.emplace_back();
   return 1;
 }
 
@@ -184,8 +182,6 @@ void cutBackAppend(const IncrementalSaveState &state) {
 
 int MeshInterface::incrementalSave_end(IncrementalSaveState *state) {
   std::unique_ptr<IncrementalSaveState> owned(state);
-  if (!state)
-    return 1;
   PStream *stream = state->stream;
   if (state->failed) {
     cutBackAppend(*state);
@@ -235,8 +231,7 @@ int MeshInterface::incrementalSave_end(IncrementalSaveState *state) {
 
 void MeshInterface::incrementalSave_abandon(IncrementalSaveState *state) {
   std::unique_ptr<IncrementalSaveState> owned(state);
-  if (state)
-    cutBackAppend(*state);
+  cutBackAppend(*state);
 }
 
 } // namespace ZnUtils

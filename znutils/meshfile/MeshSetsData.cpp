@@ -104,8 +104,6 @@ int DefaultMeshSetsData::getNumSets(int type) {
 }
 
 int DefaultMeshSetsData::setNumSets(int type, int count) {
-  if (count < 0)
-    count = 0;
   if (type == kSetUV)
     uvNames_.resize(static_cast<size_t>(count));
   else if (type == kSetColor)

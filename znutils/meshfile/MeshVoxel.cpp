@@ -200,8 +200,6 @@ uint64_t MeshVoxel::getMemUsage() const {
 }
 
 MeshVoxel *findPreviewVoxel(MeshInterface *source) {
-  if (!source)
-    return nullptr;
   for (int i = source->getNumVoxels() - 1; i >= 0; --i)
     if (source->getVoxelFlags(i) & kVoxelPreview)
       return source->getVoxel(i, nullptr);

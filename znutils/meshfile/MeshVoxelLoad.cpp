@@ -81,12 +81,8 @@ static ErrorCode decodePackedFixed(MeshVoxel &voxel, PStream *stream, const Posi
     MeshChannel *source = partner == c.channelId ? &c : voxel.getChannel(static_cast<uint16_t>(partner));
     if (!source || !positions.count(source->channelId))
       return ErrorCode(kLoadContext, -1, "Packed voxel lacks channel %d for level %d", partner, level);
-    if (source != &c) {
-      if (source->elementSize != c.elementSize)
-        return ErrorCode(kLoadContext, -1, "Packed channel %u does not match channel %u",
-                         source->channelId, c.channelId);
+    if (source != &c)
       std::swap(c.numElements, source->numElements);
-    }
     pairs.push_back({&c, source});
     block.reserve(c.dataSize());
   }

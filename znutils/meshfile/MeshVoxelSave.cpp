@@ -31,16 +31,14 @@ struct Deflated {
 
 Deflated deflateChannel(const MeshChannel &c) {
   Deflated d;
-  uLong size = static_cast<uLong>(c.dataSize());
-  d.size = compressBound(size);
+  const uint32_t size = static_cast<uint32_t>(c.dataSize());
+  d.size = size + (2 * size) / 1000 + 12;
   d.bytes.reset(new (std::nothrow) uint8_t[d.size]);
   if (!d.bytes) {
     d.result = Z_MEM_ERROR;
     return d;
   }
   d.result = compress(d.bytes.get(), &d.size, static_cast<const Bytef *>(c.data), size);
-  if (d.result == Z_OK && d.size > uLongf(INT32_MAX))
-    d.result = -1;
   return d;
 }
 

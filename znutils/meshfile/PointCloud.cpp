@@ -128,7 +128,7 @@ void DiskExtractOctree::build(const PCTriProcessor &processor, float pointSize) 
     box[k + 3] = centre + side * 0.5f;
   }
   int k = 1;
-  for (float s = side; s >= pointSize && k < 64; s /= 2)
+  for (float s = side; s >= pointSize; s /= 2)
     ++k;
   numLevels = std::min(k, kMaxLevels);
   levelCounts.assign(static_cast<size_t>(numLevels), 0);

@@ -359,14 +359,14 @@ void SDSphereTree::build(ProgressCallback *progress, ThreadManager *threadManage
   };
   totalParticles = 0;
   for (const SDParticleSystem &s : systems)
-    totalParticles += static_cast<uint32_t>(std::max(0, s.numParticles));
+    totalParticles += static_cast<uint32_t>(s.numParticles);
   items.assign(totalParticles, SDSphereItem{});
   numItems = 0;
   for (size_t si = 0; si < systems.size(); ++si) {
     const SDParticleSystem &s = systems[si];
     for (int32_t p = 0; p < s.numParticles; ++p) {
-      float r = s.radii ? s.radii[p] : 0.0f;
-      if (!s.positions || !std::isfinite(r) || !(r >= 1e-15f) || !finite3(s.positions + 3 * size_t(p)))
+      float r = s.radii[p];
+      if (!std::isfinite(r) || !(r >= 1e-15f) || !finite3(s.positions + 3 * size_t(p)))
         continue;
       items[numItems++] = {p, static_cast<uint16_t>(si), 0};
     }

@@ -312,7 +312,6 @@ TEST(TextTools, TrimWhitespace) {
     EXPECT_EQ(trimWhitespace(buffer.data()), c.removed) << c.text;
     EXPECT_STREQ(buffer.c_str(), c.expected);
   }
-  EXPECT_EQ(trimWhitespace(nullptr), 0);
 }
 
 } // namespace

@@ -100,6 +100,28 @@ TEST(Table, LargePageTablesKeepContentsAndDefaultsAcrossTheBlockSize) {
   check(SevenDefault{}, 100, 7);
 }
 
+namespace {
+// Hands out one fixed address without touching memory, so that a table can
+// grow to counts near the 32-bit limit in a test.
+struct AddressOnlyStorage {
+  template <class T> static T *allocate(size_t) noexcept {
+    static char byte;
+    return reinterpret_cast<T *>(&byte);
+  }
+  template <class T> static void release(T *, size_t) noexcept {}
+};
+} // namespace
+
+// The step rounding of a count near 2^31 - 1 would pass the 32-bit
+// capacity: the table then takes exactly the count asked for.
+TEST(Table, StepGrowthNearTheLimitTakesTheCount) {
+  ZnUtils::Table<char, 100, AddressOnlyStorage> t;
+  const int32_t n = INT32_MAX - 10;
+  ASSERT_TRUE(t.setCount(n));
+  EXPECT_EQ(t.count, n);
+  EXPECT_EQ(t.capacity, n);
+}
+
 // ---- SequenceST ----
 
 TEST(SequenceST, BlocksAndBytes) {
@@ -131,23 +153,6 @@ TEST(SequenceST, BlocksAndBytes) {
   EXPECT_EQ(seq.getCount(), 0);
   EXPECT_EQ(seq.firstBlock(), nullptr);
   EXPECT_EQ(seq.spareBlocks(), nullptr);
-}
-
-TEST(SequenceST, SpareBlocksAreReused) {
-  ZnUtils::SequenceST<int32_t> seq(8);
-  seq.allocate(8);
-  seq.allocate(8);
-  const int64_t bytes = seq.getBytes();
-  seq.reset();
-  EXPECT_EQ(seq.getCount(), 0);
-  EXPECT_NE(seq.spareBlocks(), nullptr);
-  seq.allocate(5);
-  seq.allocate(8);
-  EXPECT_EQ(seq.getBytes(), bytes); // both came from the spare chain
-  EXPECT_EQ(seq.spareBlocks(), nullptr);
-  seq.allocate(1); // the last block is full and no spare is left: a new block
-  EXPECT_EQ(seq.getBytes(), bytes + 8 * 4 + 32);
-  EXPECT_EQ(seq.getCount(), 14);
 }
 
 TEST(SequenceST, CursorStopsAtEnds) {

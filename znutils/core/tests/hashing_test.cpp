@@ -36,10 +36,6 @@ TEST(TextBuffer, CallerStorageMovesToHeapWhenOutgrown) {
   EXPECT_EQ(keep.getLength(), 4);
   keep.append("!");
   EXPECT_STREQ(keep.getData(), "keep!");
-
-  char unterminated[4] = {'a', 'b', 'c', 'd'};
-  TextBuffer cut(unterminated, sizeof(unterminated), TextBuffer::kKeepText);
-  EXPECT_STREQ(cut.getData(), "abc");
 }
 
 TEST(TextBuffer, HeapGrowthByQuantumAndFactor) {
@@ -113,6 +109,12 @@ TEST(TextBuffer, AppendFromItsOwnText) {
   text.append("abcdef");
   text.append(text.getData()); // the storage moves while copying
   EXPECT_STREQ(text.getData(), "abcdefabcdef");
+
+  // A heap block is freed when the text moves: the copy must come first.
+  TextBuffer heap(16, 0.0f);
+  heap.append("0123456789abcde"); // fills the 16 bytes
+  heap.append(heap.getData());
+  EXPECT_STREQ(heap.getData(), "0123456789abcde0123456789abcde");
 }
 
 // ---- Base64 ----

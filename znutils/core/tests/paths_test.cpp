@@ -276,9 +276,8 @@ TEST_F(FolderFixture, WildcardListing) {
   FileList both((folder_ + "/a.obj").c_str());
   EXPECT_TRUE(listFiles(both, (folder_ + "/c.ply").c_str()));
   ASSERT_EQ(both.getCount(), 2);
-  EXPECT_EQ(std::string(both.nextFile()), folder_ + "/a.obj");
-  EXPECT_EQ(std::string(both.nextFile()), folder_ + "/c.ply");
-  EXPECT_EQ(both.nextFile(), nullptr);
+  EXPECT_EQ(std::string(both.getFile(0)), folder_ + "/a.obj");
+  EXPECT_EQ(std::string(both.getFile(1)), folder_ + "/c.ply");
   both.clear();
   EXPECT_TRUE(both.isEmpty());
 }

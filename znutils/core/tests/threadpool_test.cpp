@@ -372,6 +372,32 @@ TEST(ThreadPool, DefaultCountRules) {
   }
 }
 
+// Node records whose masks hold no processor count as a failed query: a
+// default of 0 workers would run no part of a job.
+TEST(ThreadPool, DefaultCountWithoutProcessorsInTheRecordsIsTheSystemCount) {
+  describeMachine({{0, 0, 0}, {1, 0, 0}}, {});
+  EXPECT_EQ(computeDefaultThreadCount(nullptr, nullptr, fakeTopology()), 5);
+}
+
+// Node masks that hold fewer processors than the process mask: the workers
+// past the last node stay on it rather than on an entry past the table.
+TEST(ThreadPool, PlacementStaysOnTheLastNodeWhenMasksHoldFewerProcessors) {
+  Platform::ProcessorTopology noGroups = fakeTopology();
+  noGroups.numaNodeRecords = nullptr;
+  describeMachine({}, {0x3, 0x30});
+  machine.processMask = 0xFF; // 8 processors, the nodes hold 4
+  ProcessorNodes nodes;
+  nodes.build(noGroups);
+  ASSERT_EQ(nodes.nodeCount, 2);
+  ASSERT_EQ(nodes.totalProcessors, 8u);
+  ProcessorNodes::Cursor cursor;
+  std::vector<uint64_t> masks;
+  for (int i = 0; i < 9; ++i)
+    masks.push_back(nodes.place(cursor).mask);
+  const std::vector<uint64_t> expected = {0x3, 0x3, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x3};
+  EXPECT_EQ(masks, expected);
+}
+
 TEST(ThreadPool, NodeTableFromRecordsAndFromGroupZeroMasks) {
   ProcessorNodes nodes;
   // Node records: an empty node counts as an entry but not as a node with

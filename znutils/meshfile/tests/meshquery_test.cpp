@@ -73,6 +73,31 @@ TEST(MeshQuery, PrimitiveCountsIncludeInstances) {
   EXPECT_EQ(loaded.getVoxelFlags(0) & kVoxelHidden, 0u);
 }
 
+// An instance list whose elements are shorter than the 32-bit indices read
+// from it gives no instances, whether the voxel is loaded or read from its
+// record: the indices lay past its data.
+TEST(MeshQuery, InstanceListWithShortElementsGivesNoInstances) {
+  TempDir dir;
+  MemorySource s;
+  auto v = makeMeshVoxel();
+  const uint8_t two[2] = {0x7F, 0x7F};
+  addBytes(*v, kChInstanceList, 2, 1, two, 0, kChannelBlock);
+  s.add(std::move(v), kVoxelMesh | kVoxelInstanceSource);
+  const std::string path = dir.file("short.znmesh");
+  ASSERT_TRUE(s.saveToFile(path.c_str()));
+  for (bool load : {false, true}) {
+    SCOPED_TRACE(load);
+    DefMeshFile file;
+    ASSERT_FALSE(file.init(path.c_str()));
+    MeshVoxel *held = load ? file.getVoxel(0, nullptr) : nullptr;
+    int32_t visible = -1;
+    EXPECT_EQ(file.getVoxelPrimitiveCount(0, &visible), 2);
+    EXPECT_EQ(visible, 0);
+    if (held)
+      file.releaseVoxel(held, nullptr);
+  }
+}
+
 TEST(MeshQuery, ACutVoxelRecordStillCountsFromTheHeadersBeforeTheCut) {
   TempDir dir;
   MemorySource s;
@@ -211,6 +236,26 @@ TEST(MeshQuery, PreviewMasksSetsAndFirstFrame) {
   file.setCurrentFrame(0);
   EXPECT_EQ(file.resolveSet(0).value, 42);
   EXPECT_EQ(resolver.calls, 2);
+}
+
+// A first-frame channel shorter than the float read from it hands out
+// nothing: the four bytes lay past its data.
+TEST(MeshQuery, ShortFirstFrameChannelHandsOutNothing) {
+  TempDir dir;
+  auto preview = makePreviewVoxel();
+  const uint8_t two[2] = {0x48, 0x41};
+  addBytes(*preview, kChFirstFrame, 2, 1, two);
+  MemorySource s;
+  s.add(std::move(preview), kVoxelPreview);
+  const std::string path = dir.file("short.znmesh");
+  ASSERT_TRUE(s.saveToFile(path.c_str()));
+  DefMeshFile file;
+  ASSERT_FALSE(file.init(path.c_str()));
+  MeshFileSettings settings;
+  float first = -1;
+  settings.firstFrameOut = &first;
+  file.setSettings(&settings);
+  EXPECT_EQ(first, -1.0f);
 }
 
 #ifdef ZN_TEST_HAS_VTABLE_SLOTS

@@ -170,6 +170,22 @@ TEST(MeshVoxel, InstanceTransforms) {
   }
 }
 
+// Channels 47 and 48 whose elements are shorter than what is read from
+// them (a damaged file) give no instance: reading them went past their data.
+TEST(MeshVoxel, InstanceChannelsWithShortElementsGiveNoInstance) {
+  const uint8_t bytes[64] = {};
+  MeshVoxel source;
+  addBytes(source, kChInstanceSource, 2, 1, bytes);
+  int32_t index = -1;
+  EXPECT_FALSE(source.getInstanceSource(&index));
+  EXPECT_EQ(index, -1);
+
+  MeshVoxel transforms;
+  addBytes(transforms, kChInstanceTransforms, 32, 2, bytes); // 32-byte keys, 64 are read
+  InstanceTransform tm{};
+  EXPECT_FALSE(transforms.getInstanceTransform(&tm, 0.5f));
+}
+
 TEST(MeshVoxel, FindPreviewVoxel) {
   MemorySource empty;
   EXPECT_EQ(findPreviewVoxel(&empty), nullptr);

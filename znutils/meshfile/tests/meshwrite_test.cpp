@@ -140,6 +140,29 @@ TEST(MeshWrite, ChecksumsFollowTheRule) {
   }
 }
 
+// A voxel its source cannot give is written as an empty record of its own,
+// so that the table entries of the others still point at their records.
+TEST(MeshWrite, SaveWritesAnEmptyRecordForAVoxelTheSourceCannotGive) {
+  MemorySource source;
+  source.add(makeMeshVoxel(), kVoxelMesh);
+  source.add(nullptr, kVoxelMesh);
+  source.add(makeMeshVoxel(), kVoxelMesh);
+  std::vector<uint8_t> buffer(4096);
+  PBufStream stream;
+  stream.setBuffer(buffer.data(), int64_t(buffer.size()));
+  ASSERT_EQ(source.save(&stream), 1);
+  const size_t table = size_t(Bytes{buffer}.u64(11));
+  buffer.resize(table + 4 + 3 * 36); // save leaves the stream at the table offset
+  Bytes b{buffer};
+  ASSERT_EQ(b.u32(table), 3u);
+  const size_t first = size_t(b.u64(table + 4)), second = size_t(b.u64(table + 4 + 36)),
+               third = size_t(b.u64(table + 4 + 72));
+  EXPECT_EQ(second, parseRecord(buffer, first).end);
+  EXPECT_EQ(b.u32(second), 0u) << "no channels";
+  EXPECT_EQ(third, second + 4);
+  EXPECT_EQ(parseRecord(buffer, third).channels.size(), size_t(source.voxels[2]->numChannels));
+}
+
 TEST(MeshWrite, EmptySourceWritesAnEmptyTable) {
   TempDir dir;
   MemorySource empty;
@@ -233,6 +256,37 @@ TEST(MeshWrite, FailedWritesReachTheCaller) {
   EXPECT_STREQ(err.head()->context, "ZnUtils::MeshVoxel::save");
   EXPECT_STREQ(err.head()->message, "Error writing mesh voxel");
   EXPECT_NE(std::string(err.getText().c_str()).find("bytes written"), std::string::npos);
+}
+
+// A channel whose size passes the 32-bit record or whose data is missing is
+// refused before any of its bytes: its header would promise bytes that are
+// never written, or the data would be read at address 0.
+TEST(MeshWrite, ChannelsTheRecordCannotHoldAreRefused) {
+  uint8_t byte = 0;
+  struct Case {
+    uint32_t elementSize, numElements;
+    void *data;
+    const char *message;
+  } cases[] = {{65536, 65536, &byte, "Mesh channel 0 too large (65536 x 65536 bytes)"},
+               {12, 1, nullptr, "Mesh channel 0 has no data"},
+               {12, 4, nullptr, "Mesh channel 0 has no data"}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.message);
+    MeshVoxel v;
+    addBytes(v, 50, 4, 1, &byte);
+    v.channels[0].freeData();
+    v.channels[0].elementSize = k.elementSize;
+    v.channels[0].numElements = k.numElements;
+    v.channels[0].data = k.data;
+    std::vector<uint8_t> buffer(64);
+    PBufStream stream;
+    stream.setBuffer(buffer.data(), int64_t(buffer.size()));
+    ErrorCode err = v.save(&stream);
+    ASSERT_TRUE(err);
+    EXPECT_NE(std::string(err.getText().c_str()).find(k.message), std::string::npos);
+    EXPECT_EQ(stream.getPosition(), 4) << "only the channel count is written";
+    v.channels[0].data = nullptr;
+  }
 }
 
 TEST(MeshWrite, WriteHeaderAndComputeBBox) {

@@ -105,6 +105,26 @@ TEST(ObjectInfo, ChannelReadAndWrite) {
   delete t;
 }
 
+// A channel of the table's size that claims more than one element, or has
+// no data, is made anew: the table is one element, and a missing buffer was
+// written at address 0.
+TEST(ObjectInfo, ChannelOfTheRightSizeButWrongShapeIsMadeAnew) {
+  std::vector<uint8_t> empty(48, 0);
+  for (bool noData : {false, true}) {
+    MeshVoxel v;
+    MeshChannel *c = addBytes(v, kChMeshObjects, 24, 2, empty.data(), 0, kChannelBlock);
+    if (noData)
+      c->freeData();
+    auto *t = new MeshObjectInfoTable;
+    writeObjectInfoChannel(&v, t, kChMeshObjects);
+    EXPECT_EQ(t, nullptr);
+    const MeshChannel *w = v.getChannel(kChMeshObjects);
+    EXPECT_EQ(w->elementSize, 24u);
+    EXPECT_EQ(w->numElements, 1u) << noData;
+    ASSERT_NE(w->data, nullptr);
+  }
+}
+
 TEST(ObjectInfo, UserAttributesChannel) {
   ObjectUserAttributes attrs;
   attrs.resize(1);
@@ -169,4 +189,20 @@ TEST(ObjectInfo, PreviewFilters) {
   EXPECT_EQ(v.getNumParticles(), 1u);
   EXPECT_EQ(static_cast<float *>(v.getChannel(kChParticles)->data)[0], 1.0f);
   filterPreviewFaces(nullptr, {&mask, 1, 3});
+
+  // Damaged previews: a face-information channel shorter than the faces is
+  // left as it is, and a strand count running past the vertices ends the
+  // strands there; either was moved from past the channel's data.
+  MeshVoxel d;
+  addArray<uint32_t>(d, kChFaces, 12, {0, 0, 0, 1, 1, 1, 2, 2, 2});
+  addArray<uint32_t>(d, kChFaceInfo, 12, {10, 0, 0});
+  addArray<float>(d, kChHairVertices, 12, {0, 0, 0, 1, 1, 1, 2, 2, 2});
+  addArray<uint32_t>(d, kChHairStrands, 4, {1, 5});
+  filterPreviewFaces(&d, {&mask, 1, 3});
+  EXPECT_EQ(d.getNumFaces(), 2u);
+  EXPECT_EQ(d.getChannel(kChFaceInfo)->numElements, 1u);
+  uint8_t all = 0x3;
+  filterPreviewStrands(&d, {&all, 1, 2});
+  EXPECT_EQ(d.getNumHairStrands(), 1u);
+  EXPECT_EQ(d.getChannel(kChHairVertices)->numElements, 1u);
 }

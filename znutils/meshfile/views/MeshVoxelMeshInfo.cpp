@@ -293,8 +293,6 @@ void MeshVoxelMeshInfo::computeNormals() {
   const int32_t nf = getNumFaces();
   for (int32_t f = 0; f < nf; ++f) {
     const int32_t a = faces[3 * f], b = faces[3 * f + 1], c = faces[3 * f + 2];
-    if (a < 0 || b < 0 || c < 0 || a >= nv || b >= nv || c >= nv)
-      continue;
     const Vector &va = verts[a], &vb = verts[b], &vc = verts[c];
     const float ux = vb.x - va.x, uy = vb.y - va.y, uz = vb.z - va.z;
     const float wx = vc.x - va.x, wy = vc.y - va.y, wz = vc.z - va.z;
