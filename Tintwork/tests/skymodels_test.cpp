@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "Tintwork/SkyMap/AnalyticSkyModels.h"
 #include "Tintwork/SkyMap/HosekTables.h"
@@ -337,6 +338,23 @@ TEST(HosekSkyModel, RadianceFromTheTableRows) {
                                  k[6] * chi + k[7] * std::sqrt(cosTheta));
             EXPECT_NEAR(state.radiance(cosTheta, gamma, c), value * expectedRadiance,
                         1e-4f * std::fabs(value * expectedRadiance));
+        }
+    }
+}
+
+// A stored turbidity outside 1..10 (the data keep any value a scene holds)
+// reads the end rows of the tables, not rows beyond them.
+TEST(HosekSkyModel, TurbidityBeyondTheTableRowsReadsTheEndRows) {
+    const float albedo[3] = {0.3f, 0.3f, 0.3f};
+    for (const auto& [stored, end] : {std::pair{40.0f, 10.0f}, {1e9f, 10.0f}, {0.25f, 1.0f}, {-3.0f, 1.0f}, {kNaN, 1.0f}}) {
+        HosekSkyModelState held, expected;
+        held.initXyz(stored, albedo, 0.6f);
+        expected.initXyz(end, albedo, 0.6f);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(held.radiances[c], expected.radiances[c]) << stored;
+            for (int i = 0; i < 9; ++i) {
+                EXPECT_EQ(held.configs[c][i], expected.configs[c][i]) << stored;
+            }
         }
     }
 }
