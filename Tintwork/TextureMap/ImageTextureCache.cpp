@@ -257,9 +257,7 @@ void startLoader() {
         std::lock_guard lock(g.mutex);
         g.state = LoaderState::Running;
     }
-    if (!g.loaderThread.isJoinable()) {
-        g.loaderThread = Thread(Function<void()>(&loaderThreadMain));
-    }
+    g.loaderThread = Thread(Function<void()>(&loaderThreadMain));
     MipMapManager::removeStaleOutOfCoreFiles();
     Tintwork::Platform::makePrivateFolder(MipMapManager::getOffloadDirectory().str().toStdString());
     MipMapManager::resetStats();
@@ -273,9 +271,7 @@ void stopLoader() {
         g.wakeup.notify_all();
         g.index.clear();
     }
-    if (g.loaderThread.isJoinable()) {
-        g.loaderThread.join();
-    }
+    g.loaderThread.join();
     MipMapManager::removeStaleOutOfCoreFiles();
 }
 
