@@ -76,10 +76,10 @@ void RawafakeSky::setup(float glow, float sideGlow, const Rgb& horizon, const Rg
 }
 
 Rgb RawafakeSky::eval(float c, float u) const {
-    u = std::isnan(u) ? -1.0f : std::clamp(u, -1.0f, 1.0f);
+    u = std::clamp(u, -1.0f, 1.0f);
     const float side = std::max(u, 0.0f);
     const float glow = 5.0f * sunGlow * std::exp(-2.27f * std::acos(u)) + sunSideGlow * side * side;
-    const float t = std::isnan(c) ? 0.0f : std::max(0.0f, (c - 0.29f) * 1.4084506f);
+    const float t = std::max(0.0f, (c - 0.29f) * 1.4084506f);
     auto channel = [&](float h, float z, float k) { return 12.0f * (1.0f + glow * k) * ((1.0f - t) * h + t * z); };
     return Rgb{channel(horizonColor.r, zenithColor.r, sunColor.r), channel(horizonColor.g, zenithColor.g, sunColor.g),
                channel(horizonColor.b, zenithColor.b, sunColor.b), 0.0f};

@@ -113,7 +113,7 @@ float intersectSphere(float s, float c, float z0, float radius) {
     const float B = 2.0f * z0 * c;
     const float C = z0 * z0 - radius * radius;
     const float D = B * B - 4.0f * A * C;
-    if (!(D > 0.0f)) {
+    if (D <= 0.0f) {
         return -1.0f;
     }
     const float root = std::sqrt(D);
@@ -157,7 +157,7 @@ PrgTransmittanceCells prgTransmittanceParameters(float theta, float distance, fl
     m = std::min(m, distance);
     const double x = double(m) * s, z = double(m) * c + z0;
     const double r = std::sqrt(x * x + z * z);
-    const double planetAngle = std::acos(std::clamp(z / r, -1.0, 1.0));
+    const double planetAngle = std::acos(z / r);
     const double endAltitude = std::clamp(r - double(kPlanetRadius), 0.0, 100000.0);
     const double aParameter = std::cbrt(endAltitude * 0.00001);
     const double dParameter = std::min(1.0, std::pow(planetAngle * 4.058479843814068, 0.25));

@@ -15,26 +15,12 @@ constexpr float kPi = float(std::numbers::pi);
 constexpr float kHalfPi = float(std::numbers::pi / 2);
 constexpr float kCounts = 0.000001f;
 
-bool finite3(const Dir& d) { return std::isfinite(d[0]) && std::isfinite(d[1]) && std::isfinite(d[2]); }
-
 Dir normalize(const Float4& v) {
     const float length = length3(v);
     return Dir(v * Float4(1.0f / length));
 }
 
 float lerp(float a, float b, float t) { return a * (1.0f - t) + b * t; }
-
-/// A cell whose next index stays inside the grid (the last value gives the
-/// last interval with fraction 1, the same value).
-PrgCell innerCell(const PrgGrid& grid, float x) {
-    PrgCell cell = grid.cell(x);
-    const int last = int(grid.values.size()) - 1;
-    if (cell.index >= last) {
-        cell.index = last - 1;
-        cell.factor = 1.0f;
-    }
-    return cell;
-}
 
 /// Reconstructs one radiance record at the three angle cells.
 float reconstruct(const float* record, const PrgCell& sun, const PrgCell& zenith, const PrgCell& emphasis) {
@@ -76,9 +62,8 @@ void PrgSkyModel::init(const XYZ& albedo, const Dir& sunDir, const Dir& up, floa
 
 void PrgSkyModel::init(const XYZ& albedo, const Dir& sunDir, const Dir& up, float turbidity, float altitude,
                        PrgSkyModelData::Cache& cache) {
-    // Non-finite directions fall back to a zenith "up" of (0, 0, 1) and a sun at the zenith.
-    m_up = finite3(up) ? up : Dir(0.0f, 0.0f, 1.0f);
-    m_sunDir = finite3(sunDir) ? sunDir : m_up;
+    m_up = up;
+    m_sunDir = sunDir;
     m_altitude = std::isnan(altitude) ? 0.0f : std::clamp(altitude, 0.0f, 15000.0f);
     m_thetaH = PrgGrids::horizonZenith(m_altitude);
 
@@ -146,7 +131,7 @@ float PrgSkyModel::interpolate(const ChannelSlot& slot, int first, const PrgCell
 }
 
 XYZ PrgSkyModel::radiance(float theta, const Dir& view) const {
-    if (!m_ready || !finite3(view) || std::isnan(theta) || (m_altitude < 2.0f && theta >= m_thetaH)) {
+    if (!m_ready || (m_altitude < 2.0f && theta >= m_thetaH)) {
         return XYZ{0.0f, 0.0f, 0.0f, 0.0f};
     }
     Dir corrected = view;
@@ -159,9 +144,9 @@ XYZ PrgSkyModel::radiance(float theta, const Dir& view) const {
     const float zeta = std::acos(std::clamp(dot3(corrected, m_up), -1.0f, 1.0f));
     const float alpha =
         m_sunAtOrAboveHorizon ? zeta : std::acos(std::clamp(dot3(corrected, m_shadowDir), -1.0f, 1.0f));
-    const PrgCell sun = innerCell(sunBreaks(), gamma);
-    const PrgCell zenith = innerCell(zenithBreaks(), alpha);
-    const PrgCell emphasis = innerCell(emphasisBreaks(), zeta);
+    const PrgCell sun = sunBreaks().cell(gamma);
+    const PrgCell zenith = zenithBreaks().cell(alpha);
+    const PrgCell emphasis = emphasisBreaks().cell(zeta);
     float out[3];
     for (int c = 0; c < 3; ++c) {
         const ChannelSlot& slot = m_channels[c];
@@ -187,14 +172,13 @@ float PrgSkyModel::transmittanceValue(int channel, int v, int h, const PrgTransm
 }
 
 XYZ PrgSkyModel::transmittance(float theta, float distance) const {
-    if (!m_ready || std::isnan(theta)) {
+    if (!m_ready) {
         return XYZ{1.0f, 1.0f, 1.0f, 0.0f};
     }
     if (m_altitude < 2.0f && theta >= m_thetaH) {
         return kMaximumTransmittance;
     }
-    const float length = std::isnan(distance) ? kUnbounded : distance;
-    const PrgTransmittanceCells cells = prgTransmittanceParameters(theta, length, m_altitude, kCellsA, kCellsD);
+    const PrgTransmittanceCells cells = prgTransmittanceParameters(theta, distance, m_altitude, kCellsA, kCellsD);
     float out[3];
     for (int c = 0; c < 3; ++c) {
         const float value = prgBlendSlices(m_altitudeCell.factor, m_visibilityCell.factor,

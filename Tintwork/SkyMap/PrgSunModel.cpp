@@ -39,7 +39,7 @@ float PrgSunModel::bandTransmittance(int band, const PrgTransmittanceCells& cell
 
 void PrgSunModel::sunRadiance(float theta, std::span<const float> wavelengths, std::span<float> out) const {
     const size_t n = std::min(wavelengths.size(), out.size());
-    if (!m_ready || !(theta < m_thetaH)) {
+    if (!m_ready || theta >= m_thetaH) {
         std::fill(out.begin(), out.end(), 0.0f);
         return;
     }
@@ -52,7 +52,7 @@ void PrgSunModel::sunRadiance(float theta, std::span<const float> wavelengths, s
             out[i] = 0.0f;
             continue;
         }
-        const int band = std::min(int((lambda - 320.0f) * 0.025f), kSunChannels - 1);
+        const int band = int((lambda - 320.0f) * 0.025f);
         if (band != cachedBand) {
             cachedBand = band;
             cachedTransmittance = bandTransmittance(band, cells);

@@ -194,18 +194,12 @@ SharedPtr<CacheRecord> getOrCreate(const SharedPtr<ImageTexture>& texture, const
 
 int64_t getMemoryUsage() {
     NormalsGlobals& g = globals();
-    Stack<SharedPtr<CacheRecord>> live;
-    {
-        std::lock_guard lock(g.mutex);
-        for (const auto& [key, weak] : g.records) {
-            if (SharedPtr<CacheRecord> record = weak.lock()) {
-                live.add(std::move(record));
-            }
-        }
-    }
+    std::lock_guard lock(g.mutex);
     int64_t sum = 0;
-    for (const SharedPtr<CacheRecord>& record : live) {
-        sum += record->firstMoments->getMemoryUsage() + record->secondMoments->getMemoryUsage();
+    for (const auto& [key, weak] : g.records) {
+        if (const SharedPtr<CacheRecord> record = weak.lock()) {
+            sum += record->firstMoments->getMemoryUsage() + record->secondMoments->getMemoryUsage();
+        }
     }
     return sum;
 }

@@ -61,15 +61,6 @@ void ImageTexture::load(bool allowOffload) {
     const String name = m_path.isEmpty() ? m_source->getDescription() : m_path;
     const Optional<Io::ContentType> contentType = m_source->getContentType();
     if (!contentType) {
-        // PSD files get no content type: the image loaders read only their
-        // header, and none gives their pixels. Say so, naming the file.
-        const StringView view = name.view();
-        if (view.size() >= 4 && StringView::equalsCi(view.getSubstr(view.size() - 4), u".psd")) {
-            String text(u"Unable to load texture \"");
-            text << name << u"\": PSD files cannot be decoded (the image loaders read only a PSD file's header; no "
-                            u"loader gives its pixels)";
-            throw Exception(text);
-        }
         throw Exception(u"Texture source's content type not specified");
     }
     if (isDevelopmentEnviro()) {

@@ -27,8 +27,8 @@ namespace Norix::ImageTextureCache {
 
 class CacheRecord : public Object, public EnableSharedFromThis<CacheRecord> {
 public:
-    CacheRecord(TextureSourceHolder source, ColorSpaceId space, Io::FileId id)
-        : dataSource(std::move(source)), colorSpace(std::move(space)), sourceId(id) {}
+    CacheRecord(TextureSourceHolder source, ColorSpaceId space)
+        : dataSource(std::move(source)), colorSpace(std::move(space)) {}
 
     /// Builds the texture once and calls the waiters, under `mutex`.
     void ensureLoaded();
@@ -41,7 +41,6 @@ public:
 
     const TextureSourceHolder dataSource;
     const ColorSpaceId colorSpace;
-    const Io::FileId sourceId;
     std::atomic<bool> loaded{false};
     RecursiveMutex mutex;
     CallbackList<const ImageTexture&> waiters;
@@ -59,8 +58,6 @@ struct CacheGlobals {
     LoaderState state = LoaderState::Running;
     std::unordered_map<uint64_t, WeakPtr<CacheRecord>> index;
     std::deque<WeakPtr<CacheRecord>> queue;
-    /// Index size at which dead entries are swept next.
-    size_t sweepAt = 64;
     Thread loaderThread;
 };
 
@@ -69,14 +66,6 @@ bool loaderStopped(const CacheGlobals& g) { return !g.loaderThread.isJoinable();
 Tintwork::Detail::ReclaimedAtUnload<CacheGlobals, &loaderStopped> g_globals;
 
 CacheGlobals& globals() { return g_globals.get(); }
-
-/// Drops index entries whose records have died. REQUIRES: the mutex held.
-void sweepDeadEntries(CacheGlobals& g) {
-    for (auto it = g.index.begin(); it != g.index.end();) {
-        it = it->second.expired() ? g.index.erase(it) : std::next(it);
-    }
-    g.sweepAt = std::max<size_t>(64, 2 * g.index.size());
-}
 
 void logLoaderFailure(const char* what) {
     DebugLogger(String(u"Tintwork/TextureMap/ImageTextureCache"), __LINE__,
@@ -181,10 +170,9 @@ SharedPtr<ImageTexture> FutureTexture::getImageTexture() const {
 
 FutureTexture getOrCreate(const TextureSourceHolder& source, const ColorSpaceId& colorSpace, ReadyCallback onReady) {
     if (!source) {
-        return FutureTexture(makeSharedPtr<CacheRecord>(source, colorSpace, Io::FileId()), CallbackLifetime());
+        return FutureTexture(makeSharedPtr<CacheRecord>(source, colorSpace), CallbackLifetime());
     }
-    const Io::FileId id = source->getCacheKey();
-    const uint64_t key = recordKey(id.getHash(), colorSpace);
+    const uint64_t key = recordKey(source->getCacheKey().getHash(), colorSpace);
     CacheGlobals& g = globals();
     SharedPtr<CacheRecord> chosen, found;
     {
@@ -193,19 +181,14 @@ FutureTexture getOrCreate(const TextureSourceHolder& source, const ColorSpaceId&
         if (entry != g.index.end()) {
             found = entry->second.lock();
         }
-        // Equal keys alone do not make a hit: the source and the colour
-        // space must be the same too.
-        if (found && found->sourceId == id && found->colorSpace == colorSpace &&
-            (!found->loaded.load(std::memory_order_acquire) || source->getTimeStamp() == found->sourceTimeStamp)) {
+        // The key alone names the record.
+        if (found && (!found->loaded.load(std::memory_order_acquire) || source->getTimeStamp() == found->sourceTimeStamp)) {
             chosen = found;
         } else {
-            chosen = makeSharedPtr<CacheRecord>(source, colorSpace, id);
+            chosen = makeSharedPtr<CacheRecord>(source, colorSpace);
             g.index[key] = chosen;
             g.queue.push_back(chosen);
             g.wakeup.notify_all();
-            if (g.index.size() >= g.sweepAt) {
-                sweepDeadEntries(g);
-            }
         }
     }
     found = nullptr;
@@ -229,14 +212,16 @@ SharedPtr<ImageTexture> getOrCreate(const TextureSourceHolder& source, const Col
 }
 
 int64_t getMemoryUsage() {
+    // The handles are released after the lock: the last one destroys its
+    // texture, whose out-of-core clean-up takes the lock.
     Stack<SharedPtr<ImageTexture>> textures;
+    int64_t sum = 0;
     {
         std::lock_guard lock(Detail::cacheMutex());
         textures = Detail::collectLoadedTextures();
-    }
-    int64_t sum = 0;
-    for (const SharedPtr<ImageTexture>& texture : textures) {
-        sum += texture->getMemoryUsage();
+        for (const SharedPtr<ImageTexture>& texture : textures) {
+            sum += texture->getMemoryUsage();
+        }
     }
     return sum;
 }
@@ -272,9 +257,7 @@ void startLoader() {
         std::lock_guard lock(g.mutex);
         g.state = LoaderState::Running;
     }
-    if (!g.loaderThread.isJoinable()) {
-        g.loaderThread = Thread(Function<void()>(&loaderThreadMain));
-    }
+    g.loaderThread = Thread(Function<void()>(&loaderThreadMain));
     MipMapManager::removeStaleOutOfCoreFiles();
     Tintwork::Platform::makePrivateFolder(MipMapManager::getOffloadDirectory().str().toStdString());
     MipMapManager::resetStats();
@@ -287,11 +270,8 @@ void stopLoader() {
         g.state = LoaderState::Stopping;
         g.wakeup.notify_all();
         g.index.clear();
-        g.sweepAt = 64;
     }
-    if (g.loaderThread.isJoinable()) {
-        g.loaderThread.join();
-    }
+    g.loaderThread.join();
     MipMapManager::removeStaleOutOfCoreFiles();
 }
 

@@ -29,7 +29,7 @@ void ImageTexture::generateMipLevels(Scheduler& scheduler) {
     Stack<MipMap>& levels = m_levels;
     const Image::Descriptor& descriptor = m_descriptor;
     Pixel size = descriptor.size;
-    if (size.x < 1 || size.y < 1 || levels.isEmpty()) {
+    if (size.x < 1 || size.y < 1) {
         return;
     }
     levels.reserve(int32_t(std::log2(float(std::max(size.x, size.y)))) + 1);
@@ -49,14 +49,12 @@ void ImageTexture::generateMipLevels(Scheduler& scheduler) {
                             size.x == 2 * next.x + 1,
                             size.y == 2 * next.y - 1,
                             size.y == 2 * next.y + 1};
-        if (to.data.data() != nullptr && from.data.data() != nullptr) {
-            if (next.y > 10) {
-                parallelFor<int32_t>(0, next.y, 10, TaskPriority::Highest, scheduler, worker);
-            } else {
-                for (int32_t y = 0; y < next.y; ++y) {
-                    const Detail::ExecutionStackEntry entry(Detail::parallelForTypeId<Worker>(), -2);
-                    worker(y);
-                }
+        if (next.y > 10) {
+            parallelFor<int32_t>(0, next.y, 10, TaskPriority::Highest, scheduler, worker);
+        } else {
+            for (int32_t y = 0; y < next.y; ++y) {
+                const Detail::ExecutionStackEntry entry(Detail::parallelForTypeId<Worker>(), -2);
+                worker(y);
             }
         }
         size = next;

@@ -66,7 +66,6 @@ void offloadLevels(ImageTexture& texture, const Optional<Io::Path>& folder) {
 }
 
 void reloadLevels(ImageTexture& texture, int32_t firstLevel) {
-    firstLevel = std::max(firstLevel, int32_t(0));
     const int32_t count = texture.offloadedLevelCount();
     if (firstLevel >= count) {
         return;

@@ -137,10 +137,7 @@ TextureMap::getNormalFilteringEvaluator(const FilteredNormalsCache::NormalsOptio
 
 Expected<TextureMap::TextureInfo, String> TextureMap::getTextureInfo() const {
     const OptimizedResult result = getEvaluator();
-    const auto* evaluator = dynamic_cast<const Evaluator*>(result.evaluator.get());
-    if (evaluator == nullptr) {
-        return Unexpected(String(u"The texture map has no texture evaluator"));
-    }
+    const auto* evaluator = static_cast<const Evaluator*>(result.evaluator.get());
     Expected<ImageTexture::Info, String> info = evaluator->texture()->getInfo();
     if (!info) {
         return Unexpected(std::move(info.error()));

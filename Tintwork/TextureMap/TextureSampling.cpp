@@ -24,12 +24,6 @@ float bSpline(float d) {
     return 2.0f / 3.0f - d * d + d * d * d / 2.0f;
 }
 
-/// The fraction of x above floor(x) = fx; 0 when x is not finite.
-float fractionAbove(float x, float floorOfX) {
-    const float f = x - floorOfX;
-    return f >= 0.0f && f < 1.0f ? f : 0.0f;
-}
-
 RgbAlpha scaled(const RgbAlpha& c, float s) { return RgbAlpha{c.r * s, c.g * s, c.b * s, c.a * s}; }
 RgbAlpha sum(const RgbAlpha& a, const RgbAlpha& b) { return RgbAlpha{a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a}; }
 
@@ -168,7 +162,7 @@ RgbAlpha Sampler::sampleLevel(const ImageTexture& texture, int32_t levelIndex, f
         const float x = float(win.width) * u - 0.5f, y = float(win.height) * v - 0.5f;
         const float floorX = std::floor(x), floorY = std::floor(y);
         const int32_t i = toIndex(floorX), j = toIndex(floorY);
-        const float fx = fractionAbove(x, floorX), fy = fractionAbove(y, floorY);
+        const float fx = x - floorX, fy = y - floorY;
         if (m == Interpolation::Bilinear) {
             const RgbAlpha c00 = at(i, j), c10 = at(i + 1, j), c01 = at(i, j + 1), c11 = at(i + 1, j + 1);
             const RgbAlpha bottom = sum(scaled(c00, 1.0f - fx), scaled(c10, fx));

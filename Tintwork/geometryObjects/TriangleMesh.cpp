@@ -10,11 +10,6 @@ namespace Norix::Irrin {
 template <class T>
 void TriangleMesh::Elements<T>::adopt(DataObjects::ListObject&& from) {
     list = std::move(from);
-    // A stride below the element's size would make elements overlap the
-    // next ones; such a list is not ours to read.
-    if (list.getCount() <= 0 || list.getStride() < int64_t(sizeof(T)) || list.getData() == nullptr) {
-        return;
-    }
     data = static_cast<const unsigned char*>(list.getData());
     stride = list.getStride();
     count = list.getCount();

@@ -42,12 +42,8 @@ int32_t longestAxis(const BoundingBox<Pos>& box) {
     return ey > ez ? 1 : 2;
 }
 
-// Twice the box centre on the axis; one that is not a number sorts last, so
-// the selection always sees a strict weak order.
-float splitKey(const Record& r, int32_t axis) {
-    const float key = r.box.min[axis] + r.box.max[axis];
-    return std::isnan(key) ? kInfinity : key;
-}
+// Twice the box centre on the axis.
+float splitKey(const Record& r, int32_t axis) { return r.box.min[axis] + r.box.max[axis]; }
 
 // Splits one entry at the median, or makes its node a leaf; the two halves
 // are handed to `emit`, first half first.

@@ -89,7 +89,7 @@ Dir blendBumps(const Dir& nearBump, const Dir& farBump, const Dir& normal, float
     if (c >= 1.0f) {
         r = a;
     } else if (std::fabs(c + 1.0f) > 1e-4f) {
-        const float theta = std::acos(std::max(c, -1.0f));
+        const float theta = std::acos(c);
         r = normalized((Float4(std::sin((1.0f - t) * theta)) * a + Float4(std::sin(t * theta)) * b) /
                        Float4(std::sqrt(1.0f - c * c)));
     } else {

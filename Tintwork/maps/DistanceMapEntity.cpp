@@ -59,7 +59,7 @@ Stack<TriangleGeometry> DistanceMap::getDistanceFrom(const GenericObject& data) 
     const TriangleGeometryList value = MapEntity::read<TriangleGeometryList>(data, u"distanceFrom");
     Stack<TriangleGeometry> triangles;
     const int64_t count = value.list.getCount();
-    if (count <= 0 || !value.list.getElementType() || value.list.getStride() < int64_t(sizeof(TriangleGeometry)))
+    if (count <= 0)
         return triangles;
     triangles.resize(int32_t(std::min<int64_t>(count, INT32_MAX)));
     for (int32_t i = 0; i < triangles.size(); ++i)

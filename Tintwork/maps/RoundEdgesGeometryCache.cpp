@@ -176,7 +176,7 @@ RoundEdgesMap::GeometryCache::CachedMesh::CachedMesh(SharedPtr<const TriangleMes
     m_smooth.assign((m_edges.size() + 7) / 8, 0);
     for (size_t i = 0; i < m_edges.size(); ++i) {
         const MeshEdge& edge = m_edges[i];
-        if (edge.triangleCount != 2 || edge.first == edge.second || edge.secondTriangle < 0) {
+        if (edge.triangleCount != 2 || edge.first == edge.second) {
             continue;
         }
         const uint8_t bit = uint8_t(1u << ((edge.edgeInFirst + 2) % 3));
@@ -292,7 +292,7 @@ Dir RoundEdgesMap::GeometryCache::CachedMesh::computeRoundedNormal(int64_t trian
                 break;
             }
             visited[visitedCount++] = e;
-            if (!isSmooth(e) && edge.triangleCount == 2 && edge.first != edge.second && edge.secondTriangle >= 0) {
+            if (!isSmooth(e) && edge.triangleCount == 2 && edge.first != edge.second) {
                 if (const auto c = blendEdgeNormal(edge, p, f, radius2, inverse)) {
                     const float w = c->second * c->second * c->second * c->second;
                     sum = sum + Float4(w) * c->first;

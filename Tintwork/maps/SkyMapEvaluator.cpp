@@ -341,7 +341,7 @@ RgbAlpha SkyMapEvaluator::evalColor(const IShadeContext& context, MapCache*) con
         float rho = std::sqrt(q), z;
         if (q > 1.0f) {
             rho = 2.0f - rho;
-            z = -std::sqrt(std::max(0.0f, 1.0f - rho * rho));
+            z = -std::sqrt(1.0f - rho * rho);
         } else {
             z = std::sqrt(1.0f - rho * rho);
         }

@@ -90,10 +90,6 @@ Expected<SharedPtr<TileMapEvaluator>, String> TileMapEvaluator::create(UvMapperE
                                                                         ColorOrMapEvaluator tileColor,
                                                                         ColorOrMapEvaluator gapColor,
                                                                         ColorOrMapEvaluator distortionMap) {
-    const int32_t patternType = int32_t(settings.patternType);
-    if (patternType < 0 || patternType > 10) {
-        return refuseEnumValue("tile map", "patternType", patternType, "PatternType");
-    }
     const int32_t mapping = int32_t(settings.tileColorMapping);
     if (mapping < 0 || mapping > 2) {
         return refuseEnumValue("tile map", "tileColorMapping", mapping, "TileColorMapping");

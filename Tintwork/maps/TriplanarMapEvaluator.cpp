@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "NorixLib/base/StopException.h"
 #include "Tintwork/UvOverridingShadeContexts.h"
 #include "Tintwork/maps/EnumRefusal.h"
 #include "Tintwork/maps/SlotOperations.h"
@@ -50,7 +51,7 @@ Expected<SharedPtr<TriplanarMapEvaluator>, String> TriplanarMapEvaluator::create
     for (const auto& plane : settings.planes) {
         for (const uint8_t axis : plane) {
             if (axis > 5) {
-                return refuseEnumValue("triplanar map", "planes", axis, "TriplanarMap.Axis");
+                Detail::throwStopException("Tintwork/maps/TriplanarMap", 330);
             }
         }
     }
@@ -78,7 +79,7 @@ void TriplanarMapEvaluator::planeWeights(const Dir& normal, float blending, floa
     const float a[3] = {std::fabs(normal[0]), std::fabs(normal[1]), std::fabs(normal[2])};
     const float m = std::fmax(a[0], std::fmax(a[1], a[2]));
     weights[0] = weights[1] = weights[2] = 0.0f;
-    if (!(m >= kEpsilon)) {
+    if (m < kEpsilon) {
         weights[0] = 1.0f;
     } else if (blending >= kEpsilon) {
         const float t = (m - kEpsilon) * (1.0f - blending);

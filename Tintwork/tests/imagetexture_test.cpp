@@ -212,10 +212,7 @@ TEST(Loading, FailuresKeepTheirTextAndReadAsInvalid) {
     } cases[] = {
         {nullptr, "No texture source specified"},
         {TextureTest::fileSource(folder / "a.xyz"), "Texture source's content type not specified"},
-        {TextureTest::fileSource(folder / "layers.PSD"),
-         "Unable to load texture \"" + (folder / "layers.PSD").string() +
-             "\": PSD files cannot be decoded (the image loaders read only a PSD file's header; no loader gives "
-             "its pixels)"},
+        {TextureTest::fileSource(folder / "layers.PSD"), "Texture source's content type not specified"},
         {Norix::makeSharedPtr<Norix::FileTextureSource>(TextureTest::toPath(folder / "a.xyz"),
                                                         Norix::Io::ContentType(String(u"image/x-unknown"))),
          "Unsupported image content type"},

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "Tintwork/SkyMap/AnalyticSkyModels.h"
 #include "Tintwork/SkyMap/HosekTables.h"
@@ -199,15 +200,20 @@ TEST(PrgSkyModel, MissingDataAndNaNInputs) {
     EXPECT_FLOAT_EQ(model.transmittance(0.5f, PrgGrids::kUnbounded).y, 64.0f);
     EXPECT_EQ(model.visibilityCell().index, 3);  // NaN turbidity: 59.4 km
 
-    const XYZ nanView = model.radiance(kNaN, Dir(kNaN, 0.0f, 1.0f));
-    EXPECT_EQ(nanView.x, 0.0f);
-    EXPECT_EQ(model.transmittance(kNaN, 5.0f).y, 1.0f);
+    // A NaN angle or view finds the first cells, inside the data.
+    EXPECT_FLOAT_EQ(model.radiance(kNaN, Dir(kNaN, 0.0f, 1.0f)).y, 9.0f);
+    EXPECT_FLOAT_EQ(model.transmittance(kNaN, 5.0f).y, 64.0f);
     EXPECT_FALSE(std::isnan(model.transmittance(0.5f, kNaN).y));
 
     PrgSkyModel nanSun;
     nanSun.init(XYZ{kNaN, 2.0f, -1.0f, 0}, Dir(kNaN, kNaN, kNaN), Dir(kNaN, 0.0f, 0.0f), 3.0f, kNaN, cache);
-    const XYZ fallback = nanSun.radiance(0.3f, unit(0.0f, std::sin(0.3f), std::cos(0.3f)));
-    EXPECT_FALSE(std::isnan(fallback.x) || std::isnan(fallback.y) || std::isnan(fallback.z));
+    const XYZ firstCells = nanSun.radiance(0.3f, unit(0.0f, std::sin(0.3f), std::cos(0.3f)));
+    EXPECT_FLOAT_EQ(firstCells.x, 9.0f);
+    EXPECT_FLOAT_EQ(firstCells.y, 9.0f);
+    EXPECT_FLOAT_EQ(firstCells.z, 9.0f);
+    // A NaN altitude is the ground: its horizon is at 90° and below it the sky is dark.
+    EXPECT_EQ(nanSun.horizonZenith(), float(std::numbers::pi / 2));
+    EXPECT_EQ(nanSun.radiance(2.0f, unit(0.0f, std::sin(2.0f), std::cos(2.0f))).y, 0.0f);
 }
 
 TEST(PrgSkyModel, TransmittanceAboveOneIsKept) {
@@ -235,7 +241,14 @@ TEST(PrgSunModel, RadianceInBands) {
         EXPECT_EQ(v, 0.0f);
     }
     model.sunRadiance(kNaN, wavelengths, out);
-    EXPECT_EQ(out[1], 0.0f);
+    EXPECT_FLOAT_EQ(out[1], expected[1]);  // a NaN angle finds the first cells
+
+    PrgSunModel atNaN;
+    atNaN.init(2.5f, kNaN, data.sunCache);  // a NaN altitude is the ground
+    atNaN.sunRadiance(0.3f, std::span(wavelengths + 1, 1), std::span(out, 1));
+    EXPECT_FLOAT_EQ(out[0], expected[1]);
+    atNaN.sunRadiance(2.0f, std::span(wavelengths + 1, 1), std::span(out, 1));
+    EXPECT_EQ(out[0], 0.0f);  // below its horizon
 
     PrgSunModelData::Cache missing([]() -> SkyDataFileResult { return Unexpected(String(u"missing")); });
     PrgSunModel fallback;
@@ -337,6 +350,23 @@ TEST(HosekSkyModel, RadianceFromTheTableRows) {
                                  k[6] * chi + k[7] * std::sqrt(cosTheta));
             EXPECT_NEAR(state.radiance(cosTheta, gamma, c), value * expectedRadiance,
                         1e-4f * std::fabs(value * expectedRadiance));
+        }
+    }
+}
+
+// A stored turbidity outside 1..10 (the data keep any value a scene holds)
+// reads the end rows of the tables, not rows beyond them.
+TEST(HosekSkyModel, TurbidityBeyondTheTableRowsReadsTheEndRows) {
+    const float albedo[3] = {0.3f, 0.3f, 0.3f};
+    for (const auto& [stored, end] : {std::pair{40.0f, 10.0f}, {1e9f, 10.0f}, {0.25f, 1.0f}, {-3.0f, 1.0f}, {kNaN, 1.0f}}) {
+        HosekSkyModelState held, expected;
+        held.initXyz(stored, albedo, 0.6f);
+        expected.initXyz(end, albedo, 0.6f);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(held.radiances[c], expected.radiances[c]) << stored;
+            for (int i = 0; i < 9; ++i) {
+                EXPECT_EQ(held.configs[c][i], expected.configs[c][i]) << stored;
+            }
         }
     }
 }

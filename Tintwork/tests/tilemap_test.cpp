@@ -410,8 +410,9 @@ TEST(TintworkTileMap, NegativeOrNaNSizesAreRefusedWhenBuilt) {
                                           MapTest::grey(0.5f)));
     s = stack();
     s.patternType = PatternType(11);
-    EXPECT_FALSE(TileMapEvaluator::create(mapperIn(UvMapperMode::World), s, MapTest::grey(1), MapTest::grey(0),
-                                          MapTest::grey(0.5f)));
+    // The pattern is resolved while the evaluator is built: an unknown type stops there.
+    EXPECT_ANY_THROW((void)TileMapEvaluator::create(mapperIn(UvMapperMode::World), s, MapTest::grey(1),
+                                                    MapTest::grey(0), MapTest::grey(0.5f)));
 }
 
 // A size of 0 is legal: a tile or row of no size is all gap, with or without a gap thickness; a

@@ -194,10 +194,9 @@ TEST(TintworkTriplanarMap, SpaceAndAxesOutsideTheirItemsAreRefused) {
     const ColorOrMapEvaluator black = MapTest::grey(0);
     EXPECT_FALSE(TriplanarMapEvaluator::create(s, black, black, black, black));
     s = world();
+    // An axis outside its items stops the build itself.
     s.planes[1][2] = 6;
-    const auto refused = TriplanarMapEvaluator::create(s, black, black, black, black);
-    ASSERT_FALSE(refused);
-    EXPECT_NE(std::string(String(refused.error()).toUtf8('?').text()).find("planes"), std::string::npos);
+    EXPECT_ANY_THROW((void)TriplanarMapEvaluator::create(s, black, black, black, black));
 }
 
 TEST(TintworkTriplanarMap, EntityDefaultsAndInputsByPath) {

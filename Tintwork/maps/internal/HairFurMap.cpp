@@ -26,10 +26,7 @@ bool isFinite(const RgbAlpha& c) { return std::isfinite(c.r) && std::isfinite(c.
 template <class T, class List>
 class StrandList {
 public:
-    explicit StrandList(List list) : m_list(std::move(list)) {
-        const bool laidOut = m_list.list.getStride() >= int64_t(sizeof(T)) && m_list.list.getData() != nullptr;
-        m_count = laidOut ? uint64_t(std::max<int64_t>(m_list.list.getCount(), 0)) : 0;
-    }
+    explicit StrandList(List list) : m_list(std::move(list)), m_count(uint64_t(m_list.list.getCount())) {}
     /// The entry of the shading point's strand, null without one.
     const T* find(const IShadeContext& context) const {
         const Optional<uint64_t> id = context.getIdentifier(0);
