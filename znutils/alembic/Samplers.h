@@ -77,6 +77,13 @@ private:
   bool scalarPods_;
 };
 
+/// The sampler kinds by what they give: one template over the number of
+/// floats, whatever the element type stored.
+using AbcVectorSampler = AbcFloatSampler<3>;
+using AbcVector2Sampler = AbcFloatSampler<2>;
+using AbcScalarSampler = AbcFloatSampler<1>;
+using AbcAColorSampler = AbcFloatSampler<4>;
+
 /// Quaternions (float or double, real part first); blended reads slerp.
 class AbcQuatSampler final : public QuatSampler, public AbcSampler {
 public:
