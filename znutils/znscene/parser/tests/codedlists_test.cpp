@@ -232,6 +232,7 @@ TEST(CodedLists, LiteralListsAndLongStrings) {
       {"ListInt(1.9, -1.9)", "ListInt[2](1, -1)"},
       {"ListInt()", "ListInt[0]()"},
       {"ListInt(3,)", "ListInt[1](3)"},
+      {"ListInt(3000000000, -3000000000)", "ListInt[2](2147483647, -2147483648)"},
       {"ListFloat(-+2.5)", "ListFloat[1](-2.5)"},
       {"ListDouble(0.1)", "ListDouble[1](0.1)"},
       {"ListColor(Color(1, 0.5, 0))", "ListColor[1](Color(1, 0.5, 0))"},
