@@ -1,6 +1,7 @@
 #include "znutils/znscene/parser/ValueArithmetic.h"
 
 #include <cstring>
+#include <new>
 
 #include "znutils/znscene/parser/Exceptions.h"
 
@@ -17,7 +18,7 @@ template <class T> PtrArray<T> newArray(int64_t n) {
     throw InvalidOpException("List too long");
   PtrArray<T> a = PtrArray<T>::allocate(static_cast<int32_t>(n));
   if (n > 0 && a.count != n)
-    throw InvalidOpException("Out of memory for a list");
+    throw std::bad_alloc();
   return a;
 }
 
