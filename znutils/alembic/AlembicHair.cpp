@@ -35,9 +35,10 @@ IFloatGeomParam openFloatParam(const ICompoundProperty &arb, const char *name) {
   if (!arb.valid())
     return {};
   const PropertyHeader *h = arb.getPropertyHeader(name);
-  if (!h || !IFloatGeomParam::matches(*h, kNoMatching))
+  // Float parameters only: the "interpretation" counts too (none).
+  if (!h || !IFloatGeomParam::matches(*h, kStrictMatching))
     return {};
-  return IFloatGeomParam(arb, name, kNoMatching);
+  return IFloatGeomParam(arb, name, kStrictMatching);
 }
 
 // Widths source: the schema's (diameters), else ".radius" (radii), else
