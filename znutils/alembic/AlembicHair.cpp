@@ -35,9 +35,10 @@ IFloatGeomParam openFloatParam(const ICompoundProperty &arb, const char *name) {
   if (!arb.valid())
     return {};
   const PropertyHeader *h = arb.getPropertyHeader(name);
-  if (!h || !IFloatGeomParam::matches(*h, kNoMatching))
+  // Float parameters only: the "interpretation" counts too (none).
+  if (!h || !IFloatGeomParam::matches(*h, kStrictMatching))
     return {};
-  return IFloatGeomParam(arb, name, kNoMatching);
+  return IFloatGeomParam(arb, name, kStrictMatching);
 }
 
 // Widths source: the schema's (diameters), else ".radius" (radii), else
@@ -280,8 +281,8 @@ AlembicBox AlembicHair::getBBox(double time, float step) {
     AlembicBox box = emptyAlembicBox();
     const int32_t flags = meshFile->boundsFlags;
     const bool points = (flags & 1) || (!(flags & 2) && (!usable(widthsParam) || meshFile->hairWidthMultiplier != 1.0f));
-    const SampleSelection sel = selectSamples(sampling, time, homogeneousTopology, schema().getTimeSampling(),
-                                              schema().getNumSamples());
+    const SampleSelection sel =
+        selectSamplesForProperty(sampling, time, homogeneousTopology, schema().getPositionsProperty());
     if (points || !storedBoundsBox(schema().getSelfBoundsProperty(), sel, homogeneousTopology, time, box))
       box = strandPointsBox(time, step);
     if (meshFile->noHairInstancing && box[0] <= box[3])
@@ -310,8 +311,7 @@ AlembicBox AlembicHair::strandPointsBox(double time, float step) {
   };
   if (vel.size() == pos.size()) {
     if (!homogeneousTopology) {
-      const SampleSelection sel =
-          selectSamples(sampling, time, 0, schema().getTimeSampling(), schema().getNumSamples());
+      const SampleSelection sel = selectSamplesForProperty(sampling, time, 0, schema().getPositionsProperty());
       moveBy(pos, vel, sel.alpha, step);
     }
     for (size_t i = 0; i < pos.size(); i += 3)
@@ -468,7 +468,7 @@ bool AlembicParticle::readVelocities(double time, float step, const std::vector<
 
 int64_t AlembicParticle::getNumPrimitives(double time) {
   const IP3fArrayProperty &p = schema().getPositionsProperty();
-  const SampleSelection sel = selectSamplesForProperty(sampling, time, interpolateSamples, p);
+  const SampleSelection sel = selectForPoints(time, interpolateSamples);
   Dimensions dims;
   return p.getNumSamples() > 0 && p.getDimensions(dims, sel.floor) ? int64_t(dims.numPoints()) : 0;
 }
@@ -532,10 +532,8 @@ MeshVoxel *AlembicParticle::createVoxel(int voxelIndex, double time, float step)
   readRadii(time, radii);
   std::vector<float> vel;
   const bool haveVel = !meshFile->geometryOnly && readVelocities(time, step, pos, vel);
-  if (haveVel && !interpolateSamples) {
-    const SampleSelection sel = selectSamplesForProperty(sampling, time, 0, schema().getPositionsProperty());
-    moveBy(pos, vel, sel.alpha, step);
-  }
+  if (haveVel && !interpolateSamples)
+    moveBy(pos, vel, selectForPoints(time, 0).alpha, step);
   list.addCopy(kChParticles, 0, kChannelPerParticle, 12, n, pos.data());
   list.addCopy(31, 0, kChannelPerParticle, 4, n, radii.data());
   if (!meshFile->geometryOnly) {

@@ -409,18 +409,20 @@ template <class SO> MeshVoxel *AlembicMesh<SO>::createVoxel(int voxelIndex, doub
     }
   }
 
+  // The sample's points move along their velocities to the time asked
+  // for, in the preview's geometry too.
+  if (!velocity.empty() && !homogeneousTopology && isNonZeroOffset(b.sel.alpha) && step != 0.0f) {
+    const float k = float(b.sel.alpha / step);
+    float *p = b.list.records()[pointsRecord].template as<float>();
+    for (uint64_t i = 0; i < 3 * nv; ++i)
+      p[i] += velocity[i] * k;
+  }
   if (!file.geometryOnly) {
     if (!velocity.empty()) {
       MeshChannel *v = b.list.addCopy(kChVelocities, kChFaces, kChannelPerVertex, 12, nv, velocity.data());
       if (v) {
         const MeshChannel vel = *v;
         addVelocityMapChannel(b.list, vel);
-        if (!homogeneousTopology && isNonZeroOffset(b.sel.alpha) && step != 0.0f) {
-          const float k = float(b.sel.alpha / step);
-          float *p = b.list.records()[pointsRecord].template as<float>();
-          for (uint64_t i = 0; i < 3 * nv; ++i)
-            p[i] += velocity[i] * k;
-        }
       }
     }
     for (int k = 0; k < getNumMapChannels(); ++k) {

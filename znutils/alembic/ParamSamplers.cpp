@@ -1,6 +1,7 @@
 #include "znutils/alembic/ParamSamplers.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "znutils/alembic/archive/GeometryScope.h"
 
@@ -81,7 +82,7 @@ bool openGeomParam(const ICompoundProperty &compound, const std::string &name, P
     return false;
   }
   info.scope = GetGeometryScope(info.values.getMetaData());
-  info.interpretation = info.values.getMetaData().get("interpretation");
+  info.interpretation = h->getMetaData().get("interpretation");
   return info.values.valid();
 }
 
@@ -132,8 +133,10 @@ bool createScalarSamplerByName(const SamplingOptions &options, double time, cons
                                const std::string &name, int interpolate, CountedPtr<ScalarSampler> &out,
                                ParamInfo *info) {
   return makeSampler(options, time, compound, name, interpolate, out, info,
-                     [](const DataType &t, const std::string &) { return isScalarNumericType(t); },
-                     new AbcFloatSampler<1>(true));
+                     [](const DataType &t, const std::string &) {
+                       return isScalarNumericType(t) && t.getExtent() == 1;
+                     },
+                     new AbcFloatSampler<1>());
 }
 
 bool createAColorSamplerByName(const SamplingOptions &options, double time, const ICompoundProperty &compound,
@@ -165,33 +168,44 @@ bool createStringSamplerByName(const SamplingOptions &options, double time, cons
                      new AbcStringSampler());
 }
 
+namespace {
+
+double firstValue(const ArraySample &s) {
+  if (s.getDataType().getPod() == kFloat64POD) {
+    double v;
+    std::memcpy(&v, s.getData(), sizeof v);
+    return v;
+  }
+  return double(podComponent(s, 0, 0));
+}
+
+} // namespace
+
 bool readFirstValue(const SamplingOptions &options, double time, const ICompoundProperty &compound,
                     const PropertyHeader &header, int interpolate, float &out) {
-  if (!isScalarNumericType(header.getDataType()) || header.getDataType().getExtent() != 1)
+  if (!isScalarNumericType(header.getDataType()) || header.getDataType().getExtent() != 1 ||
+      !(header.isScalar() || header.isArray()))
     return false;
-  AbcFloatSampler<1> sampler;
-  if (header.isScalar()) {
-    IScalarProperty prop(compound, header.getName());
-    if (prop.getNumSamples() == 0)
-      return false;
-    const SampleSelection sel = selectSamplesForProperty(options, time, interpolate, prop);
-    ArraySamplePtr s = prop.getSample(sel.floor);
-    if (!s || s->size() == 0)
-      return false;
-    out = podComponent(*s, 0, 0);
-    if (interpolate && sel.blends()) {
-      ArraySamplePtr c = prop.getSample(sel.ceil);
-      if (c && c->size() > 0)
-        out = float(1.0 - sel.alpha) * out + float(sel.alpha) * podComponent(*c, 0, 0);
+  const ISimpleProperty prop = header.isScalar() ? ISimpleProperty(IScalarProperty(compound, header.getName()))
+                                                 : ISimpleProperty(IArrayProperty(compound, header.getName()));
+  if (!prop.valid() || prop.getNumSamples() == 0)
+    return false;
+  const SampleSelection sel = selectSamplesForProperty(options, time, interpolate, prop);
+  ArraySamplePtr s = prop.getSample(sel.floor);
+  if (!s || s->size() == 0)
+    return false;
+  const double floorValue = firstValue(*s);
+  out = float(floorValue);
+  if (interpolate && sel.blends()) {
+    ArraySamplePtr c = prop.getSample(sel.ceil);
+    if (c && c->size() > 0) {
+      const double ceilValue = firstValue(*c);
+      if (header.getDataType().getPod() == kFloat64POD)
+        out = float((1.0 - sel.alpha) * floorValue + sel.alpha * ceilValue);
+      else
+        out = float(1.0 - sel.alpha) * float(floorValue) + float(sel.alpha) * float(ceilValue);
     }
-    return true;
   }
-  if (!header.isArray())
-    return false;
-  sampler.init(options, time, IArrayProperty(compound, header.getName()), interpolate);
-  if (sampler.getNumElements() == 0)
-    return false;
-  out = sampler.getValue(0)[0];
   return true;
 }
 

@@ -46,7 +46,7 @@ bool createVectorSamplerByName(const SamplingOptions &options, double time, cons
 bool createVector2SamplerByName(const SamplingOptions &options, double time, const ZnAbc::ICompoundProperty &compound,
                                 const std::string &name, ZnAbc::PlainOldDataType pod, int interpolate,
                                 CountedPtr<Vector2Sampler> &out, ParamInfo *info = nullptr);
-/// Every POD of every element is one scalar; info->extent tells the grouping.
+/// One-component numeric elements only; info->extent tells the grouping.
 bool createScalarSamplerByName(const SamplingOptions &options, double time, const ZnAbc::ICompoundProperty &compound,
                                const std::string &name, int interpolate, CountedPtr<ScalarSampler> &out,
                                ParamInfo *info = nullptr);

@@ -71,8 +71,6 @@ float podComponent(const ZnAbc::ArraySample &sample, uint64_t element, int compo
 
 template <int N> float AbcFloatSampler<N>::component(const ZnAbc::ArraySample &s, uint64_t i, int c) const {
   const int extent = s.getDataType().getExtent();
-  if (scalarPods_)
-    return c == 0 ? podComponent(s, i / uint64_t(extent), int(i % uint64_t(extent))) : 0.0f;
   return c < extent ? podComponent(s, i, c) : 0.0f;
 }
 

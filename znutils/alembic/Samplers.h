@@ -62,20 +62,22 @@ struct AbcSampler {
 float podComponent(const ZnAbc::ArraySample &sample, uint64_t element, int component);
 
 /// N floats per element from a numeric property: the first N components of
-/// each element (missing ones 0). `scalarPods` reads every POD as its own
-/// element (a scalar sampler over an extent-e property).
+/// each element (missing ones 0).
 template <int N> class AbcFloatSampler final : public FloatSampler<N>, public AbcSampler {
 public:
-  explicit AbcFloatSampler(bool scalarPods = false) : scalarPods_(scalarPods) {}
-  uint64_t getNumElements() const override {
-    return scalarPods_ && floorSample ? elements() * floorSample->getDataType().getExtent() : elements();
-  }
+  uint64_t getNumElements() const override { return elements(); }
   std::array<float, N> getValue(int index) const override;
 
 private:
   float component(const ZnAbc::ArraySample &s, uint64_t i, int c) const;
-  bool scalarPods_;
 };
+
+/// The sampler kinds by what they give: one template over the number of
+/// floats, whatever the element type stored.
+using AbcVectorSampler = AbcFloatSampler<3>;
+using AbcVector2Sampler = AbcFloatSampler<2>;
+using AbcScalarSampler = AbcFloatSampler<1>;
+using AbcAColorSampler = AbcFloatSampler<4>;
 
 /// Quaternions (float or double, real part first); blended reads slerp.
 class AbcQuatSampler final : public QuatSampler, public AbcSampler {

@@ -319,11 +319,13 @@ void MergeMeshInterfaces::buildPreview(const std::vector<MeshVoxel *> &previews)
         for (int c = 0; c < 3; ++c)
           vertices.push_back(pts[fs[f][c]]);
         faces.push_back(FaceIndices{{v, v + 1, v + 2}});
-        int32_t rec[3] = {0, 7, 0};
-        if (infos)
+        // Without face information of its own a face's record is zero.
+        int32_t rec[3] = {0, 0, 0};
+        if (infos) {
           std::memcpy(rec, fi->as<int32_t>() + f * 3, 12);
-        if (auto it = materials.find(rec[2]); it != materials.end())
-          rec[2] = it->second;
+          if (auto it = materials.find(rec[2]); it != materials.end())
+            rec[2] = it->second;
+        }
         faceInfos.insert(faceInfos.end(), rec, rec + 3);
       }
       elementMap.push_back(static_cast<int32_t>(faces.size()));

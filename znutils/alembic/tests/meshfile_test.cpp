@@ -703,6 +703,29 @@ TEST(AlembicMeshFile, BoxesFromStoredBoundsOrFromTheMovedPoints) {
   EXPECT_EQ(exact[4], 1.0f);
 }
 
+// Between samples the points of a sample move along its velocities to the
+// time asked for: in the voxel and in the preview built from it.
+TEST(AlembicMeshFile, PointsMovedAlongVelocitiesInVoxelAndPreview) {
+  const std::vector<float> velocities = {24, 0, 0, 24, 0, 0, 24, 0, 0, 24, 0, 0};
+  PropSpec vel = arrayProp(".velocities", 10, 3, {bytesOf(velocities)}, "interpretation=vector");
+  Opened o(archiveWith({polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3}, {vel})}));
+  ASSERT_FALSE(o.error);
+  o.file.setCurrentFrame(0.5f); // half a step after the sample: half a unit along x
+  const auto minX = [](const MeshVoxel *v) {
+    const MeshChannel *c = v ? v->getChannel(0) : nullptr;
+    float m = std::numeric_limits<float>::infinity();
+    for (uint32_t i = 0; c && i < c->numElements; ++i)
+      m = std::min(m, static_cast<const float *>(c->data)[3 * i]);
+    return m;
+  };
+  MeshVoxel *mesh = o.file.getVoxel(0, nullptr);
+  EXPECT_NEAR(minX(mesh), 0.5f, 1e-5f);
+  o.file.releaseVoxel(mesh, nullptr);
+  MeshVoxel *preview = o.file.getVoxel(o.file.getNumVoxels() - 1, nullptr);
+  EXPECT_NEAR(minX(preview), 0.5f, 1e-5f);
+  o.file.releaseVoxel(preview, nullptr);
+}
+
 TEST(AlembicMeshFile, ConcurrentBoxesAndVoxels) {
   std::vector<ObjectSpec> objects;
   for (int i = 0; i < 8; ++i)

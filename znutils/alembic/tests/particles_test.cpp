@@ -133,7 +133,8 @@ TEST(AlembicParticles, ChannelsOfAParticleVoxel) {
 }
 
 TEST(AlembicParticles, RadiiFromWidthsRadiusOrPscale) {
-  // Schema widths are diameters; ".radius" and "pscale" are radii.
+  // Schema widths are diameters; ".radius" and "pscale" are radii, read
+  // only as plain float parameters.
   const std::vector<float> p = {0, 0, 0, 1, 0, 0};
   const Bytes twos = bytesOf(std::vector<float>{2.0f, 2.0f});
   struct Case {
@@ -144,6 +145,9 @@ TEST(AlembicParticles, RadiiFromWidthsRadiusOrPscale) {
       {"schema widths", {arrayProp(".widths", 10, 1, {twos}, "geoScope=var")}, 1.0f},
       {".radius", {compoundProp(".arbGeomParams", {arrayProp(".radius", 10, 1, {twos}, "geoScope=var")})}, 2.0f},
       {"pscale", {compoundProp(".arbGeomParams", {arrayProp("pscale", 10, 1, {twos}, "geoScope=var")})}, 2.0f},
+      {"a .radius with an interpretation is no float parameter",
+       {compoundProp(".arbGeomParams", {arrayProp(".radius", 10, 1, {twos}, "geoScope=var;interpretation=point")})},
+       1.0f},
       {"none", {}, 1.0f},
   };
   for (const Case &c : cases) {

@@ -158,6 +158,62 @@ TEST(AlembicSamplers, ArrayExtentMetadata) {
   }
 }
 
+// The factories test the element type of the parameter: the scalar one
+// takes one-component elements only (an extent-2 int32 parameter is none),
+// the quaternion one four components interpreted "quat", the vector one
+// four-component colours only for a colour.
+TEST(AlembicSamplers, FactoriesTestTheElementType) {
+  using namespace ZnAbcTest;
+  ArchiveSpec spec;
+  spec.top.props = {arrayProp("i2", 6, 2, {bytesOf(std::vector<int32_t>{1, 2, 3, 4})}),
+                    arrayProp("f1", 10, 1, {bytesOf(std::vector<float>{1, 2, 3})}, "arrayExtent=3"),
+                    arrayProp("q4", 11, 4, {bytesOf(std::vector<double>{1, 0, 0, 0})}, "interpretation=quat"),
+                    arrayProp("d4", 11, 4, {bytesOf(std::vector<double>{1, 0, 0, 0})}),
+                    arrayProp("c4", 10, 4, {bytesOf(std::vector<float>{1, 2, 3, 4})}, "interpretation=rgba")};
+  ZnAbc::IArchive archive = ZnAbc::IArchive::fromMemory(writeArchive(spec), "factories");
+  ASSERT_TRUE(archive.valid()) << archive.getErrorText();
+  const ZnAbc::ICompoundProperty top = archive.getTop().getProperties();
+  const SamplingOptions options;
+  CountedPtr<ScalarSampler> scalar;
+  EXPECT_FALSE(createScalarSamplerByName(options, 0, top, "i2", 0, scalar));
+  ParamInfo info;
+  ASSERT_TRUE(createScalarSamplerByName(options, 0, top, "f1", 0, scalar, &info));
+  EXPECT_EQ(scalar->getNumElements(), 3u);
+  EXPECT_EQ(info.extent, 3);
+  CountedPtr<QuatSampler> quat;
+  EXPECT_TRUE(createQuatSamplerByName(options, 0, top, "q4", 0, quat));
+  EXPECT_FALSE(createQuatSamplerByName(options, 0, top, "d4", 0, quat));
+  CountedPtr<VectorSampler> vec;
+  EXPECT_FALSE(createVectorSamplerByName(options, 0, top, "c4", 0, vec, nullptr, 0));
+  ASSERT_TRUE(createVectorSamplerByName(options, 0, top, "c4", 0, vec, nullptr, 1));
+  EXPECT_EQ(vec->getValue(0), (std::array<float, 3>{1, 2, 3}));
+}
+
+// The first value of a user attribute blends with the next sample's first
+// value whatever that sample's count, doubles in double precision.
+TEST(AlembicSamplers, FirstValueBlendsTheFirstElements) {
+  using namespace ZnAbcTest;
+  ArchiveSpec spec;
+  spec.top.props = {arrayProp("f", 10, 1, {bytesOf(std::vector<float>{1}), bytesOf(std::vector<float>{3, 5})}),
+                    arrayProp("d", 11, 1,
+                              {bytesOf(std::vector<double>{16777217.0}), bytesOf(std::vector<double>{16777219.0})}),
+                    scalarProp("s", 11, 1,
+                               {bytesOf(std::vector<double>{16777217.0}), bytesOf(std::vector<double>{16777219.0})})};
+  ZnAbc::IArchive archive = ZnAbc::IArchive::fromMemory(writeArchive(spec), "first");
+  ASSERT_TRUE(archive.valid()) << archive.getErrorText();
+  const ZnAbc::ICompoundProperty top = archive.getTop().getProperties();
+  const SamplingOptions options;
+  const struct {
+    const char *name;
+    float value;
+  } cases[] = {{"f", 1.5f}, {"d", 16777218.0f}, {"s", 16777218.0f}};
+  for (const auto &c : cases) {
+    float v = 0;
+    ASSERT_TRUE(readFirstValue(options, 0.25, top, *top.getPropertyHeader(c.name), 1, v)) << c.name;
+    EXPECT_EQ(v, c.value) << c.name;
+  }
+}
+
 TEST(AlembicSamplers, QuaternionSlerp) {
   const std::array<float, 4> q{std::sqrt(0.5f), std::sqrt(0.5f), 0, 0}, minus{-q[0], -q[1], 0, 0};
   const auto same = slerpQuat(q, minus, 0.5f);

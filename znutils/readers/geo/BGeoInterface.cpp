@@ -61,7 +61,11 @@ float BGeoInterface::readFloat32() {
 }
 
 CharString BGeoInterface::readStringBody(int64_t length) {
-  if (length < 0 || length > fileSize - stream().getPosition())
+  // A length past the end fails as its read would, before it is allocated.
+  const int64_t left = fileSize - stream().getPosition();
+  if (length > 0 && left <= 0)
+    throw FileFormatError("Unexpected end of file");
+  if (length < 0 || length > left)
     throw FileFormatError("Error reading string");
   CharString s("");
   if (length > 0) {

@@ -285,17 +285,13 @@ void GeoInterface::parse() {
     }
   }
 
-  for (int32_t read = 0; read < numPrims;) {
+  for (int64_t read = 0; read < numPrims;) {
     readLine();
     int32_t runCount = 0;
     char kind[16] = {};
     if (std::sscanf(lineBuffer, "Run %i %15s", &runCount, kind) != 2 || std::strcmp(kind, "Poly") != 0)
       throw FileFormatError("Expected poly run");
-    // A run below 0 would count the primitives read backwards, past the
-    // smallest int after enough runs; a longer run than the count is read.
-    if (runCount < 0)
-      throw FileFormatError("Run of %d primitives", runCount);
-    info("Reading run %i to %i", read, read + runCount);
+    info("Reading run %i to %i", static_cast<int>(read), static_cast<int>(read + runCount));
     readPrimitives(runCount, vertexAttrs);
     read += runCount;
   }

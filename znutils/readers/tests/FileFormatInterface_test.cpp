@@ -44,14 +44,14 @@ private:
 };
 
 struct Options {
-  int flip = 0, axis = 0, materialMode = 0, sort = 0, previewFaces = 100, previewType = 0;
+  int flip = 0, axis = 0, materialMode = 0, sort = 0, previewFaces = 100, previewType = 0, smooth = 0;
 };
 
 ErrorCode initReader(ModelReader &r, const Options &o = {}) {
   static ReaderTest::TempDir dir;
   static const std::string path = dir.write("model.any", "x");
-  return r.init(path.c_str(), 1.0f, 0, -1.0f, o.flip, 1, 24.0f, o.previewFaces, o.axis, o.materialMode, 0.0f,
-                o.sort, 1.0f, 100, o.previewType);
+  return r.init(path.c_str(), 1.0f, o.smooth, -1.0f, o.flip, 1, 24.0f, o.previewFaces, o.axis, o.materialMode,
+                0.0f, o.sort, 1.0f, 100, o.previewType);
 }
 
 } // namespace
@@ -165,6 +165,24 @@ TEST(FileFormatInterface, PreviewTypesAndLimits) {
     EXPECT_EQ(f->numElements == 0, c.empty) << c.type << "/" << c.limit;
     EXPECT_LE(f->numElements, uint32_t(std::max(1, c.limit)));
   }
+}
+
+// A point that no triangle uses has a zero normal sum: it keeps a zero
+// normal instead of the not-a-number its normalisation would give.
+TEST(FileFormatInterface, ComputedNormalsOfUnusedPointsStayZero) {
+  ModelReader r([](ModelReader &m) {
+    m.square();
+    m.vertices.push_back({5, 5, 5});
+    return ErrorCode();
+  });
+  Options o;
+  o.smooth = 1;
+  ASSERT_FALSE(initReader(r, o));
+  const std::vector<float> n = channelValues<float>(r.getVoxel(0, nullptr), kChNormals);
+  ASSERT_EQ(n.size(), 15u);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_FLOAT_EQ(n[size_t(k) * 3 + 2], 1.0f) << k;
+  EXPECT_EQ(std::vector<float>(n.begin() + 12, n.end()), (std::vector<float>{0, 0, 0}));
 }
 
 TEST(FileFormatInterface, ModelErrorsAndReaderErrors) {

@@ -121,6 +121,8 @@ TEST(MergeMeshInterfaces, PreviewStepAndRelease) {
     for (size_t i = 0; i < pts.size(); i += 9)
       xs.push_back(pts[i]);
     EXPECT_EQ(xs, c.firstX) << c.limit;
+    // The inputs' previews have no face information: the merged records are zero.
+    EXPECT_EQ(channelValues<int32_t>(p, kChFaceInfo), std::vector<int32_t>(c.firstX.size() * 3, 0)) << c.limit;
     m.merger->releaseVoxel(p, nullptr);
     EXPECT_EQ(m.merger->getVoxel(2, nullptr), nullptr);
   }

@@ -7,6 +7,7 @@
 #include "ReaderTestSupport.h"
 #include "znutils/core/CLocale.h"
 #include "znutils/core/DefaultProgress.h"
+#include "znutils/core/PStream.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshSetsData.h"
 
@@ -278,6 +279,40 @@ TEST(ObjInterface, Errors) {
   const ErrorCode err = obj.init("/nonexistent/a.obj", 1.0f, 0, 0, 1, names, 10, 0, 0);
   EXPECT_EQ(err.getCode(), 1);
   EXPECT_EQ(message(err), "Cannot open file \"/nonexistent/a.obj\"");
+}
+
+namespace {
+/// A stream of a given size whose reads fail, as a device error does.
+class FailingStream final : public PStream {
+public:
+  ErrorCode Open() override { return {}; }
+  ErrorCode Close() override { return {}; }
+  ErrorCode Flush() override { return {}; }
+  ErrorCode Write(const void *, int32_t, int32_t *) override { return ErrorCode("test", 5, "read-only"); }
+  ErrorCode WriteString(const char *) override { return ErrorCode("test", 5, "read-only"); }
+  ErrorCode Read(void *, int32_t, int32_t *read) override {
+    *read = 0;
+    return ErrorCode("test", 5, "Input/output error");
+  }
+  ErrorCode Seek(int64_t) override { return {}; }
+  ErrorCode SeekOff(int64_t) override { return {}; }
+  ErrorCode SeekEnd(int64_t) override { return {}; }
+  int64_t getSize() override { return 1000; }
+  int64_t getPosition() override { return 0; }
+  int isEof() override { return 0; }
+  int isOpen() override { return 1; }
+};
+} // namespace
+
+// A read that fails is an error, not the end of a file read as empty.
+TEST(ObjInterface, AFailedReadIsAnError) {
+  FailingStream stream;
+  ObjInterface obj(nullptr);
+  ObjInterface::ShaderNameMap names;
+  const ErrorCode err = obj.init(stream, "a.obj", 1.0f, 0, 0, 1, names, 10, 0, 0);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.getCode(), 1);
+  EXPECT_EQ(message(err), "Cannot read file \"a.obj\"");
 }
 
 TEST(ObjInterface, ThirdPartyFixtureWithMaterials) {

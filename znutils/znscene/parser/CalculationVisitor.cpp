@@ -1,5 +1,7 @@
 #include "znutils/znscene/parser/CalculationVisitor.h"
 
+#include <new>
+
 #include "znutils/znscene/parser/EvaluationDepth.h"
 #include "znutils/znscene/parser/Exceptions.h"
 #include "znutils/znscene/parser/TextJoin.h"
@@ -59,7 +61,7 @@ void CalculationVisitor::visit(NumberExpressionAST &node) { stack_.emplace_back(
 void CalculationVisitor::visit(ListExpressionAST &node) {
   PtrArray<Value> list = PtrArray<Value>::allocate(static_cast<int32_t>(node.items.size()));
   if (!node.items.empty() && list.count != static_cast<int32_t>(node.items.size()))
-    throw InvalidOpException("Out of memory for a list");
+    throw std::bad_alloc();
   for (size_t i = 0; i < node.items.size(); ++i)
     list.data[i] = evaluate(*node.items[i]);
   stack_.emplace_back(list);

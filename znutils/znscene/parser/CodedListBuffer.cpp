@@ -164,7 +164,6 @@ ErrorCode decodeZipBuffer(ByteBuffer &buffer, int format, int32_t *count) {
     return ErrorCode(kZipContext, -1, "Cannot parse coded length");
   int64_t available = size - 20;
   int64_t payloadStart = 20;
-  int64_t payloadBytes = 0;
   if (format == 1 || format == 2) {
     if (count)
       return ErrorCode(kZipContext, -1, "Expecting ZIPD format, but found %s!", format == 1 ? "ZIPB" : "ZIPC");
@@ -175,12 +174,10 @@ ErrorCode decodeZipBuffer(ByteBuffer &buffer, int format, int32_t *count) {
       ErrorCode inner = dehexGroups(buffer.data() + 20, available, produced);
       if (inner)
         return ErrorCode::chain(inner, kZipContext, -1, "Failed to dehex input buffer");
-      payloadBytes = produced;
     } else {
       int64_t produced = base64DecodeBuffer(buffer.data() + 20, available);
       if (produced < 0)
         return ErrorCode(kZipContext, -1, "Buffer decoding error");
-      payloadBytes = produced;
     }
   } else if (format == 3) {
     if (size < 28)
@@ -199,16 +196,13 @@ ErrorCode decodeZipBuffer(ByteBuffer &buffer, int format, int32_t *count) {
     int64_t produced = base64DecodeBuffer(buffer.data() + 28, available);
     if (produced < 0)
       return ErrorCode(kZipContext, -1, "Buffer decoding error");
-    payloadBytes = produced;
   } else {
     return ErrorCode(kZipContext, -1, "Unsupported buffer format");
   }
   if (decodedLength >= 0x7FFFFFFFu)
     return ErrorCode(kZipContext, 1, "Decoded uncompressed size is too big %u", decodedLength);
-  // The coded length must fit in what the text decoded to, and the decoded
-  // length in what that many compressed bytes can inflate to.
-  if (codedLength > static_cast<uint64_t>(payloadBytes))
-    return ErrorCode(kZipContext, -1, "Specified coded length is larger than given string buffer");
+  // The decoded length must be within what that many compressed bytes can
+  // inflate to.
   if (decodedLength > static_cast<uint64_t>(codedLength) * kMaxInflateRatio + 64)
     return ErrorCode(kZipContext, -1, "Decoded length %u cannot come from %u compressed bytes", decodedLength,
                      codedLength);

@@ -2,6 +2,7 @@
 // anew at every evaluation.
 
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "znutils/znscene/parser/AST.h"
@@ -19,14 +20,13 @@ template <class T> constexpr int32_t elementSize() { return static_cast<int32_t>
   throw InvalidOpException(joinText({"Cannot decode coded list: ", error.getText().c_str()}));
 }
 
+/// n is below 2^31: decoded sizes are.
 template <class T> PtrArray<T> allocateElements(int64_t n) {
   if (n <= 0)
     return PtrArray<T>();
-  if (n > INT32_MAX)
-    throw InvalidOpException("Coded list too long");
   PtrArray<T> out = PtrArray<T>::allocate(static_cast<int32_t>(n));
   if (out.count != n)
-    throw InvalidOpException("Out of memory for a coded list");
+    throw std::bad_alloc();
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "znutils/znscene/parser/Interpolation.h"
 
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include "znutils/core/TransformInterpolation.h"
@@ -110,7 +111,7 @@ void CalculationVisitor::blend(KeyList *previous, KeyList *next, double w) {
     }
     PtrArray<Vector> out = PtrArray<Vector>::allocate(la.count);
     if (la.count > 0 && out.count != la.count)
-      throw InvalidOpException("Out of memory for a list");
+      throw std::bad_alloc();
     float wf = static_cast<float>(w), vf = static_cast<float>(1.0 - w);
     for (int32_t i = 0; i < la.count; ++i)
       out.data[i] = Vector{la.data[i].x * vf + lb.data[i].x * wf, la.data[i].y * vf + lb.data[i].y * wf,

@@ -173,7 +173,7 @@ int ParserImpl::parse(ParseObjCallback *objectCallback, const char *nameAffix, i
   } else {
     firstNewIndex_ = getNumObjects();
     merged_.clear();
-    program_->mergeProgram(*program, preprocessor_.previousTime, preprocessor_.currentTime, merged_, added);
+    program_->mergeProgram(*program, merged_, added);
     program->release();
     std::reverse(added.begin(), added.end());
     compactObjects();

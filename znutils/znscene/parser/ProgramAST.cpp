@@ -63,8 +63,7 @@ ObjectAST *ProgramAST::addObject(ObjectAST *object, double time0, double time1, 
   return object;
 }
 
-void ProgramAST::mergeProgram(ProgramAST &other, double, double, std::vector<ObjectAST *> &merged,
-                              std::vector<ObjectAST *> &added) {
+void ProgramAST::mergeProgram(ProgramAST &other, std::vector<ObjectAST *> &merged, std::vector<ObjectAST *> &added) {
   ObjectAST *object = other.lastObject;
   other.lastObject = nullptr;
   other.objectCount = 0;

@@ -21,11 +21,11 @@ public:
   /// Adds a parsed object or merges it into the object of the same type and
   /// name; returns the object now standing for the definition.
   ObjectAST *addObject(ObjectAST *object, double time0, double time1, std::vector<ObjectAST *> *merged);
-  /// Moves every object of a later parse into this program, last first.
-  /// Objects merged into existing ones go to `merged`, new ones to `added`
-  /// (in the order reached, that is reverse text order).
-  void mergeProgram(ProgramAST &other, double time0, double time1, std::vector<ObjectAST *> &merged,
-                    std::vector<ObjectAST *> &added);
+  /// Moves every object of a later parse into this program, last first,
+  /// each with the times it was defined at. Objects merged into existing
+  /// ones go to `merged`, new ones to `added` (in the order reached, that is
+  /// reverse text order).
+  void mergeProgram(ProgramAST &other, std::vector<ObjectAST *> &merged, std::vector<ObjectAST *> &added);
   ObjectAST *findObject(const char *name) const;
   ObjectAST *findObject(const CharString &type, const CharString &name) const;
   /// False (nothing changed) when another object of the same type holds the

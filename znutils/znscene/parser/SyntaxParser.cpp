@@ -118,11 +118,6 @@ ProgramAST *SyntaxParser::parseProgram() {
     status_.fileName = directive ? preprocessor_.directiveErrorFile() : preprocessor_.currentFileName();
     status_.line = directive ? preprocessor_.directiveErrorLine() : preprocessor_.currentLine();
     status_.text = e.getMessage();
-  } catch (const Exception &e) {
-    // Evaluation errors of key times.
-    status_.fileName = preprocessor_.currentFileName();
-    status_.line = preprocessor_.currentLine();
-    status_.text = e.getMessage();
   } catch (const std::bad_alloc &) {
     status_.fileName = preprocessor_.currentFileName();
     status_.line = preprocessor_.currentLine();

@@ -180,7 +180,6 @@ void Value::release() noexcept {
 void Value::setNumber(double n) noexcept { *this = Value(n); }
 void Value::setVector(double x, double y, double z) noexcept { *this = Value(x, y, z); }
 void Value::setColor(const Color &c) noexcept { *this = Value(c); }
-void Value::setAColor(const AColor &c) noexcept { *this = Value(c); }
 void Value::setMatrix(const Matrix &m) noexcept { *this = Value(m); }
 void Value::setTransform(const TraceTransform &t) noexcept { *this = Value(t); }
 void Value::setList(const PtrArray<Value> &list) noexcept {
@@ -191,7 +190,6 @@ void Value::setListInt(const PtrArray<int32_t> &list) noexcept { *this = Value(P
 void Value::setListFloat(const PtrArray<float> &list) noexcept { *this = Value(PtrArray<float>(list)); }
 void Value::setListDouble(const PtrArray<double> &list) noexcept { *this = Value(PtrArray<double>(list)); }
 void Value::setListVector(const PtrArray<Vector> &list) noexcept { *this = Value(PtrArray<Vector>(list)); }
-void Value::setListColor(const PtrArray<Color> &list) noexcept { *this = Value(PtrArray<Color>(list)); }
 void Value::setListTransform(const PtrArray<TraceTransform> &list) noexcept {
   *this = Value(PtrArray<TraceTransform>(list));
 }
@@ -305,20 +303,6 @@ PtrArray<double> Value::doubleList() const noexcept {
 }
 PtrArray<TraceTransform> Value::transformList() const noexcept {
   return kind_ == LISTTRANSFORM ? p_.listTransform : PtrArray<TraceTransform>();
-}
-
-int32_t Value::listCount() const noexcept {
-  switch (kind_) {
-  case LIST: return p_.list.count;
-  case LISTVECTOR: return p_.listVector.count;
-  case LISTINT: return p_.listInt.count;
-  case LISTCOLOR: return p_.listColor.count;
-  case LISTFLOAT: return p_.listFloat.count;
-  case LISTDOUBLE: return p_.listDouble.count;
-  case LISTTRANSFORM: return p_.listTransform.count;
-  case LISTSTRING: return p_.listString.items.count;
-  default: return -1;
-  }
 }
 
 } // namespace ZnUtils

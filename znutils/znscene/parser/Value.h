@@ -72,7 +72,6 @@ public:
   void setNumber(double n) noexcept;
   void setVector(double x, double y, double z) noexcept;
   void setColor(const Color &c) noexcept;
-  void setAColor(const AColor &c) noexcept;
   void setMatrix(const Matrix &m) noexcept;
   void setTransform(const TraceTransform &t) noexcept;
   void setList(const PtrArray<Value> &list) noexcept;
@@ -80,7 +79,6 @@ public:
   void setListFloat(const PtrArray<float> &list) noexcept;
   void setListDouble(const PtrArray<double> &list) noexcept;
   void setListVector(const PtrArray<Vector> &list) noexcept;
-  void setListColor(const PtrArray<Color> &list) noexcept;
   void setListTransform(const PtrArray<TraceTransform> &list) noexcept;
 
   int32_t getType() const noexcept { return kind_; }
@@ -120,9 +118,6 @@ public:
   PtrArray<Color> colorList() const noexcept;
   PtrArray<double> doubleList() const noexcept;
   PtrArray<TraceTransform> transformList() const noexcept;
-
-  /// Element count of a list kind, -1 for the others.
-  int32_t listCount() const noexcept;
 
 private:
   void release() noexcept;

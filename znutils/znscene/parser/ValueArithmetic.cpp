@@ -1,6 +1,7 @@
 #include "znutils/znscene/parser/ValueArithmetic.h"
 
 #include <cstring>
+#include <new>
 
 #include "znutils/znscene/parser/Exceptions.h"
 
@@ -17,7 +18,7 @@ template <class T> PtrArray<T> newArray(int64_t n) {
     throw InvalidOpException("List too long");
   PtrArray<T> a = PtrArray<T>::allocate(static_cast<int32_t>(n));
   if (n > 0 && a.count != n)
-    throw InvalidOpException("Out of memory for a list");
+    throw std::bad_alloc();
   return a;
 }
 
@@ -92,7 +93,7 @@ void sum(Value &result, const Value &l, const Value &r) {
   }
   if (is(l, K::ACOLOR) && is(r, K::ACOLOR)) {
     AColor a = l.acolor(), b = r.acolor();
-    return result.setAColor(AColor{a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a});
+    return void(result = Value(AColor{a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a}));
   }
   if (is(l, K::LIST)) {
     PtrArray<Value> a = l.valueList();
@@ -111,7 +112,7 @@ void sum(Value &result, const Value &l, const Value &r) {
   if (is(l, K::LISTVECTOR) && is(r, K::LISTVECTOR))
     return result.setListVector(concat(l.vectorList(), r.vectorList()));
   if (is(l, K::LISTCOLOR) && is(r, K::LISTCOLOR))
-    return result.setListColor(concat(l.colorList(), r.colorList()));
+    return void(result = Value(concat(l.colorList(), r.colorList())));
   throw InvalidOpException("Unable to sum.");
 }
 
@@ -171,7 +172,7 @@ void multiply(Value &result, const Value &l, const Value &r) {
   }
   if (is(l, K::ACOLOR) && is(r, K::ACOLOR)) {
     AColor a = l.acolor(), b = r.acolor();
-    return result.setAColor(AColor{a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a});
+    return void(result = Value(AColor{a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}));
   }
   if ((is(l, K::TRANSFORM) && is(r, K::NUMBER)) || (is(l, K::NUMBER) && is(r, K::TRANSFORM))) {
     float n = static_cast<float>(is(l, K::NUMBER) ? l.number() : r.number());
@@ -226,7 +227,7 @@ void divide(Value &result, const Value &l, const Value &r) {
     if (is(l, K::ACOLOR)) {
       float s = 1.0f / static_cast<float>(n);
       AColor c = l.acolor();
-      return result.setAColor(AColor{c.r * s, c.g * s, c.b * s, c.a * s});
+      return void(result = Value(AColor{c.r * s, c.g * s, c.b * s, c.a * s}));
     }
   }
   throw InvalidOpException("Unable to divide.");
@@ -249,7 +250,7 @@ void negate(Value &v) noexcept {
   }
   case K::ACOLOR: {
     AColor c = v.acolor();
-    v.setAColor(AColor{-c.r, -c.g, -c.b, -c.a});
+    v = Value(AColor{-c.r, -c.g, -c.b, -c.a});
     break;
   }
   case K::MATRIX:

@@ -107,7 +107,7 @@ private:
     auto asset = std::make_unique<SceneAsset>();
     asset->name = CharString(o->getName());
     Value v;
-    if (o->getPropertyValue("scene_name", v, 0.0) && v.getType() == Value::LISTSTRING && v.listCount() > 0)
+    if (o->getPropertyValue("scene_name", v, 0.0) && v.stringList().count > 0)
       asset->name = v.stringList()[0];
     asset->plugins.push_back(o);
     asset->kind = kind;

@@ -114,6 +114,10 @@ TEST(CodedLists, EveryFormDecodes) {
       {"ListIntHex(\"" + zipText('B', ints) + "\")", "ListInt[3](1, 2, -3)"},
       {"ListIntHex(\"" + zipText('C', ints) + "\")", "ListInt[3](1, 2, -3)"},
       {"ListIntHex(\"" + zipText('D', ints, 3) + "\")", "ListInt[3](1, 2, -3)"},
+      // A coded count past the stream's end, still within the text: the stream ends first.
+      {"ListIntHex(\"ZIPC" + hex32(12) + hex32(static_cast<uint32_t>(deflate(ints).size() + 1)) + base64(deflate(ints)) +
+           "\")",
+       "ListInt[3](1, 2, -3)"},
       {"ListStringHex(\":02000000" + hexBytes({1, 0, 0, 0, 'A', 1, 0, 0, 0, 'B'}) + "\")", "ListString[2](\"A\", \"B\")"},
       {"ListStringHex(\"" + zipText('D', strings, 3) + "\")", "ListString[3](\"A\", \"B\", \"\")"},
       {"ListFloatHex(\"0000803F\")", "ListFloat[1](1)"},
@@ -232,6 +236,7 @@ TEST(CodedLists, LiteralListsAndLongStrings) {
       {"ListInt(1.9, -1.9)", "ListInt[2](1, -1)"},
       {"ListInt()", "ListInt[0]()"},
       {"ListInt(3,)", "ListInt[1](3)"},
+      {"ListInt(3000000000, -3000000000)", "ListInt[2](2147483647, -2147483648)"},
       {"ListFloat(-+2.5)", "ListFloat[1](-2.5)"},
       {"ListDouble(0.1)", "ListDouble[1](0.1)"},
       {"ListColor(Color(1, 0.5, 0))", "ListColor[1](Color(1, 0.5, 0))"},
