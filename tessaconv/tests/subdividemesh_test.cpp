@@ -160,6 +160,18 @@ TEST(SubdivideMeshToFile, FramesAreWrittenAndAppended) {
     EXPECT_EQ(readFrame(file, f).at(0).faces, expected[f]) << "frame " << f;
 }
 
+TEST(SubdivideMeshToFile, AppendToAMissingFileWritesItNew) {
+  TempDir dir;
+  MemoryMeshSource src;
+  addStripVoxel(src, 0, 10, 0.0f);
+  addPreview(src, 0, 1);
+  const std::string out = dir.file("new.znmesh");
+  ASSERT_FALSE(subdivideMeshToFile(&src, out.c_str(), SubdivideSettings{}, nullptr, 1, 0, 0.0f));
+  DefMeshFile file;
+  ASSERT_FALSE(file.init(out.c_str()));
+  EXPECT_EQ(file.getNumFrames(), 1);
+}
+
 TEST(SubdivideMeshToFile, AppendIsPublishedWholeOrNotAtAll) {
   TempDir dir;
   MemoryMeshSource good;
