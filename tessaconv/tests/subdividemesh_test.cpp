@@ -5,6 +5,8 @@
 #include <iterator>
 #include <new>
 
+#include <sys/stat.h>
+
 #include "TestMeshes.h"
 #include "tessaconv/SubdivideMeshToFile.h"
 #include "znutils/core/PFileStream.h"
@@ -158,6 +160,19 @@ TEST(SubdivideMeshToFile, FramesAreWrittenAndAppended) {
   const uint32_t expected[3] = {10, 11, 11};
   for (int f = 0; f < 3; ++f)
     EXPECT_EQ(readFrame(file, f).at(0).faces, expected[f]) << "frame " << f;
+}
+
+TEST(SubdivideMeshToFile, APipeOutputIsNeverReplacedByAFile) {
+  TempDir dir;
+  MemoryMeshSource src;
+  addStripVoxel(src, 0, 10, 0.0f);
+  addPreview(src, 0, 1);
+  const std::string fifo = dir.file("out.znmesh");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Opened as it is (for reading and writing, so the open does not wait);
+  // the stream's create cannot cut a pipe to length and fails.
+  EXPECT_TRUE(subdivideMeshToFile(&src, fifo.c_str(), SubdivideSettings{}, nullptr, 0, 0, 0.0f));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo)) << "the pipe was replaced by a file";
 }
 
 TEST(SubdivideMeshToFile, AppendToAMissingFileWritesItNew) {
