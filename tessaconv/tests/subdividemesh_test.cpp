@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
-
-#include <sys/stat.h>
 
 #include "TestMeshes.h"
 #include "tessaconv/SubdivideMeshToFile.h"
@@ -168,7 +167,7 @@ TEST(SubdivideMeshToFile, APipeOutputIsNeverReplacedByAFile) {
   addStripVoxel(src, 0, 10, 0.0f);
   addPreview(src, 0, 1);
   const std::string fifo = dir.file("out.znmesh");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
   // Opened as it is (for reading and writing, so the open does not wait);
   // the stream's create cannot cut a pipe to length and fails.
   EXPECT_TRUE(subdivideMeshToFile(&src, fifo.c_str(), SubdivideSettings{}, nullptr, 0, 0, 0.0f));
