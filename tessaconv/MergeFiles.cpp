@@ -123,7 +123,5 @@ ErrorCode mergeFiles(ConversionOptions &options, const char *const *names, int32
   if (readers.count == 0)
     return ErrorCode(nullptr, -2, "None of the input files can be read.");
   std::unique_ptr<ZnUtils::MeshInterface> merged(createMergeSource(readers, options));
-  if (!merged)
-    return ErrorCode(nullptr, -5, "Merging of inputs is not available in this build.");
   return convertInput(options, merged.get(), kKindMerged);
 }

@@ -21,7 +21,6 @@ ZnUtils::ErrorCode readMtlMaterialOrder(ConversionOptions &options, ZnUtils::Cha
 /// One reader per name, merged into one source and written to outputFile.
 ZnUtils::ErrorCode mergeFiles(ConversionOptions &options, const char *const *names, int32_t count);
 
-/// The source that presents several readers as one (borrowed readers);
-/// null when no merge source is linked into this build.
+/// The source that presents several readers as one (borrowed readers).
 ZnUtils::MeshInterface *createMergeSource(const ZnUtils::Table<ZnUtils::MeshInterface *> &readers,
                                           ConversionOptions &options);

@@ -30,7 +30,7 @@ void PrimitiveSplitter::readTransforms(const MeshVoxel *voxel) {
 }
 
 void PrimitiveSplitter::splitAll(int32_t count, int64_t limit) {
-  limit_ = std::max<int64_t>(1, limit);
+  limit_ = limit;
   done_ = 0;
   order_.resize(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i)

@@ -37,7 +37,6 @@ constexpr uint32_t kWriteBufferSize = 1048576;
 /// are built, not all at the final flush.
 constexpr int64_t kWritebackStep = int64_t(8) << 20;
 constexpr uint32_t kKindBits = kVoxelMesh | kVoxelHair | kVoxelParticles;
-constexpr uint16_t kChHairVertexCounts = kChHairStrands;
 
 /// The output: a new file under a temporary name beside the target, or
 /// the target itself when appending or writing to a device. A symbolic

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -158,6 +159,31 @@ TEST(SubdivideMeshToFile, FramesAreWrittenAndAppended) {
   const uint32_t expected[3] = {10, 11, 11};
   for (int f = 0; f < 3; ++f)
     EXPECT_EQ(readFrame(file, f).at(0).faces, expected[f]) << "frame " << f;
+}
+
+TEST(SubdivideMeshToFile, APipeOutputIsNeverReplacedByAFile) {
+  TempDir dir;
+  MemoryMeshSource src;
+  addStripVoxel(src, 0, 10, 0.0f);
+  addPreview(src, 0, 1);
+  const std::string fifo = dir.file("out.znmesh");
+  ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
+  // Opened as it is (for reading and writing, so the open does not wait);
+  // the stream's create cannot cut a pipe to length and fails.
+  EXPECT_TRUE(subdivideMeshToFile(&src, fifo.c_str(), SubdivideSettings{}, nullptr, 0, 0, 0.0f));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo)) << "the pipe was replaced by a file";
+}
+
+TEST(SubdivideMeshToFile, AppendToAMissingFileWritesItNew) {
+  TempDir dir;
+  MemoryMeshSource src;
+  addStripVoxel(src, 0, 10, 0.0f);
+  addPreview(src, 0, 1);
+  const std::string out = dir.file("new.znmesh");
+  ASSERT_FALSE(subdivideMeshToFile(&src, out.c_str(), SubdivideSettings{}, nullptr, 1, 0, 0.0f));
+  DefMeshFile file;
+  ASSERT_FALSE(file.init(out.c_str()));
+  EXPECT_EQ(file.getNumFrames(), 1);
 }
 
 TEST(SubdivideMeshToFile, AppendIsPublishedWholeOrNotAtAll) {

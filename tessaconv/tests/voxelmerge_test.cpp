@@ -67,6 +67,18 @@ TEST(VoxelMerge, ChannelsMissingInSomeVoxelsAreZeroFilled) {
   }
 }
 
+TEST(VoxelMerge, AChannelOfAnotherElementSizeIsNotAppended) {
+  MemoryMeshSource src;
+  buildPair(src, false, false, false);
+  addValues<uint32_t>(*src.frames[0][0].voxel, kChFaceInfo, 4, {7}, 0, kChannelPerFace);
+  addValues<uint32_t>(*src.frames[0][1].voxel, kChFaceInfo, 8, {1, 2, 3, 4}, 0, kChannelPerFace);
+  VoxelMerge merge(&src, nullptr);
+  merge.mergeVoxels(kVoxelMesh);
+  MeshVoxel *m = merge.getVoxel(0, nullptr);
+  // One 4-byte value per merged triangle: the 8-byte values are left out.
+  EXPECT_EQ(channelValues<uint32_t>(*m, kChFaceInfo), (std::vector<uint32_t>{7, 0, 0}));
+}
+
 TEST(VoxelMerge, ChannelsAreSortedAndKindsWithoutVoxelsAddNothing) {
   MemoryMeshSource src;
   buildPair(src, true, true, true);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -183,6 +184,25 @@ TEST(VoxelSubdivider, VelocitiesWidenTheBox) {
   ASSERT_FALSE(s.subdivide(&v, 100));
   ASSERT_EQ(s.getNumPieces(), 1);
   EXPECT_FLOAT_EQ(s.pieces[0].box.pmax[2], 11.0f);
+}
+
+TEST(VoxelSubdivider, AVelocityChannelShorterThanTheVerticesWidensByWhatItHolds) {
+  MeshVoxel v;
+  buildStrip(v, 4); // 12 vertices
+  addValues(v, kChVelocities, 12, std::vector<float>{0, 0, 0, 0, 0, 10}, kChFaces, kChannelPerVertex);
+  VoxelSubdivider s(nullptr);
+  ASSERT_FALSE(s.subdivide(&v, 100));
+  ASSERT_EQ(s.getNumPieces(), 1);
+  EXPECT_FLOAT_EQ(s.pieces[0].box.pmax[2], 10.0f); // vertex 1 moved up; the others have no velocity
+  EXPECT_FLOAT_EQ(s.pieces[0].box.pmax[0], 3.5f);
+  MeshVoxel piece;
+  ASSERT_TRUE(s.buildOutputVoxel(0, piece));
+  const auto vel = channelValues<float>(piece, kChVelocities);
+  ASSERT_EQ(vel.size(), 36u);
+  // Vertex 1 keeps its velocity (wherever the piece numbers it); every
+  // vertex past the channel's end gets none.
+  EXPECT_EQ(std::count(vel.begin(), vel.end(), 0.0f), 35);
+  EXPECT_EQ(std::count(vel.begin(), vel.end(), 10.0f), 1);
 }
 
 TEST(VoxelSubdivider, TwoBlockFaceChannelKeepsBothBlocks) {

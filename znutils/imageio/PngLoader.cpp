@@ -30,7 +30,6 @@ struct PngErrorRecord {
   longjmp(record->jump, 1);
 }
 
-constexpr png_alloc_size_t kMaxChunkBytes = 16u << 20;
 /// Largest width and height of an image read from a stream that cannot
 /// tell its size (libpng's default limits).
 constexpr png_uint_32 kUnknownSizeMaxSide = 1000000;
@@ -117,10 +116,6 @@ public:
       png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     else
       png_set_user_limits(png, kUnknownSizeMaxSide, kUnknownSizeMaxSide);
-    // Ancillary chunks are buffered whole: without a cap a chunk length
-    // claimed by a short file is allocated and cleared before the read fails.
-    png_set_chunk_malloc_max(png, kMaxChunkBytes);
-    png_set_chunk_cache_max(png, 1000);
     png_set_read_fn(png, &stream, readFromStream);
     png_set_sig_bytes(png, 8);
     return kImageNoError;

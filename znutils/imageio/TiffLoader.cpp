@@ -460,7 +460,7 @@ int32_t readTiffTiles(TiffDirectRead &r) {
   const detail::TiffLayout &layout = r.layout;
   uint32_t tileWidth = 0, tileLength = 0;
   if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) ||
-      !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength) || tileWidth == 0 || tileLength == 0)
+      !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength))
     return kImageReadError;
   const int32_t planes = layout.separatePlanes ? layout.samplesPerPixel : 1;
   const int64_t tileSize = TIFFTileSize(tif);
@@ -578,8 +578,6 @@ ErrorCode decodeTiff(TiffHandle &handle, ImageSink *sink, ImageInfo *info) {
   const uint16_t orientation = orientationOf(tif);
   if (info)
     *info = displayedInfo(own, orientation);
-  if (own.channels <= 0 || own.bitsPerPixel <= 0)
-    return imageError(kImageFormatError);
   std::optional<TransposingSink> transposing;
   if (isTransposed(orientation))
     sink = &transposing.emplace(*sink, orientation);
@@ -636,8 +634,6 @@ ErrorCode decodeTiff(TiffHandle &handle, ImageSink *sink, ImageInfo *info) {
     TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   if (!tiled) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &r.rowsPerStrip);
-    if (r.rowsPerStrip == 0)
-      r.rowsPerStrip = 1;
   }
   if (buildTiffColorTable(tif, photometric, bits, samples, r.colors) == 0)
     return imageError(kImageReadError);

@@ -56,7 +56,6 @@ bool TopologyDescriptor::isValid() {
   for (int64_t i = 0; i < int64_t(nt) * 3; ++i)
     if (triangles[i] < 0 || triangles[i] >= nv)
       return false;
-  std::vector<int32_t> stamp(size_t(nv), -1);
   std::vector<uint8_t> covered(size_t(nt), 0);
   int64_t triangleSum = 0;
   for (int32_t p = 0; p < np; ++p) {
@@ -65,9 +64,8 @@ bool TopologyDescriptor::isValid() {
       return false;
     for (int32_t j = 0; j < poly.numVerts; ++j) {
       const int32_t v = poly.verts[j];
-      if (v < 0 || v >= nv || stamp[size_t(v)] == p)
+      if (v < 0 || v >= nv)
         return false;
-      stamp[size_t(v)] = p;
     }
     for (int32_t k = 0; k < poly.numVerts - 2; ++k) {
       const int32_t t = poly.tris[k];

@@ -689,3 +689,54 @@ TEST(TiffLoader, HeaderAndAttributeReaders) {
   const std::string plain = writeTiff("noattrs.tif", s, std::vector<uint8_t>(5 * 7 * 6, 0));
   EXPECT_EQ(LoadTIFAttributes(plain.c_str(), text, sizeof text), 0);
 }
+
+// Hand-made 4 x 4 grey files with one tag at a value that leaves nothing
+// to step by: the load fails with an error instead of dividing by zero or
+// walking tiles that never advance.
+TEST(TiffLoader, ZeroSampleCountsAndTileSidesAreErrors) {
+  struct Case {
+    const char *name;
+    uint16_t tag;
+    uint32_t value;
+  } cases[] = {
+      {"no samples a pixel", 277, 0},
+      {"no bits a sample", 258, 0},
+      {"rows per strip 0", 278, 0},
+      {"tile width 0", 322, 0},
+  };
+  for (const Case &c : cases) {
+    Bytes tiff;
+    const bool tiled = c.tag == 322;
+    const uint16_t entries = tiled ? 11 : 9;
+    tiff.text("II").le16(42).le32(8).le16(entries);
+    const uint32_t data = 8 + 2 + entries * 12 + 4;
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+      if (tag == c.tag)
+        value = c.value;
+      tiff.le16(tag).le16(type).le32(1);
+      type == 3 ? tiff.le16(uint16_t(value)).le16(0) : tiff.le32(value);
+    };
+    entry(256, 3, 4);
+    entry(257, 3, 4);
+    entry(258, 3, 8);
+    entry(259, 3, 1);
+    entry(262, 3, 1);
+    if (!tiled) {
+      entry(273, 4, data);
+      entry(277, 3, 1);
+      entry(278, 3, 4);
+      entry(279, 4, 16);
+    } else {
+      entry(277, 3, 1);
+      entry(322, 3, 16);
+      entry(323, 3, 16);
+      entry(324, 4, data);
+      entry(325, 4, 256);
+    }
+    tiff.le32(0).fill(tiled ? 256 : 16, 7);
+    const std::string path = scratchPath("zero.tif");
+    writeFile(path, tiff.data);
+    MemoryImageSink sink;
+    EXPECT_TRUE(LoadTIFFile(path.c_str(), &sink, nullptr).isError()) << c.name;
+  }
+}

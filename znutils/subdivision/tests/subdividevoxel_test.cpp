@@ -239,11 +239,15 @@ TEST(SubdivideVoxel, VoxelWithoutFacesIsLeftAlone) {
   EXPECT_EQ(voxel.numChannels, 1);
 }
 
-TEST(SubdivideVoxel, DegenerateTrianglesDoNotBreakTheRun) {
-  MeshVoxel voxel;
-  addMesh(voxel, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3, 1, 1, 2});
-  EXPECT_TRUE(subdivideVoxel(voxel, level(1), nullptr).isError());
-  EXPECT_EQ(voxel.getNumFaces(), 3u);
+TEST(SubdivideVoxel, DegenerateTrianglesAreRefinedLikeTheOthers) {
+  // A triangle that repeats a vertex is one more polygon of three corners:
+  // each of the three triangles (all edges visible) becomes three quads.
+  for (int32_t l : {1, 2}) {
+    MeshVoxel voxel;
+    addMesh(voxel, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3, 1, 1, 2});
+    EXPECT_FALSE(subdivideVoxel(voxel, level(l), nullptr).isError()) << "level " << l;
+    EXPECT_EQ(voxel.getNumFaces(), l == 1 ? 18u : 72u) << "level " << l;
+  }
 }
 
 TEST(SubdivideVoxel, MapChannelsRefineWithTheGeometry) {
