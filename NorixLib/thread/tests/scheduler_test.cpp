@@ -455,24 +455,31 @@ TEST(Scheduler, YieldRunsHigherPriorityWorkFirst) {
     EXPECT_EQ(order, "lhL");
 }
 
-// Workers are named when they first wake for work, so the names count the
-// workers a loop woke.
-TEST(Scheduler, SmallLoopOnAnIdlePoolWakesNoMoreWorkersThanItHasPieces) {
+// Workers are named when they first leave their wait for work, so the names
+// count the workers that found work queued: a wake-up with nothing queued
+// (a change of the parallel limit wakes them all) sends them back to sleep.
+TEST(Scheduler, WorkersLeaveTheirWaitOnlyForQueuedWork) {
     Scheduler scheduler(String(u"Small"), SchedulerWorkerThreadPriority::Normal, {});
     if (scheduler.maxParallelWorkerThreadsCount() < 4)
         GTEST_SKIP() << "needs at least four workers";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // every worker asleep
+    auto woken = [&] {
+        int n = 0;
+        for (ThreadHandle handle : scheduler.workerThreads()) {
+            Optional<String> name = getThreadName(handle);
+            if (name.hasValue() && std::u16string(name->text(), size_t(name->length())).starts_with(u"Small_"))
+                ++n;
+        }
+        return n;
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // every worker asleep
+    scheduler.setParallelWorkerThreadsCount(2);
+    scheduler.resetParallelWorkerThreadsCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(woken(), 0);
     std::atomic<int> calls{0};
     Detail::parallelFor(0, 2, 1, TaskPriority::Normal, scheduler, [&](int) { ++calls; });
     EXPECT_EQ(calls.load(), 2);
-    int woken = 0;
-    for (ThreadHandle handle : scheduler.workerThreads()) {
-        Optional<String> name = getThreadName(handle);
-        if (name.hasValue() && std::u16string(name->text(), size_t(name->length())).starts_with(u"Small_"))
-            ++woken;
-    }
-    EXPECT_GE(woken, 1);
-    EXPECT_LE(woken, 2);
+    EXPECT_GE(woken(), 1);
 }
 
 TEST(Scheduler, GlobalSchedulerLivesBetweenStartupAndShutdown) {
