@@ -102,6 +102,29 @@ TEST(Scheduler, WorkersAreNamedAfterTheSchedulerOnceTheyWake) {
     }
 }
 
+// A worker cannot wait for its own pool to be idle: from inside a task the
+// limit changes, and shutdown sets the cancel flag, without waiting.
+TEST(Scheduler, LimitChangesAndShutdownFromInsideATaskDoNotWaitForThePool) {
+    Scheduler scheduler(String(u"Inside"), SchedulerWorkerThreadPriority::Normal, {});
+    if (scheduler.maxParallelWorkerThreadsCount() < 2)
+        GTEST_SKIP() << "needs at least two workers";
+    int32_t seen = 0;
+    SharedPtr<Task> limit = makeCallableTask([&](Task&) {
+        scheduler.setParallelWorkerThreadsCount(1);
+        seen = scheduler.parallelWorkerThreadsCount();
+    });
+    scheduler.submit(limit);
+    ASSERT_TRUE(limit->waitFor(10'000));
+    EXPECT_EQ(seen, 1);
+    SharedPtr<Task> stop = makeCallableTask([&](Task&) { scheduler.shutdown(); });
+    scheduler.submit(stop);
+    ASSERT_TRUE(stop->waitFor(10'000));
+    SharedPtr<Task> later = makeCallableTask([](Task&) {});
+    scheduler.submit(later);
+    ASSERT_TRUE(later->waitFor(10'000));
+    EXPECT_EQ(later->getState(), TaskState::Cancelled);
+}
+
 TEST(Scheduler, SuspendHoldsNewWorkUntilReset) {
     Scheduler scheduler(String(u"Suspend"), SchedulerWorkerThreadPriority::Normal, 2);
     const int32_t expectedLimit = std::min(2, getLogicalProcessorCount());
