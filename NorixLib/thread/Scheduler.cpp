@@ -30,8 +30,6 @@ struct alignas(64) SchedulerWorker {
     SharedPtr<Task> current;
     Scheduler* scheduler = nullptr;
     SchedulerData* data = nullptr;
-    /// Looking for work in runUntilIdle (counted in m_spinning).
-    bool spinning = false;
 };
 
 class SchedulerData {
@@ -67,22 +65,6 @@ private:
     void runUntilIdle(SchedulerWorker& worker);
     SharedPtr<Task> findTask(SchedulerWorker& worker, int priority, TaskQueue::Filter filter);
     bool calledFromOwnWorker() const;
-    /// Wakes one worker waiting for work, if any.
-    void wakeOneSleeper();
-    void startSpinning(SchedulerWorker& worker);
-    /// The worker stops looking for work (it took a task, or gives up): the
-    /// last one to stop wakes a sleeper for what is still queued, so the
-    /// pool grows one worker at a time while work lasts, and work that a
-    /// spinner was counted on is never left without a worker.
-    void stopSpinning(SchedulerWorker& worker);
-    /// Tasks queued at any priority: the sum of the five counts, which share
-    /// one cache line, so a task costs one counter change each way.
-    int64_t queuedAll() const {
-        int64_t n = 0;
-        for (const auto& count : m_queued)
-            n += count.load();
-        return n;
-    }
 
     Scheduler& m_owner;
     String m_name;
@@ -90,18 +72,13 @@ private:
     // Cache lines apart: the queued counts change with every task, the
     // flags below are read in every idle worker's loop and rarely change.
     alignas(64) std::atomic<int64_t> m_queued[kPriorityCount] = {};
+    // Tasks queued at any priority. Workers sleep only while it is 0, and
+    // the submit that raises it from 0 wakes them all.
+    std::atomic<int64_t> m_queuedAll{0};
     alignas(64) std::mutex m_mutex;
-    // Workers below the parallel limit sleep on m_work, one woken per
-    // submitted task while any sleeps; workers at or above the limit wait on
-    // m_parked for a change of the limit.
+    // Workers wait on m_work for work or for a larger parallel limit.
     std::condition_variable m_work;
-    std::condition_variable m_parked;
     std::condition_variable m_idle;
-    // Workers waiting on m_work; raised before they look at the queued count.
-    alignas(64) std::atomic<int32_t> m_sleeping{0};
-    // Workers looking for work without sleeping: while any does, submit
-    // wakes nobody (the spinner takes the task, or sees it before it sleeps).
-    alignas(64) std::atomic<int32_t> m_spinning{0};
     int32_t m_busy = 0;
     alignas(64) TaskQueue m_shared[kPriorityCount];
     // Changed under m_mutex; the workers' hot loops read them without it.
@@ -191,7 +168,6 @@ SchedulerData::~SchedulerData() {
         m_stop = true;
     }
     m_work.notify_all();
-    m_parked.notify_all();
     for (Thread& thread : m_threads)
         thread.join();
     // Cancel what is left. Completing each unit lets parents and waiters of
@@ -241,69 +217,38 @@ bool SchedulerData::waitForWork(SchedulerWorker& worker) {
         return false;
     --m_busy;
     m_idle.notify_all();
-    for (;;) {
-        if (m_stop)
-            break;
-        if (worker.index >= m_parallelLimit) {
-            m_parked.wait(lock);
-            continue;
-        }
-        // Counted as sleeping before the queued counts are read, and submit
-        // raises a count before it reads the sleepers: one of the two always
-        // sees the other, so no wake-up is lost.
-        m_sleeping.fetch_add(1);
-        if (queuedAll() > 0) {
-            m_sleeping.fetch_sub(1);
-            break;
-        }
-        m_work.wait(lock);
-        m_sleeping.fetch_sub(1);
-    }
+    // The count is read under the mutex that the submit raising it from 0
+    // takes before it wakes the workers, so no wake-up is lost.
+    m_work.wait(lock, [&] { return m_stop || (m_queuedAll.load() > 0 && worker.index < m_parallelLimit); });
     ++m_busy;
     return !m_stop;
 }
 
-void SchedulerData::startSpinning(SchedulerWorker& worker) {
-    if (!worker.spinning) {
-        worker.spinning = true;
-        m_spinning.fetch_add(1);
-    }
-}
-
-void SchedulerData::stopSpinning(SchedulerWorker& worker) {
-    if (!worker.spinning)
-        return;
-    worker.spinning = false;
-    if (m_spinning.fetch_sub(1) == 1 && queuedAll() > 0)
-        wakeOneSleeper();
-}
-
-void SchedulerData::wakeOneSleeper() {
-    if (m_sleeping.load() == 0)
-        return;
-    // Taking the mutex once orders this wake after a sleeper's check of
-    // the queued counts; the notification itself needs no lock, and a
-    // woken worker then does not block on it.
-    { std::lock_guard lock(m_mutex); }
-    m_work.notify_one();
-}
-
 void SchedulerData::runUntilIdle(SchedulerWorker& worker) {
-    // A worker that was woken, or ran out of work, looks for work first.
-    startSpinning(worker);
+    // Runs tasks while any is queued; with none left it keeps looking for a
+    // short while before it sleeps, so back-to-back loops wake nobody.
     BoundedSpin spin(kIdleSpinNanoseconds);
     while (!m_stop.load(std::memory_order_relaxed) && worker.index < m_parallelLimit.load()) {
-        if (queuedAll() > 0 && runNextTask(worker, 0, false)) {
-            spin.reset();
-            startSpinning(worker);
+        if (m_queuedAll.load() > 0) {
+            // Counted work that is not in a queue yet (or taken but not yet
+            // counted off) keeps the worker looking, giving the processor
+            // away now and then, for as long as the count says so.
+            if (runNextTask(worker, 0, false) || !spin.spinOnce())
+                spin.reset();
         } else if (!spin.spinOnce()) {
             break;
         }
     }
-    stopSpinning(worker);
 }
 
 void SchedulerData::submit(const SharedPtr<Task>& task, TaskPriority priority, int32_t level) {
+    // Raising the count from 0 wakes every sleeping worker; the mutex, held
+    // until the task is queued, orders the wake after a worker's check.
+    std::unique_lock<std::mutex> lock;
+    if (m_queuedAll.fetch_add(1) == 0) {
+        lock = std::unique_lock(m_mutex);
+        m_work.notify_all();
+    }
     if (level == -2)
         level = t_executionStack.isEmpty() ? 0 : t_executionStack.back().level + 1;
     task->setNestingLevel(level);
@@ -319,13 +264,6 @@ void SchedulerData::submit(const SharedPtr<Task>& task, TaskPriority priority, i
         m_shared[int(priority)].pushBack(task);
     }
     m_queued[int(task->priority())].fetch_add(1);
-    // Each spinning worker takes a task, or sees it before it sleeps; a
-    // sleeper is woken for every task queued beyond them, so a loop that
-    // submits its helpers at once wakes as many workers at once instead of
-    // one after the other (on a loaded machine each of those wake-ups waits
-    // for a processor).
-    if (int64_t(m_spinning.load()) < queuedAll())
-        wakeOneSleeper();
 }
 
 SharedPtr<Task> SchedulerData::findTask(SchedulerWorker& worker, int priority, TaskQueue::Filter filter) {
@@ -355,7 +293,7 @@ bool SchedulerData::runNextTask(SchedulerWorker& worker, int minPriority, bool f
     if (!task)
         return false;
     m_queued[int(task->priority())].fetch_sub(1);
-    stopSpinning(worker);
+    m_queuedAll.fetch_sub(1);
     SharedPtr<Task> previous = std::move(worker.current);
     worker.current = std::move(task);
     for (;;) {
@@ -398,7 +336,6 @@ int32_t SchedulerData::changeParallelLimit(int32_t limit) {
         m_idle.wait(lock, [&] { return m_busy == 0; });
     m_parallelLimit = limit;
     m_work.notify_all();
-    m_parked.notify_all();
     return previous;
 }
 

@@ -102,6 +102,29 @@ TEST(Scheduler, WorkersAreNamedAfterTheSchedulerOnceTheyWake) {
     }
 }
 
+// A worker cannot wait for its own pool to be idle: from inside a task the
+// limit changes, and shutdown sets the cancel flag, without waiting.
+TEST(Scheduler, LimitChangesAndShutdownFromInsideATaskDoNotWaitForThePool) {
+    Scheduler scheduler(String(u"Inside"), SchedulerWorkerThreadPriority::Normal, {});
+    if (scheduler.maxParallelWorkerThreadsCount() < 2)
+        GTEST_SKIP() << "needs at least two workers";
+    int32_t seen = 0;
+    SharedPtr<Task> limit = makeCallableTask([&](Task&) {
+        scheduler.setParallelWorkerThreadsCount(1);
+        seen = scheduler.parallelWorkerThreadsCount();
+    });
+    scheduler.submit(limit);
+    ASSERT_TRUE(limit->waitFor(10'000));
+    EXPECT_EQ(seen, 1);
+    SharedPtr<Task> stop = makeCallableTask([&](Task&) { scheduler.shutdown(); });
+    scheduler.submit(stop);
+    ASSERT_TRUE(stop->waitFor(10'000));
+    SharedPtr<Task> later = makeCallableTask([](Task&) {});
+    scheduler.submit(later);
+    ASSERT_TRUE(later->waitFor(10'000));
+    EXPECT_EQ(later->getState(), TaskState::Cancelled);
+}
+
 TEST(Scheduler, SuspendHoldsNewWorkUntilReset) {
     Scheduler scheduler(String(u"Suspend"), SchedulerWorkerThreadPriority::Normal, 2);
     const int32_t expectedLimit = std::min(2, getLogicalProcessorCount());
@@ -455,24 +478,31 @@ TEST(Scheduler, YieldRunsHigherPriorityWorkFirst) {
     EXPECT_EQ(order, "lhL");
 }
 
-// Workers are named when they first wake for work, so the names count the
-// workers a loop woke.
-TEST(Scheduler, SmallLoopOnAnIdlePoolWakesNoMoreWorkersThanItHasPieces) {
+// Workers are named when they first leave their wait for work, so the names
+// count the workers that found work queued: a wake-up with nothing queued
+// (a change of the parallel limit wakes them all) sends them back to sleep.
+TEST(Scheduler, WorkersLeaveTheirWaitOnlyForQueuedWork) {
     Scheduler scheduler(String(u"Small"), SchedulerWorkerThreadPriority::Normal, {});
     if (scheduler.maxParallelWorkerThreadsCount() < 4)
         GTEST_SKIP() << "needs at least four workers";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // every worker asleep
+    auto woken = [&] {
+        int n = 0;
+        for (ThreadHandle handle : scheduler.workerThreads()) {
+            Optional<String> name = getThreadName(handle);
+            if (name.hasValue() && std::u16string(name->text(), size_t(name->length())).starts_with(u"Small_"))
+                ++n;
+        }
+        return n;
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // every worker asleep
+    scheduler.setParallelWorkerThreadsCount(2);
+    scheduler.resetParallelWorkerThreadsCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(woken(), 0);
     std::atomic<int> calls{0};
     Detail::parallelFor(0, 2, 1, TaskPriority::Normal, scheduler, [&](int) { ++calls; });
     EXPECT_EQ(calls.load(), 2);
-    int woken = 0;
-    for (ThreadHandle handle : scheduler.workerThreads()) {
-        Optional<String> name = getThreadName(handle);
-        if (name.hasValue() && std::u16string(name->text(), size_t(name->length())).starts_with(u"Small_"))
-            ++woken;
-    }
-    EXPECT_GE(woken, 1);
-    EXPECT_LE(woken, 2);
+    EXPECT_GE(woken(), 1);
 }
 
 TEST(Scheduler, GlobalSchedulerLivesBetweenStartupAndShutdown) {
