@@ -273,7 +273,7 @@ TEST(MeshWrite, ChannelsTheRecordCannotHoldAreRefused) {
   for (const Case &k : cases) {
     SCOPED_TRACE(k.message);
     MeshVoxel v;
-    addBytes(v, 50, 4, 1, &byte);
+    addBytes(v, 50, 1, 1, &byte);
     v.channels[0].freeData();
     v.channels[0].elementSize = k.elementSize;
     v.channels[0].numElements = k.numElements;
