@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -73,6 +74,70 @@ void appendUtf8(Text& out, const char* text, size_t length) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             out.resize(at);
+            const String decoded = String::fromUtf8(text, static_cast<int>(length), '?');
+            out.append(decoded.text(), static_cast<size_t>(decoded.length()));
+            return;
+        }
+        to[i] = c;
+    }
+}
+
+/// A growing run of units that the reader appends to at every event: a
+/// string's bookkeeping (its terminator, its small-string form) costs more
+/// than the few units each event adds.
+template <typename Unit>
+class UnitRun {
+public:
+    size_t size() const noexcept { return m_size; }
+    const Unit* data() const noexcept { return m_units.get(); }
+    void clear() noexcept { m_size = 0; }
+    /// Keeps the first `count` units.
+    void truncate(size_t count) noexcept { m_size = count; }
+    /// Drops the first `count` units.
+    void erasePrefix(size_t count) noexcept {
+        std::copy(m_units.get() + count, m_units.get() + m_size, m_units.get());
+        m_size -= count;
+    }
+    /// Room for `count` units more, counted in: the caller fills it.
+    Unit* extend(size_t count) {
+        if (m_capacity - m_size < count) reserve(m_size + count);
+        Unit* at = m_units.get() + m_size;
+        m_size += count;
+        return at;
+    }
+    void append(const Unit* units, size_t count) {
+        Unit* to = extend(count);
+        if (count > 16) {
+            std::copy(units, units + count, to);
+            return;
+        }
+        // a short run in place: a call to copy it would cost more
+        for (size_t i = 0; i < count; ++i) to[i] = units[i];
+    }
+
+private:
+    void reserve(size_t count) {
+        const size_t capacity = std::max<size_t>({count, 2 * m_capacity, 256});
+        std::unique_ptr<Unit[]> units(new Unit[capacity]);
+        std::copy(m_units.get(), m_units.get() + m_size, units.get());
+        m_units = std::move(units);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<Unit[]> m_units;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+/// out += the UTF-16 of a run of the parser's UTF-8 text, as appendUtf8
+/// makes it. (The parser hands over whole characters, so text made UTF-16
+/// piece by piece and at once is the same.)
+void appendUtf16(UnitRun<char16_t>& out, const char* text, size_t length) {
+    char16_t* to = out.extend(length);
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            out.truncate(size_t(to - out.data()));
             const String decoded = String::fromUtf8(text, static_cast<int>(length), '?');
             out.append(decoded.text(), static_cast<size_t>(decoded.length()));
             return;
@@ -378,7 +443,7 @@ struct XmlDeserializer::Reader {
     using Attributes = std::vector<std::pair<Text, Text>>;
     struct Event {
         Kind kind = StartElement;
-        // A start's name, a range of the queue's `texts` (an end names the
+        // A start's name, a range of the queue's `names` (an end names the
         // element open at the reader's side, `elementNames`).
         size_t nameBegin = 0;
         size_t nameLength = 0;
@@ -413,7 +478,7 @@ struct XmlDeserializer::Reader {
     XML_Parser parser = nullptr;
     std::vector<Element> elements;
     // The names of the entered elements, one after another, in UTF-8.
-    std::string elementNames;
+    UnitRun<char> elementNames;
     Attributes attributes;
     /// Per current attribute: read through startAttribute already.
     std::vector<bool> attributeTaken;
@@ -444,23 +509,22 @@ struct XmlDeserializer::Reader {
                 m_count = 0;
                 attributes.clear();
                 names.clear();
-                texts.erase(0, pending); // text read ahead for the next event stays
+                texts.erasePrefix(pending); // text read ahead for the next event stays
                 pending = 0;
                 m_head = 0;
             }
         }
 
-        /// The queued events' texts (read ahead) in the parser's UTF-8,
-        /// made UTF-16 once, when their event reaches the front; emptied
-        /// with the queue.
-        std::string texts;
+        /// The queued events' texts (read ahead), made UTF-16 as the
+        /// parser hands them over; emptied with the queue.
+        UnitRun<char16_t> texts;
         /// Where the text read ahead after the newest event starts in
         /// `texts` (it belongs to the next event).
         size_t pending = 0;
         /// The queued starts' attributes, emptied with the queue.
         Attributes attributes;
         /// The queued starts' names in UTF-8, emptied with the queue.
-        std::string names;
+        UnitRun<char> names;
 
     private:
         std::vector<Event> m_items;
@@ -481,7 +545,10 @@ struct XmlDeserializer::Reader {
     // The position of the newest event that reached the front: counted up
     // to `line` and `column`, or still to be counted from `counted` (a point
     // in the parser's buffer at `countedLine`, `countedColumn`) up to
-    // `uncounted`. Counting is done before the buffer moves.
+    // `uncounted`. Once the queue is drained, no error reports that
+    // position any more (the next feed's errors are the parser's own, and
+    // its first event starts a count of its own), so it is dropped
+    // uncounted when the buffer moves.
     mutable uint64_t line = 0;
     mutable uint64_t column = 0;
     mutable const char* counted = nullptr;
@@ -540,7 +607,7 @@ struct XmlDeserializer::Reader {
     static void XMLCALL onCharacterData(void* data, const XML_Char* text, int length) {
         auto& self = *static_cast<Reader*>(data);
         if (self.readAhead) {
-            self.events.texts.append(text, static_cast<size_t>(length));
+            appendUtf16(self.events.texts, text, static_cast<size_t>(length));
         } else {
             appendUtf8(self.elementText, text, static_cast<size_t>(length));
         }
@@ -556,7 +623,9 @@ struct XmlDeserializer::Reader {
     // group names are compared with them as they are.
     void queueName(Event& event, const char* name) {
         event.nameBegin = events.names.size();
-        events.names.append(name);
+        size_t length = 0;
+        while (name[length] != 0) ++length;
+        events.names.append(name, length);
         event.nameLength = events.names.size() - event.nameBegin;
     }
 
@@ -682,9 +751,7 @@ struct XmlDeserializer::Reader {
     void promoteFront() {
         if (!readAhead || events.empty()) return;
         Event& front = events.front();
-        // (The parser hands over whole characters, so text made UTF-16
-        // piece by piece and at once is the same.)
-        if (front.textLength > 0) appendUtf8(elementText, events.texts.data() + front.textBegin, front.textLength);
+        if (front.textLength > 0) elementText.append(events.texts.data() + front.textBegin, front.textLength);
         if (front.markupEnd != nullptr) {
             uncounted = front.markupEnd;
         } else {
@@ -706,9 +773,9 @@ struct XmlDeserializer::Reader {
 
     void feed() {
         while (events.empty()) {
-            // the buffer may move: the current position is counted first
-            countPosition();
+            // the buffer may move: the used event's position goes with it
             counted = nullptr;
+            uncounted = nullptr;
             if (parseFailed) parsingError(parseFailure, true);
             XML_ParsingStatus status;
             XML_GetParsingStatus(parser, &status);
@@ -758,6 +825,11 @@ struct XmlDeserializer::Reader {
     }
 
     void rejectText() {
+        // No text at all, between elements, is decided without a call.
+        if (!valueActive && !attributeMode && elementText.empty()) return;
+        rejectSomeText();
+    }
+    [[gnu::noinline]] void rejectSomeText() {
         // The usual cases, decided in place: nothing or white space left
         // after the values read, or between elements.
         if (valueActive) {
@@ -790,7 +862,7 @@ struct XmlDeserializer::Reader {
             Event& event = events.front();
             if (event.kind == EndElement) {
                 if (!elements.empty()) {
-                    elementNames.resize(elements.back().nameStart);
+                    elementNames.truncate(elements.back().nameStart);
                     elements.pop_back();
                 }
                 attributes.clear();
@@ -805,7 +877,8 @@ struct XmlDeserializer::Reader {
                 }
                 if (!attributeTaken.empty() || !attributes.empty()) attributeTaken.assign(attributes.size(), false);
                 elements.push_back(Element{false, elementNames.size()});
-                elementNames += nameOf(event);
+                const std::string_view name = nameOf(event);
+                elementNames.append(name.data(), name.size());
                 events.pop_front();
                 rejectText();
             }

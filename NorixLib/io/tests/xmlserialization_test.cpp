@@ -319,6 +319,36 @@ TEST(XmlSerialization, ErrorPositionsAreTheSameWhenParsedAheadOverManyBlocks) {
     EXPECT_EQ(readError(document("ISO-8859-1", "\xE9"), read), ahead);
 }
 
+// Texts of one, two, three and four UTF-8 bytes a character, with
+// references and line ends, over many parser blocks: each reads back whole,
+// also where a block ends inside it.
+TEST(XmlSerialization, MixedTextsReadBackOverManyBlocks) {
+    constexpr int kTexts = 4000;
+    const auto text = [](int i) {
+        std::u16string s = u"\u00e9" + std::u16string(size_t(i % 9), u'a') + u"\u20ac & <\n\U0001D11E";
+        for (const char c : std::to_string(i)) s += char16_t(c);
+        return String(s.data(), int32_t(s.size()));
+    };
+    const std::string xml = xmlOf([&](XmlSerializer& out) {
+        SerializationVisitor visitor(out);
+        for (int i = 0; i < kTexts; ++i) {
+            String s = text(i);
+            visitor.namedValue("s", s);
+        }
+    });
+    ASSERT_GT(xml.size(), size_t(4 * 16384));
+    EXPECT_EQ(readError(xml,
+                        [&](XmlDeserializer& in) {
+                            SerializationVisitor visitor(in);
+                            String back;
+                            for (int i = 0; i < kTexts; ++i) {
+                                visitor.namedValue("s", back);
+                                ASSERT_EQ(back, text(i)) << i;
+                            }
+                        }),
+              "no error");
+}
+
 TEST(XmlSerialization, StringsAndLineEndsRoundTrip) {
     const String text(u" spaced \r\n\ttext & \"q\" ");
     const std::string xml = xmlOf([&](XmlSerializer& out) {
