@@ -276,14 +276,13 @@ void ZnsceneWholeScenePreviewVoxel::writeChannels() {
       return false;
     return a.record->kind < b.record->kind;
   });
-  int64_t V = 0, F = 0, H = 0, S = 0, P = 0;
+  int64_t V = 0, F = 0, S = 0, P = 0;
   for (const Item &i : items_) {
     const Record &r = *i.record;
     if (r.kind == 1) {
       V += r.points.count;
       F += r.counts.count / 3;
     } else if (r.kind == 2) {
-      H += r.points.count;
       S += r.counts.count;
     } else if (r.kind == 3) {
       P += r.points.count;
