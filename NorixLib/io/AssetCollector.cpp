@@ -60,7 +60,7 @@ Path AssetCollector::ensureUniqueTargetPath(const Path& name) {
         auto [directory, stem, extension] = name.split(Path::SplitFlag::RemoveExtension);
         stem << numberSuffix(count);
         if (!extension.isEmpty()) stem << u'.' << extension;
-        Path candidate = directory.isEmpty() ? Path(stem) : directory / stem;
+        Path candidate = directory.genericStr().isEmpty() ? Path(stem) : directory / stem;
         int32_t& used = m_state->nameCounts[candidate.genericStr().view().getLowerCase()];
         if (used == 0) {
             used = 1;

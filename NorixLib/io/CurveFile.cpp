@@ -114,7 +114,7 @@ bool saveCurves(const Curves& curves, const Io::Path& file) {
             put16(out, gridValue(point.x));
         }
     }
-    return Platform::writeFileReplacing(file.str().toStdString(), out);
+    return Platform::writeFileReplacing(file.genericStr().toStdString(), out);
 }
 
 } // namespace Norix

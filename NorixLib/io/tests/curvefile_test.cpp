@@ -300,7 +300,8 @@ TEST(FileSequence, FromPattern) {
     std::vector<std::string> names;
     for (const FileSequence::Entry& entry : sequence->entries()) {
         frames.push_back(entry.frame);
-        names.push_back(entry.path.str().toStdString().substr(entry.path.str().toStdString().rfind('/') + 1));
+        const std::string text = entry.path.genericStr().toStdString();
+        names.push_back(text.substr(text.rfind('/') + 1));
     }
     EXPECT_EQ(frames, (std::vector<int>{-2, 1, 3, 12}));
     EXPECT_EQ(names[1], "shot_0001.exr"); // shot_01.exr sorts later and loses
@@ -343,7 +344,7 @@ TEST(FileSequence, EveryEntryButADirectoryIsAFrame) {
     std::free(previous);
     ASSERT_TRUE(bare.hasValue()) << bare.error();
     ASSERT_EQ(bare->entries().size(), 3);
-    EXPECT_EQ(bare->entries()[1].path.str().toStdString(), "f_2.exr");
+    EXPECT_EQ(bare->entries()[1].path.genericStr().toStdString(), "f_2.exr");
 }
 
 TEST(FileSequence, NoExtensionAndPathOrder) {
@@ -359,6 +360,6 @@ TEST(FileSequence, NoExtensionAndPathOrder) {
 
     const Io::Path paths[] = {Io::Path(String(u"b.exr")), Io::Path(String(u"A.exr")), Io::Path(String(u"c.exr"))};
     const FileSequence numbered{ArrayView<const Io::Path>(paths)};
-    EXPECT_EQ(numbered.entries()[0].path.str(), u"A.exr");
+    EXPECT_EQ(numbered.entries()[0].path.genericStr(), u"A.exr");
     EXPECT_EQ(numbered.entries()[1].frame, 1);
 }
