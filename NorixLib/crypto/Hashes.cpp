@@ -1,8 +1,6 @@
 #include "NorixLib/crypto/Hashes.h"
 
 #include <cstring>
-#include <fstream>
-#include <memory>
 #include <utility>
 
 #include <openssl/evp.h>
@@ -23,26 +21,6 @@ String toHex(const unsigned char* digest, unsigned int length) {
     return String::fromAscii(text, int(2 * length));
 }
 
-const EVP_MD* algorithmByName(const char* name) {
-    if (name == nullptr) {
-        return nullptr;
-    }
-    if (std::strcmp(name, "md5") == 0) {
-        return EVP_md5();
-    }
-    if (std::strcmp(name, "sha1") == 0) {
-        return EVP_sha1();
-    }
-    if (std::strcmp(name, "sha256") == 0) {
-        return EVP_sha256();
-    }
-    return nullptr;
-}
-
-struct ContextDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
 /// Digest of memory; false only when the library cannot allocate a context.
 bool digestOf(const EVP_MD* md, const void* data, size_t count, unsigned char* out, unsigned int* length) {
     return EVP_Digest(count != 0 ? data : "", count, out, length, md, nullptr) == 1;
@@ -52,43 +30,6 @@ String digestText(const EVP_MD* md, const void* data, size_t count) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     return digestOf(md, data, count, digest, &length) ? toHex(digest, length) : String();
-}
-
-/// Reads the file in blocks of 64 KiB, exactly as many bytes as its size at
-/// the start; a file that ends sooner (cut while it is read) fails.
-String fileDigest(const EVP_MD* md, StringView path) {
-    const std::string name = String(path).toStdString();
-    std::ifstream file(name, std::ios::binary | std::ios::ate);
-    if (!file) {
-        return String();
-    }
-    const std::streamoff size = file.tellg();
-    if (size < 0) {
-        return String();
-    }
-    file.seekg(0);
-    std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), md, nullptr) != 1) {
-        return String();
-    }
-    std::unique_ptr<char[]> block(new char[65536]);
-    std::streamoff left = size;
-    while (left > 0) {
-        const std::streamsize want = std::streamsize(left < 65536 ? left : 65536);
-        file.read(block.get(), want);
-        const std::streamsize got = file.gcount();
-        if (got <= 0) {
-            return String();
-        }
-        EVP_DigestUpdate(context.get(), block.get(), size_t(got));
-        left -= got;
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
-        return String();
-    }
-    return toHex(digest, length);
 }
 
 Array<std::byte> sha256Binary(const void* data, size_t count) {
@@ -183,16 +124,6 @@ String getHmacMd5AsString(const char* key, const char* message) {
                                           text != nullptr ? int64_t(std::strlen(text)) : 0);
     };
     return getHmacMd5AsString(view(key), view(message));
-}
-
-String getDigestAsString(const char* algorithm, ArrayView<const std::byte> data) {
-    const EVP_MD* md = algorithmByName(algorithm);
-    return md != nullptr ? digestText(md, data.data(), size_t(data.size())) : String();
-}
-
-String getFileDigestAsString(const char* algorithm, StringView path) {
-    const EVP_MD* md = algorithmByName(algorithm);
-    return md != nullptr ? fileDigest(md, path) : String();
 }
 
 } // namespace Norix

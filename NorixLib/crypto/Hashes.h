@@ -45,9 +45,4 @@ private:
 NORIX_API String getHmacMd5AsString(ArrayView<const std::byte> key, ArrayView<const std::byte> message);
 NORIX_API String getHmacMd5AsString(const char* key, const char* message);
 
-/// Digests by algorithm name ("md5", "sha1", "sha256") for tools; an unknown
-/// name gives the empty String.
-NORIX_API String getDigestAsString(const char* algorithm, ArrayView<const std::byte> data);
-NORIX_API String getFileDigestAsString(const char* algorithm, StringView path);
-
 } // namespace Norix

@@ -40,11 +40,9 @@ Mat3 linearPart(const AffineTm& tm) {
 
 /// X := (X + X^-T) / 2 until X is orthogonal. At least 101 steps run; from
 /// then on the largest column sum of |X - X^-T| must reach 0.001 (or be NaN).
-/// The cap only guards against a sequence that never settles.
 Mat3 orthogonalPolarFactor(Mat3 x) {
     constexpr int kMinimumSteps = 101;
-    constexpr int kMaximumSteps = 1000;
-    for (int step = 1; step <= kMaximumSteps; ++step) {
+    for (int step = 1;; ++step) {
         const Mat3 inverseT = x.inverseTranspose(x.det());
         float norm = 0.0f;
         bool nan = false;

@@ -60,7 +60,7 @@ Path AssetCollector::ensureUniqueTargetPath(const Path& name) {
         auto [directory, stem, extension] = name.split(Path::SplitFlag::RemoveExtension);
         stem << numberSuffix(count);
         if (!extension.isEmpty()) stem << u'.' << extension;
-        Path candidate = directory.isEmpty() ? Path(stem) : directory / stem;
+        Path candidate = directory.genericStr().isEmpty() ? Path(stem) : directory / stem;
         int32_t& used = m_state->nameCounts[candidate.genericStr().view().getLowerCase()];
         if (used == 0) {
             used = 1;
@@ -77,15 +77,14 @@ Path AssetCollector::resolvePath(const Path& path) {
     }
     if (auto found = m_state->sources.find(source); found != m_state->sources.end()) return found->second;
     Path result = path;
-    const Optional<Path> name = m_state->nameCallback ? m_state->nameCallback(source) : Optional<Path>();
+    const Optional<Path> name = m_state->nameCallback(source);
     // A name that would place the copy outside the target folder is refused,
     // by its text and by the links already in the folder.
     const Path target = name ? name->resolveRelativeComponents() : Path();
     if (name && staysInsideFolder(*name) && isValidRelativePath(target) && isFilePath(target)) {
         const Path unique = ensureUniqueTargetPath(target);
         const Path destination = (getBaseFolder() / unique).resolveRelativeComponents();
-        if (!passesThroughLink(getBaseFolder(), unique) && m_state->copyCallback &&
-            m_state->copyCallback(source, destination)) {
+        if (!passesThroughLink(getBaseFolder(), unique) && m_state->copyCallback(source, destination)) {
             result = unique;
         }
     }

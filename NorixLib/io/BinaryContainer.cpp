@@ -67,7 +67,7 @@ void charge(BinaryContainer::StreamHeader::Allowance& allowance, int64_t count, 
 int64_t recordExtra(const BinaryContainer::StreamRecord& record) {
     switch (record.getId()) {
     case BinaryContainer::NameRecord::kId:
-        return 2 * int64_t(static_cast<const BinaryContainer::NameRecord&>(record).name.str().length());
+        return 2 * int64_t(static_cast<const BinaryContainer::NameRecord&>(record).name.genericStr().length());
     case BinaryContainer::ContentTypeRecord::kId:
         return 2 * int64_t(static_cast<const BinaryContainer::ContentTypeRecord&>(record).contentType.text().length());
     default:

@@ -10,7 +10,7 @@
 namespace Norix {
 
 void CppParser::addCppHintsFile(const Io::Path& file) {
-    const Platform::FileBytes read = Platform::readWholeFile(file.str().toStdString());
+    const Platform::FileBytes read = Platform::readWholeFile(file.genericStr().toStdString());
     if (!read.bytes) {
         // As the text reader does: the error text stands in for the content.
         addCppHintsFile(Exception::fileAccess(file).whatString());
@@ -19,6 +19,6 @@ void CppParser::addCppHintsFile(const Io::Path& file) {
     addCppHintsFile(Detail::decodeText(read.bytes->data(), int64_t(read.bytes->size())));
 }
 
-void CppParser::setClangFormatPath(const Io::Path& path) { m_clangFormatPath = path.str(); }
+void CppParser::setClangFormatPath(const Io::Path& path) { m_clangFormatPath = path.genericStr(); }
 
 } // namespace Norix

@@ -46,7 +46,7 @@ Expected<std::string, std::string> AbstractCrashHandler::archiveCrashReport(cons
         // and never a half-written one under the final name.
         const Io::Path folder = dump.parentDirectory();
         const std::optional<std::string> temporary =
-            Platform::createUniqueFile(folder.isEmpty() ? std::string(".") : toUtf8(folder));
+            Platform::createUniqueFile(folder.genericStr().isEmpty() ? std::string(".") : toUtf8(folder));
         if (!temporary) {
             throw Exception(String(u"Failed to create zip archive: ") << archive.genericStr() << u": "
                                                                        << String::fromUtf8(Platform::lastErrorText().c_str(), '?'));

@@ -4,7 +4,6 @@
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/FileStream.h"
-#include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/platform/FileAccess.h"
 
 namespace Norix {
@@ -47,8 +46,7 @@ uint32_t gridValue(float coordinate) {
     return uint32_t(int32_t(pinned));
 }
 
-} // namespace
-
+/// Read two bytes at a time up to the last field the curves need.
 Expected<Curves, String> readCurves(Io::BinaryInputStream& in) {
     try {
         Reader reader(in);
@@ -82,10 +80,7 @@ Expected<Curves, String> readCurves(Io::BinaryInputStream& in) {
     }
 }
 
-Expected<Curves, String> parseCurves(const uint8_t* bytes, int64_t size) {
-    Io::MemoryInputStream in(bytes, size);
-    return readCurves(in);
-}
+} // namespace
 
 Expected<Curves, String> loadCurves(const Io::Path& file) {
     try {
@@ -114,7 +109,7 @@ bool saveCurves(const Curves& curves, const Io::Path& file) {
             put16(out, gridValue(point.x));
         }
     }
-    return Platform::writeFileReplacing(file.str().toStdString(), out);
+    return Platform::writeFileReplacing(file.genericStr().toStdString(), out);
 }
 
 } // namespace Norix

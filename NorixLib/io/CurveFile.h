@@ -15,11 +15,6 @@ namespace Norix {
 /// The curves (only the first four are read; later ones stay default
 /// curves), or an error text.
 NORIX_API Expected<Curves, String> loadCurves(const Io::Path& file);
-/// The same from bytes in memory.
-NORIX_API Expected<Curves, String> parseCurves(const uint8_t* bytes, int64_t size);
-/// The same from a stream, read two bytes at a time up to the last field
-/// the curves need (later bytes stay unread).
-NORIX_API Expected<Curves, String> readCurves(Io::BinaryInputStream& in);
 /// Writes every curve; false when the file cannot be written or a count
 /// does not fit in 16 bits (more than 65,535 curves or points). An existing
 /// file is replaced only by a complete new one.

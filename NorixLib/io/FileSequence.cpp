@@ -84,8 +84,8 @@ Expected<FileSequence, String> FileSequence::fromPattern(const Io::Path& example
     // A bare file name lies in the working directory, and so do its
     // siblings, named as bare as it is.
     const Io::Path folder = example.parentDirectory();
-    Stack<Io::Path> files = Io::getFiles(folder.isEmpty() ? Io::Path(String(u".")) : folder);
-    if (folder.isEmpty()) {
+    Stack<Io::Path> files = Io::getFiles(folder.genericStr().isEmpty() ? Io::Path(String(u".")) : folder);
+    if (folder.genericStr().isEmpty()) {
         for (Io::Path& file : files) {
             file = Io::Path(String(file.fileName()));
         }

@@ -58,8 +58,6 @@ public:
     bool eofImpl() const override;
     int64_t tellg() const override;
     void seekgImpl(int64_t offset, SeekOrigin origin) override;
-    /// The size taken at open.
-    int64_t size() const { return m_size; }
 
     /// Bytes read from the file at a time; larger requests bypass the buffer.
     static constexpr int64_t kBufferSize = 65536;

@@ -23,13 +23,10 @@ public:
     explicit Path(String text) : m_text(std::move(text)) { m_text.replaceAll(u"\\", u"/"); }
 
     const String& genericStr() const noexcept { return m_text; }
-    /// The same as genericStr: kept for the callers of the first path type.
-    const String& str() const noexcept { return m_text; }
     /// The path in the system's form: on this system the generic form itself.
     String nativeStr() const { return m_text; }
     /// The native form as UTF-8 bytes for system calls (empty path: empty buffer).
     String::CharBuffer<char> platformStr() const { return m_text.toUtf8('?'); }
-    bool isEmpty() const noexcept { return m_text.isEmpty(); }
 
     /// Exact, case-sensitive equality: names differing in case are two files here.
     bool operator==(const Path& other) const noexcept { return m_text == other.m_text; }

@@ -58,11 +58,11 @@ bool isValidOnThisSystem(const Path& path) {
 } // namespace
 
 bool BasicPathResolver::isValidAbsolutePath(const Path& path) {
-    return !path.isEmpty() && isValidOnThisSystem(path) && path.isAbsolute();
+    return !path.genericStr().isEmpty() && isValidOnThisSystem(path) && path.isAbsolute();
 }
 
 bool BasicPathResolver::isValidRelativePath(const Path& path) {
-    return !path.isEmpty() && path.isValid() && !path.isAbsolute();
+    return !path.genericStr().isEmpty() && path.isValid() && !path.isAbsolute();
 }
 
 bool BasicPathResolver::isFilePath(const Path& path) {
@@ -92,7 +92,7 @@ RelativePathResolver::RelativePathResolver(const Path& base, SharedPtr<const IVi
     : BasicPathResolver(base, std::move(fileSystem)) {}
 
 bool staysInsideFolder(const Path& name) {
-    if (name.isEmpty() || name.isAbsolute() || !getPathRoot(name).isEmpty()) return false;
+    if (name.genericStr().isEmpty() || name.isAbsolute() || !getPathRoot(name).isEmpty()) return false;
     int32_t depth = 0;
     for (StringView piece : name.genericStr().view().explode(u"/", StringView::ExplodeMode::SkipEmpty)) {
         if (piece == StringView(u".")) continue;

@@ -18,7 +18,7 @@ namespace {
 TranslationTable* g_instance = nullptr;
 
 String readSource(const Io::Path& file) {
-    const Platform::FileBytes read = Platform::readWholeFile(file.str().toStdString());
+    const Platform::FileBytes read = Platform::readWholeFile(file.genericStr().toStdString());
     if (!read.bytes) {
         throw Exception::fileAccess(file);
     }

@@ -5,6 +5,7 @@
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/FileStream.h"
+#include "NorixLib/io/FileSystem.h"
 #include "NorixLib/platform/FileSystem.h"
 #include "NorixLib/utility/TypeIndex.h"
 
@@ -199,7 +200,7 @@ void setSystemVfs(SharedPtr<IVirtualFileSystem> vfs) { systemVfsSlot() = std::mo
 Expected<Array<std::byte>, String> readBinaryFile(const Path& path) {
     try {
         FileInputStream in(path);
-        const int64_t size = in.size();
+        const int64_t size = fileSize(path).value();
         if (size > 2147483647) return failure<Array<std::byte>>(String(u"File too large to read into memory: ") << path.nativeStr());
         Array<std::byte> bytes{int32_t(size)};
         if (size > 0) readRequired(in, bytes.data(), size);

@@ -178,7 +178,8 @@ void ZipVfs::markRefusedEntries() {
     if (m_file) {
         try {
             FileInputStream in(*m_file);
-            const uint64_t length = uint64_t(in.size());
+            in.seekgImpl(0, SeekOrigin::End);
+            const uint64_t length = uint64_t(in.tellg());
             offsets = localEntries(
                 [&in](uint64_t offset, uint64_t size, std::string& out) {
                     out.resize(size);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/io/TextStream.h"
 #include "NorixLib/net/HttpBodyBuffer.h"
 #include "NorixLib/net/HttpResponseHead.h"
@@ -33,11 +34,15 @@ public:
 
     Optional<int64_t> getContentLength() const override {
         const std::string* text = header("content-length");
-        if (!text || text->empty() || text->size() > 18 ||
-            text->find_first_not_of("0123456789") != std::string::npos) {
+        if (!text) {
             return NONE;
         }
-        return int64_t(std::stoll(*text));
+        try {
+            SimpleTextDeserializer deserializer(String::fromUtf8(text->data(), int(text->size()), '?'));
+            return deserializer.deserializeInt(8);
+        } catch (...) {
+            return NONE;
+        }
     }
     Optional<String> getETag() const override {
         const std::string* text = header("etag");

@@ -6,9 +6,6 @@
 namespace Norix {
 
 bool secureRandom(unsigned char* buffer, int count) {
-    if (buffer == nullptr || count < 0) {
-        return false;
-    }
     int filled = 0;
     while (filled < count) {
         const ssize_t n = ::getrandom(buffer + filled, size_t(count - filled), 0);

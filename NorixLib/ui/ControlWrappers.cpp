@@ -1,6 +1,7 @@
 #include "NorixLib/ui/ControlWrappers.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "NorixLib/base/StopException.h"
 
@@ -12,17 +13,24 @@ constexpr uint32_t kUnchecked = 0x1000;
 constexpr uint32_t kChecked = 0x2000;
 constexpr uint32_t kMultipleSelection = 0x0808; // LBS_MULTIPLESEL | LBS_EXTENDEDSEL
 
+template <class T>
+Array<T> toArray(const std::vector<T>& values) {
+    Array<T> result(int32_t(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) result[int32_t(i)] = values[i];
+    return result;
+}
+
 String cut(const String& text, int32_t bufferSize) {
     return text.length() < bufferSize ? text : String(text.text(), bufferSize - 1);
 }
 
 template <class Wrapper>
-std::optional<Wrapper> childWrapper(WindowHandle dialog, int32_t id) {
+Optional<Wrapper> childWrapper(WindowHandle dialog, int32_t id) {
     WindowHandle child = dialog != nullptr ? dialog->getItem(id) : nullptr;
     if (child == nullptr) {
-        return std::nullopt;
+        return NONE;
     }
-    return Wrapper(child);
+    return Optional<Wrapper>(Wrapper(child));
 }
 
 char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
@@ -81,7 +89,7 @@ ListViewWrapper& ListViewWrapper::operator=(ListViewWrapper&& other) noexcept {
 
 ListViewWrapper::~ListViewWrapper() = default;
 
-std::optional<ListViewWrapper> ListViewWrapper::fromChild(WindowHandle dialog, int32_t id) {
+Optional<ListViewWrapper> ListViewWrapper::fromChild(WindowHandle dialog, int32_t id) {
     return childWrapper<ListViewWrapper>(dialog, id);
 }
 
@@ -107,7 +115,7 @@ void ListViewWrapper::setColumnWidth(int32_t column, int32_t width) {
     }
 }
 
-int32_t ListViewWrapper::getRequiredColumnWidth(std::span<const String> texts) const {
+int32_t ListViewWrapper::getRequiredColumnWidth(ArrayView<const String> texts) const {
     int32_t widest = 0;
     for (const String& text : texts) widest = std::max(widest, text.length() * kCharacterWidth);
     return widest + 2 * kHeaderBitmapMargin;
@@ -180,26 +188,26 @@ void ListViewWrapper::setField(int32_t column, int32_t row, StringView text) {
     fields[size_t(column)] = String(text);
 }
 
-std::vector<String> ListViewWrapper::getFieldsByColumn(int32_t column) const {
-    std::vector<String> result;
+Stack<String> ListViewWrapper::getFieldsByColumn(int32_t column) const {
+    Stack<String> result;
     for (const ListViewRow& row : m_handle->listView.rows) {
-        result.push_back(size_t(column) < row.fields.size() ? cut(row.fields[size_t(column)], kTextBuffer) : String());
+        result.add(size_t(column) < row.fields.size() ? cut(row.fields[size_t(column)], kTextBuffer) : String());
     }
     return result;
 }
 
-std::optional<int32_t> ListViewWrapper::getFocusedRowIndex() const {
+Optional<int32_t> ListViewWrapper::getFocusedRowIndex() const {
     int32_t focused = m_handle->listView.focused;
-    return focused == -1 ? std::nullopt : std::optional<int32_t>(focused);
+    return focused == -1 ? Optional<int32_t>() : Optional<int32_t>(focused);
 }
 
-std::vector<int32_t> ListViewWrapper::getSelectedRowIndices() const {
+Array<int32_t> ListViewWrapper::getSelectedRowIndices() const {
     std::vector<int32_t> result;
     const auto& rows = m_handle->listView.rows;
     for (size_t i = 0; i < rows.size(); ++i) {
         if ((rows[i].state & kSelectedState) != 0) result.push_back(int32_t(i));
     }
-    return result;
+    return toArray(result);
 }
 
 void ListViewWrapper::setState(int32_t row, uint32_t mask, uint32_t state) {
@@ -272,14 +280,14 @@ bool ListViewWrapper::hasCheckboxChanged(const NotifyBlock& block, bool& checked
     return checked;
 }
 
-std::optional<ListViewWrapper::CheckStateChange> ListViewWrapper::hasCheckStateChanged(const NotifyBlock& block) const {
+Optional<ListViewWrapper::CheckStateChange> ListViewWrapper::hasCheckStateChanged(const NotifyBlock& block) const {
     if (m_handle == nullptr || block.from != m_handle || block.code != kItemChanged ||
         (block.oldState == 0 && block.newState == 0)) {
-        return std::nullopt;
+        return NONE;
     }
     const int32_t oldIndex = checkIndex(block.oldState), newIndex = checkIndex(block.newState);
-    if (oldIndex == newIndex) return std::nullopt;
-    return CheckStateChange{newIndex > 0, block.item};
+    if (oldIndex == newIndex) return NONE;
+    return Optional<CheckStateChange>(CheckStateChange{newIndex > 0, block.item});
 }
 
 int64_t ListViewWrapper::getCurrentCustomDrawnItemIdx(const CustomDrawBlock& block) {
@@ -306,7 +314,7 @@ bool ListViewWrapper::handleItemCustomDraw(const CustomDrawBlock& block, bool bo
 
 // List box -------------------------------------------------------------------
 
-std::optional<ListBoxWrapper> ListBoxWrapper::fromChild(WindowHandle dialog, int32_t id) {
+Optional<ListBoxWrapper> ListBoxWrapper::fromChild(WindowHandle dialog, int32_t id) {
     return childWrapper<ListBoxWrapper>(dialog, id);
 }
 
@@ -348,21 +356,21 @@ int32_t ListBoxWrapper::getSelectedCount() const {
     return int32_t(std::count_if(items.begin(), items.end(), [](const auto& item) { return item.selected; }));
 }
 
-std::vector<int32_t> ListBoxWrapper::getSelectedRowIndices() const {
-    if (!isMultipleSelection()) return {m_handle->listBox.current};
+Array<int32_t> ListBoxWrapper::getSelectedRowIndices() const {
+    if (!isMultipleSelection()) return toArray(std::vector<int32_t>{m_handle->listBox.current});
     std::vector<int32_t> result;
     const auto& items = m_handle->listBox.items;
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i].selected) result.push_back(int32_t(i));
     }
     std::sort(result.begin(), result.end());
-    return result;
+    return toArray(result);
 }
 
-std::vector<int64_t> ListBoxWrapper::getSelectedData() const {
+Array<int64_t> ListBoxWrapper::getSelectedData() const {
     std::vector<int64_t> result;
     for (int32_t index : getSelectedRowIndices()) result.push_back(getItemData(index));
-    return result;
+    return toArray(result);
 }
 
 void ListBoxWrapper::unselectAll() {
@@ -387,7 +395,7 @@ void ListBoxWrapper::click(int32_t index) {
 
 // Combo box ------------------------------------------------------------------
 
-std::optional<ComboBoxWrapper> ComboBoxWrapper::fromChild(WindowHandle dialog, int32_t id) {
+Optional<ComboBoxWrapper> ComboBoxWrapper::fromChild(WindowHandle dialog, int32_t id) {
     return childWrapper<ComboBoxWrapper>(dialog, id);
 }
 
@@ -402,11 +410,11 @@ int32_t ComboBoxWrapper::addItem(StringView text, int64_t data) {
     return index;
 }
 
-void ComboBoxWrapper::addItems(std::span<const String> texts) {
+void ComboBoxWrapper::addItems(ArrayView<const String> texts) {
     for (const String& text : texts) addItem(text);
 }
 
-void ComboBoxWrapper::setItems(std::span<const String> texts) {
+void ComboBoxWrapper::setItems(ArrayView<const String> texts) {
     clearItems();
     addItems(texts);
 }
@@ -456,7 +464,7 @@ void ComboBoxWrapper::enable(bool on) { m_handle->enable(on); }
 
 // Slider ---------------------------------------------------------------------
 
-std::optional<SliderWrapper> SliderWrapper::fromChild(WindowHandle dialog, int32_t id) {
+Optional<SliderWrapper> SliderWrapper::fromChild(WindowHandle dialog, int32_t id) {
     return childWrapper<SliderWrapper>(dialog, id);
 }
 

@@ -6,20 +6,21 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <span>
-#include <vector>
 
+#include "NorixLib/base/Array.h"
+#include "NorixLib/base/ArrayView.h"
 #include "NorixLib/base/AutoPtr.h"
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Object.h"
+#include "NorixLib/base/Optional.h"
+#include "NorixLib/base/Stack.h"
 #include "NorixLib/window/Window.h"
 
 namespace Norix::WinApi {
 
 class NORIX_API IListWrapper : public Polymorphic {
 public:
-    virtual std::vector<int32_t> getSelectedRowIndices() const = 0;
+    virtual Array<int32_t> getSelectedRowIndices() const = 0;
     virtual void unselectAll() = 0;
 
     /// A list box or list view wrapper by the control's class; null when the
@@ -41,7 +42,7 @@ public:
     ListViewWrapper& operator=(ListViewWrapper&& other) noexcept;
     ~ListViewWrapper() override;
 
-    static std::optional<ListViewWrapper> fromChild(WindowHandle dialog, int32_t id);
+    static Optional<ListViewWrapper> fromChild(WindowHandle dialog, int32_t id);
     bool isInitialized() const { return m_handle != nullptr; }
 
     void addColumn(StringView title, int32_t width);
@@ -49,7 +50,7 @@ public:
     /// Only the low 16 bits count, so -1 and -2 keep their automatic meanings.
     void setColumnWidth(int32_t column, int32_t width);
     /// The widest text plus twice the header's bitmap margin.
-    int32_t getRequiredColumnWidth(std::span<const String> texts) const;
+    int32_t getRequiredColumnWidth(ArrayView<const String> texts) const;
     int32_t getAvailableWidth() const;
     bool tryAdjustColumnWidth(int32_t column);
 
@@ -61,9 +62,9 @@ public:
     void clearRows();
     void setField(int32_t column, int32_t row, StringView text);
     /// Each text is read into a buffer of 2048 characters: longer ones are cut to 2047.
-    std::vector<String> getFieldsByColumn(int32_t column) const;
-    std::optional<int32_t> getFocusedRowIndex() const;
-    std::vector<int32_t> getSelectedRowIndices() const override;
+    Stack<String> getFieldsByColumn(int32_t column) const;
+    Optional<int32_t> getFocusedRowIndex() const;
+    Array<int32_t> getSelectedRowIndices() const override;
     void unselectAll() override;
     void setChecked(int32_t row, bool checked);
     /// A row without a state image counts as checked.
@@ -80,7 +81,7 @@ public:
 
     bool hasSelectionChanged(const NotifyBlock& block) const;
     bool hasCheckboxChanged(const NotifyBlock& block, bool& checked, int32_t& row) const;
-    std::optional<CheckStateChange> hasCheckStateChanged(const NotifyBlock& block) const;
+    Optional<CheckStateChange> hasCheckStateChanged(const NotifyBlock& block) const;
     static int64_t getCurrentCustomDrawnItemIdx(const CustomDrawBlock& block);
     bool handleViewCustomDraw(const CustomDrawBlock& block);
     bool handleItemCustomDraw(const CustomDrawBlock& block, bool bold) const;
@@ -101,7 +102,7 @@ private:
 class NORIX_API ListBoxWrapper final : public IListWrapper {
 public:
     explicit ListBoxWrapper(WindowHandle handle) : m_handle(handle) {}
-    static std::optional<ListBoxWrapper> fromChild(WindowHandle dialog, int32_t id);
+    static Optional<ListBoxWrapper> fromChild(WindowHandle dialog, int32_t id);
     bool isInitialized() const { return m_handle != nullptr; }
 
     int32_t addItem(StringView text, int64_t data);
@@ -114,8 +115,8 @@ public:
     bool isMultipleSelection() const;
     int32_t getSelectedCount() const;
     /// Ascending; a single-selection box gives one entry, -1 when nothing is selected.
-    std::vector<int32_t> getSelectedRowIndices() const override;
-    std::vector<int64_t> getSelectedData() const;
+    Array<int32_t> getSelectedRowIndices() const override;
+    Array<int64_t> getSelectedData() const;
     void unselectAll() override;
     /// The user's click: selects (or, in a multiple-selection box, toggles) an item.
     void click(int32_t index);
@@ -127,12 +128,12 @@ private:
 class NORIX_API ComboBoxWrapper {
 public:
     explicit ComboBoxWrapper(WindowHandle handle) : m_handle(handle) {}
-    static std::optional<ComboBoxWrapper> fromChild(WindowHandle dialog, int32_t id);
+    static Optional<ComboBoxWrapper> fromChild(WindowHandle dialog, int32_t id);
 
     int32_t addItem(StringView text);
     int32_t addItem(StringView text, int64_t data);
-    void addItems(std::span<const String> texts);
-    void setItems(std::span<const String> texts);
+    void addItems(ArrayView<const String> texts);
+    void setItems(ArrayView<const String> texts);
     void clearItems();
     int32_t getItemCount() const;
     /// -1 (the box's error value) for an index it rejects.
@@ -155,7 +156,7 @@ private:
 class NORIX_API SliderWrapper {
 public:
     explicit SliderWrapper(WindowHandle handle) : m_handle(handle) {}
-    static std::optional<SliderWrapper> fromChild(WindowHandle dialog, int32_t id);
+    static Optional<SliderWrapper> fromChild(WindowHandle dialog, int32_t id);
 
     int32_t getPosition() const;
     /// Kept inside the range, as the control does.

@@ -155,7 +155,7 @@ struct alignas(16) FontRenderer::Impl {
     }
 
     Box measure(StringView text) const {
-        if (text.length() == 0 || face == nullptr) {
+        if (text.length() == 0) {
             return {};
         }
         int64_t pen = 0;
@@ -217,7 +217,7 @@ struct alignas(16) FontRenderer::Impl {
     }
 };
 
-FontRenderer::FontRenderer(int pointSize, FontWeight weight, const Rgb& textColor, const std::optional<Rgb>& background)
+FontRenderer::FontRenderer(int pointSize, FontWeight weight, const Rgb& textColor, const Optional<Rgb>& background)
     : m_impl(std::make_unique<Impl>()) {
     FT_Init_FreeType(&m_impl->library);
     try {

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Flags.h"
+#include "NorixLib/base/Optional.h"
 #include "NorixLib/geometry/Pixel.h"
 #include "NorixLib/string/String.h"
 #include "NorixLib/ui/Bitmap.h"
@@ -31,7 +31,7 @@ class NORIX_API FontRenderer {
 public:
     /// Throws Norix::Exception with FreeType's text when the face cannot be loaded.
     explicit FontRenderer(int pointSize = 10, FontWeight weight = FontWeight::Regular,
-                          const Rgb& textColor = Rgb{1, 1, 1, 1}, const std::optional<Rgb>& background = std::nullopt);
+                          const Rgb& textColor = Rgb{1, 1, 1, 1}, const Optional<Rgb>& background = NONE);
     ~FontRenderer();
     FontRenderer(const FontRenderer&) = delete;
     FontRenderer& operator=(const FontRenderer&) = delete;

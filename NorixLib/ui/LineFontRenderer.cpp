@@ -4,7 +4,7 @@
 
 namespace Norix::LineFontRenderer {
 
-void drawText(StringView text, const LineFont& font, const std::function<void(Vector2, Vector2)>& segment) {
+void drawText(StringView text, const LineFont& font, const Function<void(Vector2, Vector2)>& segment) {
     float x = 0, y = -1;
     for (int64_t i = 0; i < text.length(); ++i) {
         const char16_t c = text.data()[i];

@@ -4,9 +4,9 @@
 // baseline is at y = -1 and each line feed moves down by 1.
 
 #include <cstdint>
-#include <functional>
 
 #include "NorixLib/base/Export.h"
+#include "NorixLib/base/Function.h"
 #include "NorixLib/string/String.h"
 #include "NorixLib/utility/Curve.h" // Vector2
 
@@ -33,7 +33,7 @@ struct LineFont {
 /// The built-in font: glyphs for codes 32 to 127.
 NORIX_API const LineFont& getFont();
 /// Calls the function with each segment's start and end, in text, stroke and point order.
-NORIX_API void drawText(StringView text, const LineFont& font, const std::function<void(Vector2, Vector2)>& segment);
+NORIX_API void drawText(StringView text, const LineFont& font, const Function<void(Vector2, Vector2)>& segment);
 /// (widest line width, lowest y); (0, 0) for empty text.
 NORIX_API Vector2 getTextBounds(StringView text, const LineFont& font);
 

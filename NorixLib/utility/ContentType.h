@@ -21,11 +21,14 @@ public:
     /// After the first "/" up to the first ";"; empty without a "/".
     StringView getMediaSubtype() const;
     bool isValid() const;
+
+private:
+    friend struct ContentTypeTestAccess; ///< the tests' way to the private conversion
+
     /// "application/vnd." + the name with "<>," as "{}." and camel case as
     /// hyphenated lower case.
     static ContentType getFromCanonicalTypeName(StringView name);
 
-private:
     String m_text;
 };
 

@@ -6,7 +6,6 @@
 // growth by half the capacity).
 
 #include <initializer_list>
-#include <stdexcept>
 
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Stack.h"
@@ -22,12 +21,8 @@ public:
     TableRow(std::initializer_list<String> cells) : m_cells(cells) {}
     int32_t size() const noexcept { return m_cells.size(); }
     bool isEmpty() const noexcept { return m_cells.isEmpty(); }
-    const String& at(int32_t index) const {
-        if (index < 0 || index >= m_cells.size()) {
-            throw std::out_of_range("TableRow::at");
-        }
-        return m_cells[index];
-    }
+    /// REQUIRES: index < size().
+    const String& at(int32_t index) const { return m_cells[index]; }
     const String& operator[](int32_t index) const { return m_cells[index]; }
     TableRow& add(String cell) {
         m_cells.add(std::move(cell));

@@ -67,9 +67,6 @@ VersionInfo getLibVersion() {
 String Detail::toIso8601(StringView buildDate) {
     static const char16_t* const kMonths[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
                                               u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
-    if (buildDate.length() < 8) {
-        NORIX_STOP();
-    }
     int month = 0;
     while (month < 12 && !buildDate.startsWith(kMonths[month])) {
         ++month;

@@ -57,7 +57,7 @@ PrgSkyModelData::PrgSkyModelData(const Configuration& configuration, const SkyDa
     : m_configuration(configuration) {
     m_loaded = runSkyDataLoad("Tintwork/SkyMap/PrgSkyModelData", "Norix::PrgSkyModelData::PrgSkyModelData", [&] {
         Io::FileInputStream stream = openSkyDataFile(file);
-        load(stream, file.value().str());
+        load(stream, file.value().genericStr());
     });
     if (!m_loaded) {
         fillWithOnes();

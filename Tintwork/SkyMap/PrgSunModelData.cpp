@@ -26,7 +26,7 @@ PrgSunModelData::PrgSunModelData(const Configuration& configuration, const SkyDa
     : m_configuration(configuration) {
     m_loaded = runSkyDataLoad("Tintwork/SkyMap/PrgSunModelData", "Norix::PrgSunModelData::PrgSunModelData", [&] {
         Io::FileInputStream stream = openSkyDataFile(file);
-        load(stream, file.value().str());
+        load(stream, file.value().genericStr());
     });
     if (!m_loaded) {
         fillWithOnes();

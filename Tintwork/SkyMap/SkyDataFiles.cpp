@@ -23,7 +23,7 @@ SkyDataSearchFolders SkyDataSearchFolders::current() noexcept {
     } catch (...) {
     }
     try {
-        const String executable = getExecutableFilePath().str();
+        const String executable = getExecutableFilePath().genericStr();
         if (!executable.isEmpty()) {
             folders.executable = Io::Path(executable).parentDirectory() / String(u"resources");
         }

@@ -55,7 +55,7 @@ void ImageTexture::load(bool allowOffload) {
         throw Exception(u"No texture source specified");
     }
     if (const Optional<Io::Path> physical = m_source->getPhysicalPath()) {
-        m_path = physical->str();
+        m_path = physical->genericStr();
     }
     // The file as messages name it.
     const String name = m_path.isEmpty() ? m_source->getDescription() : m_path;

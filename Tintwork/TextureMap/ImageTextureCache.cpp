@@ -259,7 +259,7 @@ void startLoader() {
     }
     g.loaderThread = Thread(Function<void()>(&loaderThreadMain));
     MipMapManager::removeStaleOutOfCoreFiles();
-    Tintwork::Platform::makePrivateFolder(MipMapManager::getOffloadDirectory().str().toStdString());
+    Tintwork::Platform::makePrivateFolder(MipMapManager::getOffloadDirectory().genericStr().toStdString());
     MipMapManager::resetStats();
 }
 

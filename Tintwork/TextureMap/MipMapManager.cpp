@@ -45,7 +45,7 @@ Tintwork::Detail::ReclaimedAtUnload<ManagerGlobals> g_globals;
 
 ManagerGlobals& globals() { return g_globals.get(); }
 
-std::string native(const Io::Path& path) { return path.str().toStdString(); }
+std::string native(const Io::Path& path) { return path.genericStr().toStdString(); }
 String text(std::string_view ascii) { return String::fromAscii(ascii.data(), int(ascii.size())); }
 
 /// A float byte count as int64: NaN and values below 1 give 0, values
@@ -182,7 +182,7 @@ void removeStaleOutOfCoreFiles() {
 
 bool canStoreFilesIn(const Io::Path& folder) {
     const std::string path = native(folder);
-    if (folder.isEmpty() || !Files::makePrivateFolder(path)) {
+    if (folder.genericStr().isEmpty() || !Files::makePrivateFolder(path)) {
         return false;
     }
     const std::string probe = path + "/" + generateUuidAsString().toStdString() + std::string(kLevelFileExtension);

@@ -15,7 +15,7 @@ namespace {
 
 namespace Files = Tintwork::Platform;
 
-std::string native(const Io::Path& path) { return path.str().toStdString(); }
+std::string native(const Io::Path& path) { return path.genericStr().toStdString(); }
 
 bool sameLevelShapes(const Stack<ImageTexture::MipMap>& a, const Stack<ImageTexture::MipMap>& b) {
     if (a.size() != b.size()) {

@@ -13,7 +13,7 @@ Io::FileId FileTextureSource::getCacheKey() const {
         return *id;
     }
     // A file that is not there (yet) is named by its path text.
-    const String& text = m_path.str();
+    const String& text = m_path.genericStr();
     return Io::FileId::createPseudoId(fxHash(text.text(), size_t(text.size()) * sizeof(char16_t)));
 }
 
@@ -23,7 +23,7 @@ Optional<Io::TimeStamp> FileTextureSource::getTimeStamp() const {
 
 Optional<int64_t> FileTextureSource::getSize() const { return Io::fileSize(m_path); }
 
-String FileTextureSource::getDescription() const { return String(u"file ") + m_path.str(); }
+String FileTextureSource::getDescription() const { return String(u"file ") + m_path.genericStr(); }
 
 std::unique_ptr<Io::SeekableBinaryInputStream> FileTextureSource::openForReading() const {
     return std::make_unique<Io::FileInputStream>(m_path);

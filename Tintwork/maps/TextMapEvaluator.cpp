@@ -37,7 +37,7 @@ TextMapEvaluator::TextMapEvaluator(const TextMapSettings& settings) : m_backgrou
         return;
     }
     FontRenderer renderer(rasterSize(settings.fontSize), FontWeight::Regular, Rgb{1.0f, 1.0f, 1.0f, 0.0f},
-                          std::nullopt);
+                          NONE);
     renderer.setBackgroundColor(m_background, 1.0f);
     renderer.setTextColor(settings.textColor);
     // Measured before anything is rasterised: a long text at a large size

@@ -186,7 +186,7 @@ TEST_F(OutOfCore, SettingsMoveTheCachedTexturesLevels) {
     ASSERT_TRUE(Manager::updateCache(true, 1e6f / 1073741824.0f, NONE, toPath(moved)).hasValue());
     EXPECT_TRUE(listTree(m_offload).empty());
     EXPECT_EQ(listTree(moved).size(), 5u);
-    EXPECT_EQ(Manager::getOffloadDirectory().str().toStdString(), moved.string());
+    EXPECT_EQ(Manager::getOffloadDirectory().genericStr().toStdString(), moved.string());
     // A smaller limit reads levels back until the rest fits.
     ASSERT_TRUE(Manager::updateCache(true, 50.0f / 1073741824.0f, NONE, toPath(moved)).hasValue());
     EXPECT_EQ(t->offloadedLevelCount(), 0);
@@ -210,7 +210,7 @@ TEST_F(OutOfCore, UnusableFoldersAreRefused) {
     ASSERT_FALSE(refused.hasValue());
     EXPECT_EQ(refused.error().toStdString(),
               "Unable to store files in the given out-of-core textures folder: " + (m_folder / "link").string());
-    EXPECT_EQ(Manager::getOffloadDirectory().str().toStdString(), m_offload.string());
+    EXPECT_EQ(Manager::getOffloadDirectory().genericStr().toStdString(), m_offload.string());
     EXPECT_EQ(t->offloadedLevelCount(), 4); // not in the cache: left alone
     EXPECT_FALSE(Manager::isOffloadLimited());
     EXPECT_TRUE(fs::is_empty(m_folder / "elsewhere"));

@@ -72,11 +72,11 @@ TEST(SkyDataSearch, TakesTheFirstFolderThatHoldsTheFile) {
     folders.installation = b.folder();
     SkyDataFileResult found = findSkyDataFileIn(String(u"PrgSunModelData.dat"), folders);
     ASSERT_TRUE(found.hasValue());
-    EXPECT_EQ(utf8(found.value().str()), b.file("PrgSunModelData.dat"));
+    EXPECT_EQ(utf8(found.value().genericStr()), b.file("PrgSunModelData.dat"));
 
     std::ofstream(a.file("PrgSunModelData.dat")) << "x";
     found = findSkyDataFileIn(String(u"PrgSunModelData.dat"), folders);
-    EXPECT_EQ(utf8(found.value().str()), a.file("PrgSunModelData.dat"));
+    EXPECT_EQ(utf8(found.value().genericStr()), a.file("PrgSunModelData.dat"));
 
     const SkyDataFileResult missing = findSkyDataFileIn(String(u"PrgSkyModelData.dat"), folders);
     ASSERT_FALSE(missing.hasValue());

@@ -140,7 +140,7 @@ TEST(TextureMapEntity, GammaFromTheFileOrTheMap) {
     ASSERT_TRUE(info) << info.error().toUtf8('?').text();
     EXPECT_EQ(info->resolution, (Pixel{1, 1}));
     EXPECT_EQ(info->gamma, 2.2f);
-    EXPECT_EQ(info->path, TextureTest::toPath(path).str());
+    EXPECT_EQ(info->path, TextureTest::toPath(path).genericStr());
     EXPECT_NEAR(evaluatorOf(fromFile)->evalColor(Point(0.5f, 0.5f), nullptr).r, std::pow(128.0f / 255.0f, 2.2f), 1e-3f);
 
     const EntityHolder<TextureMap> custom = mapOf(fileSource(path));

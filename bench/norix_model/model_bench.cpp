@@ -33,6 +33,7 @@
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/DeflateStream.h"
 #include "NorixLib/io/FileStream.h"
+#include "NorixLib/io/FileSystem.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
@@ -305,7 +306,7 @@ void BM_ListLoad(benchmark::State& state) {
             readList(deserializer, objects);
         } else {
             Io::FileInputStream in(fixture().path(listName(form)));
-            BinaryDeserializer deserializer(in, in.size());
+            BinaryDeserializer deserializer(in, Io::fileSize(fixture().path(listName(form))).value());
             readList(deserializer, objects);
         }
         benchmark::DoNotOptimize(objects.data());

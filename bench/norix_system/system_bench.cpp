@@ -1,4 +1,4 @@
-// Hashes of a 1 GB file against md5sum and sha256sum (both in one run; the
+// The MD5 of a 1 GB file against md5sum (both in one run; the
 // ratio is reported), CSV rows per second, and run("/bin/true") against a
 // plain posix_spawn loop. The file goes to /tmp and is removed afterwards.
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "NorixLib/crypto/Hashes.h"
+#include "NorixLib/io/FileHashes.h"
 #include "NorixLib/io/CsvReader.h"
 #include "NorixLib/platform/Process.h"
 
@@ -52,19 +53,19 @@ void runTool(const char* tool, const std::string& file) {
     }
 }
 
-void BM_FileHashVersusTool(benchmark::State& state, const char* algorithm, const char* tool) {
+void BM_FileHashVersusTool(benchmark::State& state, const char* tool) {
     const std::string& file = bigFile();
+    const Norix::Io::Path path(Norix::String::fromUtf8(file.c_str(), '?'));
     double ours = 0, theirs = 0;
     for (auto _ : state) {
-        ours += secondsOf([&] { benchmark::DoNotOptimize(Norix::getFileDigestAsString(algorithm, Norix::String::fromUtf8(file.c_str(), '?'))); });
+        ours += secondsOf([&] { benchmark::DoNotOptimize(Norix::getMd5AsString(path)); });
         theirs += secondsOf([&] { runTool(tool, file); });
     }
     state.counters["MB/s"] = 1000.0 * double(state.iterations()) / ours;
     state.counters["tool_MB/s"] = 1000.0 * double(state.iterations()) / theirs;
     state.counters["time_ratio_vs_tool"] = ours / theirs;
 }
-BENCHMARK_CAPTURE(BM_FileHashVersusTool, md5, "md5", "md5sum")->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FileHashVersusTool, sha256, "sha256", "sha256sum")->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FileHashVersusTool, md5, "md5sum")->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_CsvRows(benchmark::State& state) {
     std::string text;

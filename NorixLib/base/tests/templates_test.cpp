@@ -361,6 +361,10 @@ TEST(Stack, InsertAssignAndSelfAppend) {
     for (const String& s : strings) {
         EXPECT_EQ(s, String(u"a"));
     }
+    // Inserting at the end keeps the element that was last.
+    strings.insert(strings.size(), String(u"b"));
+    EXPECT_EQ(strings[strings.size() - 2], String(u"a"));
+    EXPECT_EQ(strings.back(), String(u"b"));
     stack.removeAt(0);
     EXPECT_EQ(stack, (Stack<int>{8}));
 }

@@ -55,8 +55,6 @@ TEST(Hashes, PublishedVectors) {
     EXPECT_EQ(str(getMd5AsString("")), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(str(getMd5AsString("abc")), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(str(getMd5AsString("message digest")), "f96b697d7cb7938d525a2f31aaf161d0");
-    EXPECT_EQ(str(getDigestAsString("sha1", bytes("abc"))), "a9993e364706816aba3e25717850c26c9cd0d89d");
-    EXPECT_TRUE(getDigestAsString("crc", bytes("abc")).isEmpty());
 }
 
 TEST(Hashes, HmacMd5) {
@@ -87,8 +85,6 @@ TEST(Hashes, Files) {
     }
     TempFile large(big);
     EXPECT_EQ(getMd5AsString(Io::Path(String::fromUtf8(large.path.c_str(), '?'))), getMd5AsString(bytes(big)));
-    EXPECT_EQ(getFileDigestAsString("sha256", String::fromUtf8(large.path.c_str(), '?')),
-              getDigestAsString("sha256", bytes(big)));
     EXPECT_TRUE(getMd5AsString(Io::Path(String(u"/nonexistent/norix/file"))).isEmpty());
     EXPECT_TRUE(getMd5AsString(Io::Path(String(u"/tmp"))).isEmpty());
 }

@@ -330,10 +330,10 @@ bool SimpleAnimationController::areValuesEqualImpl(Getter& context, const Holder
 }
 
 void SimpleAnimationController::collectMemoryUsageImpl(Getter& context, IMemoryUsageCollector& collector) const {
-    collector.addObject(this, sizeof(SimpleAnimationController), this, [this, &context, &collector] {
-        collector.addOwnedMemory(uint64_t(m_keys.size()) * sizeof(Keys::Entry));
+    collector.reportMemory(this, sizeof(SimpleAnimationController), this, [this, &context, &collector] {
+        collector.addMemory(uint64_t(m_keys.size()) * sizeof(Keys::Entry));
         if (m_keys.capacity() > m_keys.size()) {
-            collector.addSpareMemory(uint64_t(m_keys.capacity() - m_keys.size()) * sizeof(Keys::Entry));
+            collector.reportUnusedMemory(uint64_t(m_keys.capacity() - m_keys.size()) * sizeof(Keys::Entry));
         }
         for (const Keys::Entry& key : m_keys) {
             Getter child(&context, context.valueType, slotOf(key), {}, context.controllerContext, 0,

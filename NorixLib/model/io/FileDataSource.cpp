@@ -110,7 +110,7 @@ std::pair<Io::Path, SharedPtr<const Io::IVirtualFileSystem>> FileDataSource::get
 
 Optional<Io::Path> FileDataSource::getPhysicalPath() const {
     Io::Path p = path();
-    if (p.isEmpty() || m_fileSystem.get() != Io::getSystemVfs().get()) return {};
+    if (p.genericStr().isEmpty() || m_fileSystem.get() != Io::getSystemVfs().get()) return {};
     return p;
 }
 

@@ -178,7 +178,7 @@ public:
     /// An uncommitted save leaves nothing behind: its temporary file goes.
     ~WriterBackend() override {
         m_container = nullptr;
-        if (!m_temporary.isEmpty()) {
+        if (!m_temporary.genericStr().isEmpty()) {
             Io::removeFile(m_temporary);
         }
     }
@@ -205,7 +205,7 @@ public:
         m_descriptor.reset();
         m_container->finalize();
         m_container = nullptr;
-        if (!m_temporary.isEmpty()) {
+        if (!m_temporary.genericStr().isEmpty()) {
             if (!Io::moveFile(m_temporary, m_target, Io::CopyFile::Overwrite)) {
                 throw Exception(String(u"Cannot replace the file ") << m_target.genericStr().view().quoted() << u".");
             }

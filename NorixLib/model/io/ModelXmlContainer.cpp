@@ -40,7 +40,7 @@ bool climbs(const Io::Path& path) {
 
 /// Stream names stay inside the stream folder.
 void checkStreamName(const Io::Path& name) {
-    if (name.isEmpty() || name.isAbsolute() || climbs(name)) {
+    if (name.genericStr().isEmpty() || name.isAbsolute() || climbs(name)) {
         throw Exception(String(u"Invalid stream name ") << name.genericStr().view().quoted()
                                                          << u": stream names must stay inside the stream folder.");
     }
@@ -49,7 +49,7 @@ void checkStreamName(const Io::Path& name) {
 /// Stream files named by a manifest lie inside the model's folder: a path
 /// taken from a file must not reach any file of the machine.
 void checkStreamSource(const Io::Path& source) {
-    if (source.isEmpty() || source.isAbsolute() || climbs(source)) {
+    if (source.genericStr().isEmpty() || source.isAbsolute() || climbs(source)) {
         throw Exception(String(u"Invalid stream source ") << source.genericStr().view().quoted()
                                                            << u": stream files must lie inside the model's folder.");
     }
@@ -68,7 +68,7 @@ Io::FileInputStream openModelFile(const Io::Path& path) {
 Io::FileInputStream openStreamFile(const Io::Path& source, const Io::Path& modelFolder) {
     if (!Io::pathExists(source)) return openModelFile(source); // its own file-access error
     const String target = source.normalized().genericStr();
-    const Io::Path base = modelFolder.isEmpty() ? Io::Path(String(u".")) : modelFolder;
+    const Io::Path base = modelFolder.genericStr().isEmpty() ? Io::Path(String(u".")) : modelFolder;
     String folder = base.normalized().genericStr();
     if (!folder.view().endsWith(StringView(u"/"))) folder = folder + StringView(u"/");
     if (target.length() <= folder.length() || !target.view().startsWith(folder.view())) {

@@ -74,8 +74,7 @@ String optionsSection(const Stack<CommandLineParserBase::Argument>& arguments) {
     return section;
 }
 
-} // namespace
-
+/// Fills "{YEAR}", "{COMPANY}", "{COMPANY_WEBSITE}", then each {key} in order.
 String fillPlaceholders(StringView text, ArrayView<const std::pair<StringView, StringView>> pairs) {
     String result(text);
     const String buildDate = getLibVersion().buildDate;
@@ -89,6 +88,8 @@ String fillPlaceholders(StringView text, ArrayView<const std::pair<StringView, S
     }
     return result;
 }
+
+} // namespace
 
 String CommandLineParserBase::generateInfo() const {
     const std::pair<StringView, StringView> pairs[] = {{u"APPLICATION", applicationName.view()},

@@ -129,7 +129,4 @@ private:
     mutable Stack<const Argument*> missingRequired;
 };
 
-/// Fills "{YEAR}", "{COMPANY}", "{COMPANY_WEBSITE}", then each {key} in order.
-NORIX_API String fillPlaceholders(StringView text, ArrayView<const std::pair<StringView, StringView>> pairs);
-
 } // namespace Norix

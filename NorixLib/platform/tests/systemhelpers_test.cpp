@@ -34,13 +34,13 @@ TEST(SystemHelpers, ModulesAndClock) {
     const Io::Path exe = getExecutableFilePath();
     EXPECT_EQ(String(exe.fileName()).toStdString(), "norix_systemhelpers_test");
     // An address of the library lies in the library, one of this test in the executable.
-    EXPECT_NE(getModuleFilePath(reinterpret_cast<const void*>(&clockInMilliseconds)).str().toStdString().find(
+    EXPECT_NE(getModuleFilePath(reinterpret_cast<const void*>(&clockInMilliseconds)).genericStr().toStdString().find(
                   "libNorixLib"),
               std::string::npos);
     static int local = 0;
     EXPECT_EQ(getModuleFilePath(&local), exe);
     EXPECT_NE(getModuleBaseAddress(&local), nullptr);
-    EXPECT_TRUE(getModuleFilePath(nullptr).str().isEmpty());
+    EXPECT_TRUE(getModuleFilePath(nullptr).genericStr().isEmpty());
     EXPECT_EQ(getModuleBaseAddress(nullptr), nullptr);
 
     const int64_t before = clockInMilliseconds();

@@ -5,7 +5,6 @@ probe=${1:?usage: probe_system_test.sh <norix_probe>}
 source "$(dirname "$0")/probe_checks.sh"
 
 check "hash md5" "$(printf abc | md5sum | cut -d' ' -f1)" "$("$probe" hash md5 abc)"
-check "hash sha1" "$(printf abc | sha1sum | cut -d' ' -f1)" "$("$probe" hash sha1 abc)"
 check "hash sha256" "$(printf 'a b' | sha256sum | cut -d' ' -f1)" "$("$probe" hash sha256 'a b')"
 head -c 300000 /dev/urandom > "$work/blob"
 check "hash-file md5" "$(md5sum < "$work/blob" | cut -d' ' -f1)" "$("$probe" hash-file md5 "$work/blob")"

@@ -170,7 +170,9 @@ int binaryReadVerb(std::span<char* const> args) {
     if (args.size() != 1) return usageError("binary-read FILE");
     try {
         Norix::Io::FileInputStream file(pathOf(args[0]));
-        const int64_t size = file.size();
+        file.seekgImpl(0, Norix::Io::SeekOrigin::End);
+        const int64_t size = file.tellg();
+        file.seekgImpl(0, Norix::Io::SeekOrigin::Begin);
         Norix::BinaryDeserializer in(file, size);
         const int32_t version = Norix::deserializeFormatVersion(in);
         const String type = Norix::deserializeObjectType(in, "type");

@@ -9,6 +9,8 @@
 #include "NorixLib/crypto/Hashes.h"
 #include "NorixLib/io/CsvReader.h"
 #include "NorixLib/io/CsvWriter.h"
+#include "NorixLib/io/FileHashes.h"
+#include "NorixLib/io/VirtualFileSystem.h"
 #include "NorixLib/platform/Process.h"
 #include "NorixLib/platform/SystemInformation.h"
 #include "NorixLib/platform/Uuid.h"
@@ -39,10 +41,12 @@ bool isAlgorithm(const char* name, std::initializer_list<const char*> allowed) {
 }
 
 int hashVerb(std::span<char* const> args) {
-    if (args.size() != 2 || !isAlgorithm(args[0], {"md5", "sha1", "sha256"})) {
-        return usageError("hash md5|sha1|sha256 TEXT");
+    if (args.size() != 2 || !isAlgorithm(args[0], {"md5", "sha256"})) {
+        return usageError("hash md5|sha256 TEXT");
     }
-    printText(Norix::getDigestAsString(args[0], bytesOf(args[1])));
+    const Norix::ArrayView<const std::byte> bytes = bytesOf(args[1]);
+    printText(std::strcmp(args[0], "md5") == 0 ? Norix::getMd5AsString(bytes)
+                                                : Norix::getIrrinHash256AsString(bytes.data(), int(bytes.size())));
     std::fputc('\n', stdout);
     return 0;
 }
@@ -51,7 +55,13 @@ int hashFileVerb(std::span<char* const> args) {
     if (args.size() != 2 || !isAlgorithm(args[0], {"md5", "sha256"})) {
         return usageError("hash-file md5|sha256 FILE");
     }
-    const String digest = Norix::getFileDigestAsString(args[0], fromUtf8(args[1]));
+    const Norix::Io::Path file(fromUtf8(args[1]));
+    String digest;
+    if (std::strcmp(args[0], "md5") == 0) {
+        digest = Norix::getMd5AsString(file);
+    } else if (const auto bytes = Norix::Io::readBinaryFile(file)) {
+        digest = Norix::getIrrinHash256AsString(bytes->data(), int(bytes->size()));
+    }
     if (digest.isEmpty()) {
         return fail(std::string("cannot read ") + args[1]);
     }
@@ -163,7 +173,7 @@ int sysinfoVerb(std::span<char* const> args) {
 } // namespace
 
 extern const Verb kSystemVerbs[] = {
-    {"hash", "md5|sha1|sha256 TEXT", hashVerb},
+    {"hash", "md5|sha256 TEXT", hashVerb},
     {"hash-file", "md5|sha256 FILE", hashFileVerb},
     {"hmac-md5", "KEY TEXT", hmacVerb},
     {"csv-dump", "FILE", csvDumpVerb},

@@ -136,7 +136,7 @@ int sequenceVerb(std::span<char* const> args) {
             return 1;
         }
         for (const Norix::FileSequence::Entry& entry : sequence->entries()) {
-            std::printf("%d %s\n", entry.frame, entry.path.str().toStdString().c_str());
+            std::printf("%d %s\n", entry.frame, entry.path.genericStr().toStdString().c_str());
         }
         return 0;
     } catch (const std::exception& e) {

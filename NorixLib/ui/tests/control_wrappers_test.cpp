@@ -11,6 +11,11 @@ namespace {
 using namespace Norix::WinApi;
 using Norix::String;
 
+template <class T>
+std::vector<T> vec(const Norix::Array<T>& values) {
+    return std::vector<T>(values.begin(), values.end());
+}
+
 struct DialogFixture : ::testing::Test {
     TopLevelWindow dialog;
     Window& list = dialog.window().addChild(10, u"SysListView32");
@@ -31,8 +36,8 @@ TEST_F(DialogFixture, ListWrappersComeFromTheControlsClass) {
     EXPECT_NE(dynamic_cast<ListBoxWrapper*>(IListWrapper::fromChild(dialog.handle(), 11).get()), nullptr);
     EXPECT_FALSE(IListWrapper::fromChild(dialog.handle(), 99));
     EXPECT_ANY_THROW(IListWrapper::fromChild(dialog.handle(), 15));
-    EXPECT_FALSE(ComboBoxWrapper::fromChild(dialog.handle(), 99).has_value());
-    EXPECT_TRUE(SliderWrapper::fromChild(dialog.handle(), 14).has_value());
+    EXPECT_FALSE(ComboBoxWrapper::fromChild(dialog.handle(), 99).hasValue());
+    EXPECT_TRUE(SliderWrapper::fromChild(dialog.handle(), 14).hasValue());
 }
 
 TEST_F(DialogFixture, ListViewRowsChecksAndTheirNotifications) {
@@ -56,12 +61,12 @@ TEST_F(DialogFixture, ListViewRowsChecksAndTheirNotifications) {
     view.setChecked(0, true);
     EXPECT_TRUE(view.hasCheckboxChanged(notifications[2], checked, row) && checked);
     auto change = view.hasCheckStateChanged(notifications[2]);
-    ASSERT_TRUE(change.has_value());
+    ASSERT_TRUE(change.hasValue());
     EXPECT_TRUE(change->checked);
-    EXPECT_FALSE(ListViewWrapper(&box).hasCheckStateChanged(notifications[2]).has_value()); // not from it
+    EXPECT_FALSE(ListViewWrapper(&box).hasCheckStateChanged(notifications[2]).hasValue()); // not from it
 
     list.listView.rows[1].state |= kSelectedState;
-    EXPECT_EQ(view.getSelectedRowIndices(), std::vector<int32_t>{1});
+    EXPECT_EQ(vec(view.getSelectedRowIndices()), std::vector<int32_t>{1});
     notifications.clear();
     view.unselectAll();
     ASSERT_EQ(notifications.size(), 1u);
@@ -128,20 +133,20 @@ TEST_F(DialogFixture, ListBoxSelections) {
     ListBoxWrapper single(&box);
     single.addItem(u"a", 100);
     single.addItem(u"b", 200);
-    EXPECT_EQ(single.getSelectedRowIndices(), std::vector<int32_t>{-1});
+    EXPECT_EQ(vec(single.getSelectedRowIndices()), std::vector<int32_t>{-1});
     EXPECT_EQ(single.getSelectedCount(), 0);
     single.click(1);
-    EXPECT_EQ(single.getSelectedData(), std::vector<int64_t>{200});
+    EXPECT_EQ(vec(single.getSelectedData()), std::vector<int64_t>{200});
     single.unselectAll(); // leaves nothing selected, not the first item
-    EXPECT_EQ(single.getSelectedRowIndices(), std::vector<int32_t>{-1});
+    EXPECT_EQ(vec(single.getSelectedRowIndices()), std::vector<int32_t>{-1});
 
     ListBoxWrapper several(&multi);
     for (int i = 0; i < 4; ++i) several.addItem(u"item", i * 10);
     several.click(3);
     several.click(0);
     several.click(2);
-    EXPECT_EQ(several.getSelectedRowIndices(), (std::vector<int32_t>{0, 2, 3}));
-    EXPECT_EQ(several.getSelectedData(), (std::vector<int64_t>{0, 20, 30}));
+    EXPECT_EQ(vec(several.getSelectedRowIndices()), (std::vector<int32_t>{0, 2, 3}));
+    EXPECT_EQ(vec(several.getSelectedData()), (std::vector<int64_t>{0, 20, 30}));
     several.unselectAll();
     EXPECT_EQ(several.getSelectedCount(), 0);
 }

@@ -68,11 +68,6 @@ MacroDefinition parseMacroDefinition(StringView text) {
     return macro;
 }
 
-bool isUnclosedParameterList(StringView text) {
-    const int n = nameLength(text);
-    return n < text.size() && text[n] == u'(' && !text.find(u")", n + 1);
-}
-
 Stack<int, HybridAllocator<int, 8>> findWholeWords(StringView text, StringView word) {
     Stack<int, HybridAllocator<int, 8>> hits;
     if (word.isEmpty()) {

@@ -26,10 +26,8 @@ struct MacroDefinition {
 using MacroTable = FlatMap<String, MacroDefinition>;
 
 /// Reads the text after "define" (comments cut, trimmed). A parameter list
-/// without ")" takes the rest of the text as parameters and has no body;
-/// `isUnclosedParameterList` tells the caller.
+/// without ")" takes the rest of the text as parameters and has no body.
 NORIX_API MacroDefinition parseMacroDefinition(StringView text);
-NORIX_API bool isUnclosedParameterList(StringView text);
 
 /// Ascending start indices of `word` where it stands as a whole word. An
 /// empty word is found nowhere.

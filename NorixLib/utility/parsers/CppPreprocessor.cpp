@@ -294,11 +294,7 @@ Expected<PreprocessedCppFile, ParseError> CppPreprocessor::Impl::preprocessLines
                 if (!joinContinuationLines(full, lines, i + 1, joinBudget)) {
                     return Unexpected(joinLimitError(i));
                 }
-                const StringView source = full.view().getTrimmed(StringView::Trim::Both);
-                if (isUnclosedParameterList(source)) {
-                    return Unexpected(errorAt(i, String(u"Malformed #define, the parameter list is not closed")));
-                }
-                const MacroDefinition macro = parseMacroDefinition(source);
+                const MacroDefinition macro = parseMacroDefinition(full.view().getTrimmed(StringView::Trim::Both));
                 if (!state.insert(macro, indexBudget)) {
                     return Unexpected(indexLimitError(i));
                 }

@@ -36,7 +36,6 @@ TEST(CppMacros, ParseDefinition) {
     EXPECT_TRUE(m.hasParameters);
     EXPECT_TRUE(m.parameters.isEmpty());
     // An unclosed list stays inside the text.
-    EXPECT_TRUE(isUnclosedParameterList(u"F(a"));
     m = parseMacroDefinition(u"F(a");
     EXPECT_EQ(m.parameters.size(), 1);
     EXPECT_EQ(m.body, u"");

@@ -90,6 +90,10 @@ TEST(CppPreprocessor, Macros) {
     ASSERT_EQ(file.macros.size(), 1);
     EXPECT_EQ(file.macros.begin()->second.body, u"(a+1)");
     EXPECT_EQ(file.lines[0].text, u"#define X 1");
+    // An unclosed parameter list defines a macro with an empty body.
+    const Outcome unclosed = preprocess(u"#define F(a\nF(1) x");
+    ASSERT_TRUE(unclosed.result.hasValue());
+    EXPECT_EQ(unclosed.result->lines[1].text, u" x");
 }
 
 TEST(CppPreprocessor, Errors) {
@@ -106,8 +110,6 @@ TEST(CppPreprocessor, Errors) {
         // Conditions fail inside inactive regions too.
         {u"#if 0\n#if (1\n#endif\n#endif", 1, u"Malformed expression, mismatched parenthesis"},
         {u"#if 0\n#if 1\n#elif 1 / 0\n#endif\n#endif", 2, u"Division by zero in expression"},
-        {u"#if 0\n#define F(a\n#endif", 1, u"Malformed #define, the parameter list is not closed"},
-        {u"#define F(a\nF(1)", 0, u"Malformed #define, the parameter list is not closed"},
     };
     for (const auto& c : cases) {
         const Outcome run = preprocess(c.text);

@@ -7,6 +7,12 @@
 
 using namespace Norix;
 
+namespace Norix::Io {
+struct ContentTypeTestAccess {
+    static ContentType fromName(StringView name) { return ContentType::getFromCanonicalTypeName(name); }
+};
+} // namespace Norix::Io
+
 namespace {
 VersionInfo version(uint8_t kind, uint8_t minor, const char16_t* date = u"Nov 22 2023") {
     VersionInfo v;
@@ -57,10 +63,10 @@ TEST(ContentType, PartsAndValidity) {
     }
     EXPECT_FALSE(ContentType(String(u"imagepng")).getMediaType().hasValue());
     EXPECT_EQ(String(ContentType(String(u"text/plain;charset=UTF-8")).getMediaSubtype()).toStdString(), "plain");
-    EXPECT_EQ(ContentType::getFromCanonicalTypeName(u"Pellam.ColorCurve").text().toStdString(),
+    EXPECT_EQ(Io::ContentTypeTestAccess::fromName(u"Pellam.ColorCurve").text().toStdString(),
               "application/vnd.pellam.color-curve");
-    EXPECT_EQ(ContentType::getFromCanonicalTypeName(u"XMLData").text().toStdString(), "application/vnd.xmldata");
-    EXPECT_EQ(ContentType::getFromCanonicalTypeName(u"List<A,B>").text().toStdString(), "application/vnd.list{a.b}");
+    EXPECT_EQ(Io::ContentTypeTestAccess::fromName(u"XMLData").text().toStdString(), "application/vnd.xmldata");
+    EXPECT_EQ(Io::ContentTypeTestAccess::fromName(u"List<A,B>").text().toStdString(), "application/vnd.list{a.b}");
 }
 
 TEST(ContentType, MediaTypeTable) {

@@ -72,7 +72,7 @@ const CloudsData& CloudsData::instance() {
 CloudsData::CloudsData(const SkyDataFileResult& file) noexcept {
     finish(runSkyDataLoad("Tintwork/SkyMap/Clouds/CloudsData", "Norix::CloudsData::CloudsData", [&] {
         Io::FileInputStream stream = openSkyDataFile(file);
-        load(stream, file.value().str());
+        load(stream, file.value().genericStr());
     }));
 }
 

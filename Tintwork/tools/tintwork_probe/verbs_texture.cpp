@@ -171,7 +171,7 @@ int ooc(std::span<char* const> args) {
         held.push_back(loadTexture(file, "raw"));
     }
     if (list) {
-        listFiles(std::filesystem::path(folder.str().toStdString()));
+        listFiles(std::filesystem::path(folder.genericStr().toStdString()));
     }
     return 0;
 }

@@ -264,7 +264,7 @@ void ObjectDefinition::deserializeValue(void* value, IDeserializer& deserializer
 void ObjectDefinition::collectMemoryUsage(const void* values, int64_t count, IMemoryUsageCollector& collector) const {
     const int64_t n = std::max<int64_t>(count, 0);
     const uint64_t stride = getStride();
-    collector.addObject(values, uint64_t(n) * stride, this, [values, n, stride, &collector] {
+    collector.reportMemory(values, uint64_t(n) * stride, this, [values, n, stride, &collector] {
         for (int64_t i = 0; i < n; ++i) {
             Detail::collectObjectValueMemory(static_cast<const char*>(values) + i * stride, collector);
         }
@@ -272,7 +272,7 @@ void ObjectDefinition::collectMemoryUsage(const void* values, int64_t count, IMe
 }
 
 void ObjectDefinition::collectMemoryUsage(const void* value, IMemoryUsageCollector& collector) const {
-    collector.addObject(value, getSize(), this, [value, &collector] {
+    collector.reportMemory(value, getSize(), this, [value, &collector] {
         Detail::collectObjectValueMemory(value, collector);
     });
 }

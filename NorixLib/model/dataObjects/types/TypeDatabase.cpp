@@ -289,7 +289,7 @@ void TypeDatabase::registerModuleTypes(const void* addressInModule) {
         snapshot.canonicalNames = r.canonicalNames;
     }
     try {
-        module.moduleName = fileNameOf(getModuleFilePath(base).str());
+        module.moduleName = fileNameOf(getModuleFilePath(base).genericStr());
         processCallbacks(module, RegistrationKind::ValueType, snapshot);
         processCallbacks(module, RegistrationKind::DeclaredObject, snapshot);
         ReaderWriterLock::ReadGuard read(r.lock);
@@ -540,7 +540,8 @@ Stack<TypeDatabase::ModuleTypes> TypeDatabase::getModuleTypes() {
         listed.registrationOrder = module.registrationOrder;
         listed.isRegistered = module.isRegistered;
         if (getModuleBaseAddress(base) == base) {
-            listed.moduleName = module.moduleName ? *module.moduleName : fileNameOf(getModuleFilePath(base).str());
+            listed.moduleName =
+                module.moduleName ? *module.moduleName : fileNameOf(getModuleFilePath(base).genericStr());
         } else if (module.moduleName) {
             listed.moduleName = String(*module.moduleName) << u" (unloaded)";
         } else {

@@ -68,11 +68,12 @@ void* TypeDefinition::allocValue(const void* source) const {
 
 void* TypeDefinition::allocValues(int64_t count, const void* source, Optional<int64_t> sourceCount,
                                   Optional<int64_t> capacity) const {
-    const int64_t room = capacity ? std::max(*capacity, count) : count;
+    const int64_t room = capacity ? *capacity : count;
     if (room <= 0) {
         return nullptr;
     }
     const uint64_t stride = getStride();
+    // room x stride must not wrap around to a small block.
     if (uint64_t(room) > UINT64_MAX / stride) {
         throw BadAlloc(UINT64_MAX);
     }
@@ -83,12 +84,11 @@ void* TypeDefinition::allocValues(int64_t count, const void* source, Optional<in
         } else if (!sourceCount || *sourceCount >= count) {
             constructCopyValues(values, count, source);
         } else {
-            const int64_t copied = std::max<int64_t>(*sourceCount, 0);
-            constructCopyValues(values, copied, source);
+            constructCopyValues(values, *sourceCount, source);
             try {
-                constructDefaultValues(static_cast<char*>(values) + copied * stride, count - copied);
+                constructDefaultValues(static_cast<char*>(values) + *sourceCount * stride, count - *sourceCount);
             } catch (...) {
-                destructValues(values, copied);
+                destructValues(values, *sourceCount);
                 throw;
             }
         }
@@ -304,8 +304,8 @@ bool TrivialTypeDefinition::loadValue(void* destination, const SourceVariableRef
 }
 
 void TrivialTypeDefinition::storeValue(const void* value, const TargetVariableReference& target) const {
-    if (!convertOnStore(value, target) && target.address != value) {
-        std::memcpy(target.address, value, getSize());
+    if (!convertOnStore(value, target)) {
+        copyValue(target.address, value);
     }
 }
 
@@ -337,11 +337,11 @@ void TrivialTypeDefinition::deserializeValue(void* value, IDeserializer& deseria
 
 void TrivialTypeDefinition::collectMemoryUsage(const void* values, int64_t count,
                                                IMemoryUsageCollector& collector) const {
-    collector.addObject(values, uint64_t(std::max<int64_t>(count, 0)) * getStride(), this, Function<void()>());
+    collector.reportMemory(values, uint64_t(count) * getStride(), this, Function<void()>());
 }
 
 void TrivialTypeDefinition::collectMemoryUsage(const void* value, IMemoryUsageCollector& collector) const {
-    collector.addObject(value, getSize(), this, Function<void()>());
+    collector.reportMemory(value, getSize(), this, Function<void()>());
 }
 
 // --- nontrivial family ------------------------------------------------------
@@ -349,16 +349,8 @@ void TrivialTypeDefinition::collectMemoryUsage(const void* value, IMemoryUsageCo
 NontrivialTypeDefinition::NontrivialTypeDefinition(const String& name, uint64_t size, uint64_t alignment,
                                                    AutoPtr<ITypeOperators> operators, const void* defaultValue)
     : TypeDefinition(name, size, alignment), m_operators(std::move(operators)) {
-    // allocValue would copy from a default that does not exist yet.
-    void* value = norixMalloc(size, alignment);
-    try {
-        defaultValue != nullptr ? m_operators->constructCopyValue(value, defaultValue)
-                                : m_operators->constructDefaultValue(value);
-    } catch (...) {
-        Norix::Detail::norixFreeNonNull(value);
-        throw;
-    }
-    m_defaultValue = value;
+    // With no default yet, constructDefaultValue builds one through the table.
+    m_defaultValue = allocValue(defaultValue);
 }
 
 NontrivialTypeDefinition::~NontrivialTypeDefinition() {
@@ -442,16 +434,15 @@ void NontrivialTypeDefinition::deserializeValue(void* value, IDeserializer& dese
 void NontrivialTypeDefinition::collectMemoryUsage(const void* values, int64_t count,
                                                   IMemoryUsageCollector& collector) const {
     const uint64_t stride = getStride();
-    const int64_t n = std::max<int64_t>(count, 0);
-    collector.addObject(values, uint64_t(n) * stride, this, [this, values, n, stride, &collector] {
-        for (int64_t i = 0; i < n; ++i) {
+    collector.reportMemory(values, uint64_t(count) * stride, this, [this, values, count, stride, &collector] {
+        for (int64_t i = 0; i < count; ++i) {
             m_operators->collectMemoryUsage(static_cast<const char*>(values) + i * stride, collector);
         }
     });
 }
 
 void NontrivialTypeDefinition::collectMemoryUsage(const void* value, IMemoryUsageCollector& collector) const {
-    collector.addObject(value, getSize(), this,
+    collector.reportMemory(value, getSize(), this,
                            [this, value, &collector] { m_operators->collectMemoryUsage(value, collector); });
 }
 

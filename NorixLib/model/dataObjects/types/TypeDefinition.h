@@ -70,9 +70,11 @@ public:
 
     /// One value in its own block: a copy of `source`, or the default.
     void* allocValue(const void* source) const;
-    /// Room for max(count, capacity) values at alignment max(alignment, 16):
-    /// the first min(count, sourceCount) copied from source, the rest of the
-    /// `count` default-constructed. Null when that room is 0.
+    /// Room for `capacity` values (else `count`; a capacity is at least
+    /// `count`) at alignment max(alignment, 16): the first min(count,
+    /// sourceCount) copied from source, the rest of the `count`
+    /// default-constructed. Null when that room is 0; BadAlloc when the
+    /// room's bytes do not fit 64 bits.
     void* allocValues(int64_t count, const void* source, Optional<int64_t> sourceCount = NONE,
                       Optional<int64_t> capacity = NONE) const;
     void disposeValue(void* value) const noexcept;

@@ -41,8 +41,8 @@ class DataObjectMemoryStats::Impl final : public DataObjects::IMemoryUsageCollec
 public:
     Impl() { m_levels.add(Counters()); }
 
-    void addObject(const void* address, uint64_t bytes, const Polymorphic* kind,
-                   Function<void()> visitChildren) override {
+    void reportMemory(const void* address, uint64_t bytes, const Polymorphic* kind,
+                      Function<void()> visitChildren) override {
         if (bytes == 0) {
             return;
         }
@@ -69,11 +69,11 @@ public:
         }
         close(record);
     }
-    void addOwnedMemory(uint64_t bytes) override {
+    void addMemory(uint64_t bytes) override {
         top().ownBytes += bytes;
         top().usedBytes += bytes;
     }
-    void addSpareMemory(uint64_t bytes) override { top().spareBytes += bytes; }
+    void reportUnusedMemory(uint64_t bytes) override { top().spareBytes += bytes; }
 
     // The innermost report in progress, the root set when none is.
     const Counters& figures() const noexcept { return m_levels.back(); }

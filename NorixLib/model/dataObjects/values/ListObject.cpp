@@ -446,7 +446,7 @@ void ListObject::collectMemoryUsage(IMemoryUsageCollector& collector) const {
     }
     m_elementType->collectMemoryUsage(m_data, m_count, collector);
     if (m_count < m_capacity) {
-        collector.addSpareMemory(uint64_t(m_capacity - m_count) * uint64_t(m_stride));
+        collector.reportUnusedMemory(uint64_t(m_capacity - m_count) * uint64_t(m_stride));
     }
 }
 

@@ -352,8 +352,8 @@ bool ObjectValueHolder::areValuesEqualImpl(ValueGetterContext& context, const Sh
 }
 
 void ObjectValueHolder::collectMemoryUsageImpl(ValueGetterContext& context, IMemoryUsageCollector& collector) const {
-    collector.addObject(this, sizeof(ObjectValueHolder), this, [this, &context, &collector] {
-        collector.addOwnedMemory(uint64_t(m_propertyHolders.size()) * sizeof(SharedPtr<IValueHolder>));
+    collector.reportMemory(this, sizeof(ObjectValueHolder), this, [this, &context, &collector] {
+        collector.addMemory(uint64_t(m_propertyHolders.size()) * sizeof(SharedPtr<IValueHolder>));
         for (const SharedPtr<PropertyDefinition>& property : propertiesOf(context)) {
             ValueGetterContext child(&context, property->getType(), slotOf(*property), {}, context.controllerContext, 0,
                                      context.evaluationNode);

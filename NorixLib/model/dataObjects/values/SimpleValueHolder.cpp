@@ -136,7 +136,7 @@ bool SimpleValueHolder::areValuesEqualImpl(ValueGetterContext& context, const Sh
 
 void SimpleValueHolder::collectMemoryUsageImpl(ValueGetterContext& context, IMemoryUsageCollector& collector) const {
     const TypeDefinition& type = *context.valueType;
-    collector.addObject(this, sizeof(SimpleValueHolder), this,
+    collector.reportMemory(this, sizeof(SimpleValueHolder), this,
                            [this, &type, &collector] { type.collectMemoryUsage(getData(), collector); });
 }
 

@@ -106,7 +106,7 @@ TEST_F(FileSource, LoadingTakesTheResolversFileSystem) {
 
     const EntityHolder<Entity> copy = source->makeNewInstance();
     auto& copied = static_cast<FileDataSource&>(*copy);
-    EXPECT_TRUE(copied.getPath().first.isEmpty());
+    EXPECT_TRUE(copied.getPath().first.genericStr().isEmpty());
 }
 
 } // namespace

@@ -305,6 +305,10 @@ TEST_F(Resources, DataSourceRequestsAreKeyedByClass) {
     EXPECT_FALSE(first.getTimeStamp());
 }
 
+TEST(GlobalResourceManager, IsAbsentOutsideTheLibrarysStart) {
+    EXPECT_THROW((void)ResourceManager::getInstance().getMemoryUsage(), Exception);
+}
+
 TEST_F(Resources, GlobalManagerRunsOnItsScheduler) {
     LoadLog global;
     auto future = ResourceManager::getInstance().getResource(AutoPtr<IResourceRequest>(new Request(global, 14, NONE)));

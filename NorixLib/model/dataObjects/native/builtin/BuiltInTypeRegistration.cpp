@@ -12,23 +12,19 @@ namespace Norix::DataObjects {
 namespace {
 
 const TypeRegistration<bool> g_bool(String(u"bool"));
-const TypeRegistration<int8_t> g_int8(String(u"int8"));
 const TypeRegistration<uint8_t> g_uint8(String(u"uint8"));
-const TypeRegistration<int16_t> g_int16(String(u"int16"));
+const TypeRegistration<int8_t> g_int8(String(u"int8"));
 const TypeRegistration<uint16_t> g_uint16(String(u"uint16"));
-const TypeRegistration<int32_t> g_int32(String(u"int32"));
+const TypeRegistration<int16_t> g_int16(String(u"int16"));
 const TypeRegistration<uint32_t> g_uint32(String(u"uint32"));
-const TypeRegistration<int64_t> g_int64(String(u"int64"));
+const TypeRegistration<int32_t> g_int32(String(u"int32"));
 const TypeRegistration<uint64_t> g_uint64(String(u"uint64"));
+const TypeRegistration<int64_t> g_int64(String(u"int64"));
 const TypeRegistration<float> g_flt32(String(u"flt32"));
 const TypeRegistration<double> g_flt64(String(u"flt64"));
 const TypeRegistration<String> g_string(String(u"string"));
 const TypeRegistration<Io::Path> g_path(String(u"path"));
 const TypeRegistration<Io::ContentType> g_contentType(String(u"content_type"));
-const TypeRegistration<LegacyColorCurves> g_colorCurve(String(u"Pellam.ColorCurve"));
-const TypeRegistration<GenericList> g_list(String(u"list"));
-const TypeRegistration<GenericObject> g_object(String(u"object"));
-
 const TypeRegistration<Pixel> g_pixel(String(u"pixel"), Pixel{});
 const TypeRegistration<Bucket> g_region(String(u"region"), Bucket{});
 const TypeRegistration<Float4> g_vec4(String(u"vec4"), Float4());
@@ -41,6 +37,11 @@ const TypeRegistration<CompressedNormal> g_packedNormal(String(u"packed_normal")
 const TypeRegistration<Matrix33> g_matrix33(String(u"matrix33"), Matrix33());
 const TypeRegistration<AffineTm> g_affineTm(String(u"affine_tm"), AffineTm());
 const TypeRegistration<PosRotScaleTm> g_prsTm(String(u"prs_tm"), PosRotScaleTm());
+const TypeRegistration<GenericObject> g_object(String(u"object"));
+const TypeRegistration<GenericList> g_list(String(u"list"));
+// "handle" closes the built-in list (model/entities/EntityHandleTypes.cpp).
+
+const TypeRegistration<LegacyColorCurves> g_colorCurve(String(u"Pellam.ColorCurve"));
 
 // The group of types registered under their canonical names is queued with
 // the entity model's value types (model/entities/EntityHandleTypes.cpp): the

@@ -69,9 +69,9 @@ inline float* lanes(void* value) { return static_cast<float*>(value); }
 
 /// Bytes of text and spare capacity, two per code unit.
 inline void collectTextMemory(const String& text, IMemoryUsageCollector& collector) {
-    collector.addOwnedMemory(uint64_t(text.length()) * 2);
+    collector.addMemory(uint64_t(text.length()) * 2);
     if (text.capacity() > text.length()) {
-        collector.addSpareMemory(uint64_t(text.capacity() - text.length()) * 2);
+        collector.reportUnusedMemory(uint64_t(text.capacity() - text.length()) * 2);
     }
 }
 

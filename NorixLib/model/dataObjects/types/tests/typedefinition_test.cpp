@@ -63,6 +63,12 @@ TEST_F(DefinitionTest, AllocValuesCopiesTheSourcePrefixAndDefaultsTheRest) {
     }
 }
 
+TEST_F(DefinitionTest, AllocValuesRefusesARoomWhoseBytesWrapAround) {
+    // 2^60 + 1 values of 16 bytes would wrap to a 16-byte block.
+    const SharedPtr<TypeDefinition> t = trivial(u"shape", 16, 8);
+    EXPECT_THROW(t->allocValues((int64_t(1) << 60) + 1, nullptr), BadAlloc);
+}
+
 TEST_F(DefinitionTest, BulkOperationsUseBlocksOnlyWhenTheStrideIsTheSize) {
     // 12 bytes at alignment 8 step by 16: value by value, padding untouched.
     // 16 bytes at alignment 8: one block fill and one block copy.
@@ -182,15 +188,15 @@ TEST_F(DefinitionTest, MemoryIsReportedAsOneBlockNamedByTheType) {
     struct Collector final : IMemoryUsageCollector {
         std::vector<std::pair<uint64_t, const Polymorphic*>> blocks;
         int nested = 0;
-        void addObject(const void*, uint64_t bytes, const Polymorphic* naming, Function<void()> inner) override {
+        void reportMemory(const void*, uint64_t bytes, const Polymorphic* naming, Function<void()> inner) override {
             blocks.emplace_back(bytes, naming);
             if (inner) {
                 ++nested;
                 inner();
             }
         }
-        void addOwnedMemory(uint64_t) override {}
-        void addSpareMemory(uint64_t) override {}
+        void addMemory(uint64_t) override {}
+        void reportUnusedMemory(uint64_t) override {}
     } collector;
     const SharedPtr<TypeDefinition> shape = trivial(u"shape", 12, 8);
     unsigned char buffer[48] = {};

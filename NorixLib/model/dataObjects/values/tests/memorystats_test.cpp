@@ -44,10 +44,10 @@ TEST_F(MemoryStatsTest, AFreshCollectorIsEmpty) {
 }
 
 TEST_F(MemoryStatsTest, PartsAndOwnedMemoryNest) {
-    collector().addObject(&blocks[0], 100, &kindA, [&] {
-        collector().addObject(&blocks[1], 40, &kindB, {});
-        collector().addObject(&blocks[2], 24, nullptr, {});
-        collector().addOwnedMemory(16);
+    collector().reportMemory(&blocks[0], 100, &kindA, [&] {
+        collector().reportMemory(&blocks[1], 40, &kindB, {});
+        collector().reportMemory(&blocks[2], 24, nullptr, {});
+        collector().addMemory(16);
     });
     EXPECT_EQ(stats.getMemoryUsage(), 180u);
     EXPECT_EQ(stats.getMemoryUtilization(), 1.0f);
@@ -55,10 +55,10 @@ TEST_F(MemoryStatsTest, PartsAndOwnedMemoryNest) {
 }
 
 TEST_F(MemoryStatsTest, ASharedPartIsHeldOnceAndUsedTwice) {
-    collector().addObject(&blocks[0], 10, &kindA, [&] { collector().addObject(&blocks[2], 20, &kindB, {}); });
+    collector().reportMemory(&blocks[0], 10, &kindA, [&] { collector().reportMemory(&blocks[2], 20, &kindB, {}); });
     bool visitedAgain = false;
-    collector().addObject(&blocks[1], 10, &kindA, [&] {
-        collector().addObject(&blocks[2], 20, &kindB, [&] { visitedAgain = true; });
+    collector().reportMemory(&blocks[1], 10, &kindA, [&] {
+        collector().reportMemory(&blocks[2], 20, &kindB, [&] { visitedAgain = true; });
     });
     EXPECT_FALSE(visitedAgain);
     EXPECT_EQ(stats.getMemoryUsage(), 40u);
@@ -68,9 +68,9 @@ TEST_F(MemoryStatsTest, ASharedPartIsHeldOnceAndUsedTwice) {
 
 TEST_F(MemoryStatsTest, SpareMemoryAndEmptyObjects) {
     bool visited = false;
-    collector().addObject(&blocks[0], 50, &kindA, [&] {
-        collector().addSpareMemory(50);
-        collector().addObject(&blocks[1], 0, &kindB, [&] { visited = true; });
+    collector().reportMemory(&blocks[0], 50, &kindA, [&] {
+        collector().reportUnusedMemory(50);
+        collector().reportMemory(&blocks[1], 0, &kindB, [&] { visited = true; });
     });
     EXPECT_FALSE(visited);
     EXPECT_EQ(stats.getMemoryUsage(), 100u);
@@ -79,13 +79,13 @@ TEST_F(MemoryStatsTest, SpareMemoryAndEmptyObjects) {
 }
 
 TEST_F(MemoryStatsTest, AThrowingReportRestoresTheLevels) {
-    EXPECT_THROW(collector().addObject(&blocks[0], 8, &kindA,
-                                       [&] {
-                                           collector().addObject(&blocks[1], 4, &kindB, {});
-                                           throw std::runtime_error("walk");
-                                       }),
+    EXPECT_THROW(collector().reportMemory(&blocks[0], 8, &kindA,
+                                          [&] {
+                                              collector().reportMemory(&blocks[1], 4, &kindB, {});
+                                              throw std::runtime_error("walk");
+                                          }),
                  std::runtime_error);
-    collector().addOwnedMemory(2); // at the root again
+    collector().addMemory(2); // at the root again
     EXPECT_EQ(stats.getMemoryUsage(), 14u);
     EXPECT_EQ(regions(), (std::vector<std::string>{"KindA 8 0 1", "KindB 4 0 1"}));
 }
@@ -93,9 +93,9 @@ TEST_F(MemoryStatsTest, AThrowingReportRestoresTheLevels) {
 TEST_F(MemoryStatsTest, KindsAreNamedByTypeClassOrDynamicType) {
     NorixTest::GraphNode::setUp();
     const EntityHolder<NorixTest::GraphNode> node = NorixTest::GraphNode::make(u"n");
-    collector().addObject(&blocks[0], 1, node.get(), {});
-    collector().addObject(&blocks[1], 1, type(u"int32").get(), {});
-    collector().addObject(&blocks[2], 1, &kindA, {});
+    collector().reportMemory(&blocks[0], 1, node.get(), {});
+    collector().reportMemory(&blocks[1], 1, type(u"int32").get(), {});
+    collector().reportMemory(&blocks[2], 1, &kindA, {});
     std::vector<std::string> names;
     for (const DataObjectMemoryStats::Region& region : stats.getMemoryRegions()) {
         names.push_back(String(region.kindName).toStdString());
@@ -107,11 +107,11 @@ TEST_F(MemoryStatsTest, KindsAreNamedByTypeClassOrDynamicType) {
 }
 
 TEST_F(MemoryStatsTest, ResetStartsOver) {
-    collector().addObject(&blocks[0], 10, &kindA, {});
+    collector().reportMemory(&blocks[0], 10, &kindA, {});
     stats.reset();
     EXPECT_EQ(stats.getMemoryUsage(), 0u);
     EXPECT_TRUE(stats.getMemoryRegions().isEmpty());
-    collector().addObject(&blocks[0], 10, &kindA, {});
+    collector().reportMemory(&blocks[0], 10, &kindA, {});
     EXPECT_EQ(regions(), (std::vector<std::string>{"KindA 10 0 1"}));
 }
 

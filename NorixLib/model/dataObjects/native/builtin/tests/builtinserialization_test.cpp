@@ -154,7 +154,7 @@ TEST_F(BuiltInSerialization, DeclinedElementsLeaveTheValueExceptPaths) {
     EXPECT_EQ(number, 3);
     Io::Path path(String(u"x/y"));
     type(u"path")->deserializeValue(&path, deserializer);
-    EXPECT_TRUE(path.isEmpty());
+    EXPECT_TRUE(path.genericStr().isEmpty());
 }
 
 } // namespace
