@@ -93,6 +93,16 @@ void keep(std::vector<SharedPtr<const IMapEvaluator>>& out, const Expected<Share
     }
 }
 
+/// Builds an evaluator; an enumeration value outside its type stops the
+/// build with the library's stop exception, which is that input's answer.
+template <class Make>
+void build(std::vector<SharedPtr<const IMapEvaluator>>& out, Make make) {
+    try {
+        keep(out, make());
+    } catch (const std::exception&) {
+    }
+}
+
 void evaluate(const IMapEvaluator& e, const IShadeContext& context) {
     try {
         MapCache cache{};
@@ -134,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tile.distortionScale = f.f32();
     if (mapper) {
         ColorOrMapEvaluator tileColor = readingSlot(f), gapColor = readingSlot(f), distortion = readingSlot(f);
-        keep(evaluators, TileMapEvaluator::create(*mapper, tile, tileColor, gapColor, distortion));
+        build(evaluators, [&] { return TileMapEvaluator::create(*mapper, tile, tileColor, gapColor, distortion); });
     }
 
     TriplanarMapSettings triplanar;
@@ -154,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         triplanar.customTransform = AffineTm(withW(r0, f.f32()), withW(r1, f.f32()), withW(r2, f.f32()));
     }
     ColorOrMapEvaluator x = readingSlot(f), y = readingSlot(f), z = readingSlot(f), blending = readingSlot(f);
-    keep(evaluators, TriplanarMapEvaluator::create(triplanar, x, y, z, blending));
+    build(evaluators, [&] { return TriplanarMapEvaluator::create(triplanar, x, y, z, blending); });
 
     TextMapSettings text;
     text.text = f.text("TextMap ig|.W_");

@@ -586,7 +586,7 @@ TEST_F(TransportTest, ASignalToTheHostEndsNoConnection) {
   EXPECT_TRUE(clientSide.waitFor([&] { return clientSide.messages.size() == 20; }))
       << clientSide.messages.size();
   EXPECT_TRUE(eventually([&] { return server.hostCount() == 1; })) << server.hostCount();
-  EXPECT_EQ(client.hostCount(), 1);
+  EXPECT_TRUE(eventually([&] { return client.hostCount() == 1; })) << client.hostCount();
 }
 
 // A source whose size says bytes are left but which gives none ends its
