@@ -572,13 +572,13 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
     if (cut.empty())
       break;
     halves.clear();
-    // In batches of up to half the triangles (or one range): a batch's sides
-    // and places, held at once, take no more than those of one range of the
-    // level below the top.
+    // In batches of up to a quarter of the triangles (or one range): the
+    // sides and places of a batch are held at once, and a quarter keeps the
+    // cut's peak memory where partitioning one range at a time had it.
     for (size_t b = 0; b < cut.size();) {
       size_t e = b + 1;
       for (int64_t n = cut[b].last - cut[b].first + 1;
-           e < cut.size() && n + (cut[e].last - cut[e].first + 1) <= (int64_t(F) + 1) / 2; ++e)
+           e < cut.size() && n + (cut[e].last - cut[e].first + 1) <= (int64_t(F) + 3) / 4; ++e)
         n += cut[e].last - cut[e].first + 1;
       batch.assign(cut.begin() + static_cast<std::ptrdiff_t>(b), cut.begin() + static_cast<std::ptrdiff_t>(e));
       partitionLevel(batch, inSpare ? spare.data() : faceOrder_.data(), inSpare ? faceOrder_.data() : spare.data(),
