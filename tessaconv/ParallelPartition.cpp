@@ -7,22 +7,31 @@
 namespace ZnUtils {
 
 void PartitionPlan::plan(ThreadManager *pool, int threads, const uint8_t *high, int32_t n, int32_t chunkSize) {
-  high_ = high;
-  n_ = std::max(0, n);
-  chunk_ = std::max(1, chunkSize);
-  const size_t chunks = static_cast<size_t>((int64_t(n_) + chunk_ - 1) / chunk_);
-  std::vector<int32_t> highs(chunks, 0);
+  start(high, n, chunkSize);
   forEachChunk(pool, threads, n_, chunk_, [&](int64_t b, int64_t e, int64_t c) {
     int32_t count = 0;
     for (int64_t i = b; i < e; ++i)
       count += high[i];
-    highs[static_cast<size_t>(c)] = count;
+    setHighs(static_cast<int32_t>(c), count);
   });
+  settle();
+  forEachChunk(pool, threads, n_, chunk_, [&](int64_t, int64_t, int64_t c) { fillChunk(static_cast<int32_t>(c)); });
+}
+
+void PartitionPlan::start(const uint8_t *high, int32_t n, int32_t chunkSize) {
+  high_ = high;
+  n_ = std::max(0, n);
+  chunk_ = std::max(1, chunkSize);
+  highs_.assign(static_cast<size_t>((int64_t(n_) + chunk_ - 1) / chunk_), 0);
+}
+
+void PartitionPlan::settle() {
+  const size_t chunks = highs_.size();
   int32_t totalHigh = 0;
-  for (int32_t h : highs)
+  for (int32_t h : highs_)
     totalHigh += h;
   below_ = n_ - totalHigh;
-  front_ = below_ + (below_ < n_ && high[below_] ? 1 : 0);
+  front_ = below_ + (below_ < n_ && high_[below_] ? 1 : 0);
 
   // Front highs and back lows per chunk, then their running counts.
   frontHighsBefore_.assign(chunks, 0);
@@ -33,15 +42,15 @@ void PartitionPlan::plan(ThreadManager *pool, int threads, const uint8_t *high, 
     const int32_t b = static_cast<int32_t>(c) * chunk_, e = std::min(n_, b + chunk_);
     frontHighsBefore_[c] = frontHighs;
     if (e <= front_) {
-      frontHighs += highs[c];
+      frontHighs += highs_[c];
     } else if (b >= front_) {
-      backLows[c] = (e - b) - highs[c];
+      backLows[c] = (e - b) - highs_[c];
     } else {
       for (int32_t i = b; i < e; ++i) {
         if (i < front_)
-          frontHighs += high[i];
+          frontHighs += high_[i];
         else
-          backLows[c] += 1 - high[i];
+          backLows[c] += 1 - high_[i];
       }
     }
   }
@@ -54,18 +63,19 @@ void PartitionPlan::plan(ThreadManager *pool, int threads, const uint8_t *high, 
   backLowAt_.resize(static_cast<size_t>(lows) + 1);
   frontHighAt_[0] = 0;
   backLowAt_[0] = n_;
-  forEachChunk(pool, threads, n_, chunk_, [&](int64_t b, int64_t e, int64_t c) {
-    int32_t m = frontHighsBefore_[static_cast<size_t>(c)];
-    int32_t l = backLowsFrom_[static_cast<size_t>(c)];
-    for (int32_t i = static_cast<int32_t>(b); i < e; ++i) {
-      if (i < front_) {
-        if (high[i])
-          frontHighAt_[static_cast<size_t>(++m)] = i;
-      } else if (!high[i]) {
-        backLowAt_[static_cast<size_t>(l--)] = i;
-      }
+}
+
+void PartitionPlan::fillChunk(int32_t c) {
+  int32_t m = frontHighsBefore_[static_cast<size_t>(c)];
+  int32_t l = backLowsFrom_[static_cast<size_t>(c)];
+  for (int32_t i = chunkBegin(c), e = chunkEnd(c); i < e; ++i) {
+    if (i < front_) {
+      if (high_[i])
+        frontHighAt_[static_cast<size_t>(++m)] = i;
+    } else if (!high_[i]) {
+      backLowAt_[static_cast<size_t>(l--)] = i;
     }
-  });
+  }
 }
 
 } // namespace ZnUtils

@@ -30,6 +30,23 @@ public:
   /// std::bad_alloc.
   void plan(ThreadManager *pool, int threads, const uint8_t *high, int32_t n, int32_t chunkSize);
 
+  // The same in steps, for plans whose chunks share the passes of a pool
+  // with other plans: start, then highs of every chunk, then settle, then
+  // fillChunk of every chunk.
+  /// Sets the plan up for n items in chunks of `chunkSize`. Throws std::bad_alloc.
+  void start(const uint8_t *high, int32_t n, int32_t chunkSize);
+  /// The first and one past the last item of chunk c.
+  int32_t chunkBegin(int32_t c) const { return c * chunk_; }
+  int32_t chunkEnd(int32_t c) const { return c * chunk_ + chunk_ < n_ ? c * chunk_ + chunk_ : n_; }
+  /// Notes the number of high items in chunk c; any worker, one per chunk.
+  void setHighs(int32_t c, int32_t count) { highs_[static_cast<size_t>(c)] = count; }
+  /// Works out the counts per chunk once every chunk's highs are noted.
+  /// Throws std::bad_alloc.
+  void settle();
+  /// Notes where the front highs and back lows of chunk c are; any worker,
+  /// one per chunk, after settle().
+  void fillChunk(int32_t c);
+
   int32_t below() const { return below_; }
   int32_t chunkSize() const { return chunk_; }
   int32_t chunks() const { return static_cast<int32_t>(frontHighsBefore_.size()); }
@@ -56,6 +73,7 @@ public:
 private:
   const uint8_t *high_ = nullptr;
   int32_t n_ = 0, chunk_ = 1, below_ = 0, front_ = 0;
+  std::vector<int32_t> highs_;            ///< per chunk: its high items
   std::vector<int32_t> frontHighsBefore_; ///< per chunk: front highs before it
   std::vector<int32_t> backLowsFrom_;     ///< per chunk: back lows from its first item on
   // Filled on the workers, so not cleared first.

@@ -408,66 +408,134 @@ bool hasZeroBound(const MeshBBox &b) {
 }
 } // namespace
 
-void VoxelSubdivider::partitionOnPool(const SplitRange &r, const int32_t *from, int32_t *to, SplitRange &low,
-                                      SplitRange &high) {
-  const int axis = chooseAxis(r.box);
-  const float split = splitValue(r.box, axis);
-  const int32_t n = r.last - r.first + 1;
-  UninitializedVector<uint8_t> sides(static_cast<size_t>(n)); // every entry set below
+namespace {
+
+/// The chunks of several ranges, numbered one range after the other, so
+/// that one pass of the pool covers them all.
+class RangeChunks {
+public:
+  explicit RangeChunks(const std::vector<SplitRange> &ranges) {
+    starts_.reserve(ranges.size());
+    for (const SplitRange &r : ranges) {
+      starts_.push_back(count_);
+      count_ += chunkCount(r.last - r.first + 1, kPartitionChunk);
+    }
+  }
+  int64_t count() const { return count_; }
+  /// The chunks of range k are first(k) .. first(k + 1) - 1.
+  int64_t first(size_t k) const { return k < starts_.size() ? starts_[k] : count_; }
+  /// The range chunk g belongs to.
+  size_t rangeOf(int64_t g) const {
+    return static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), g) - starts_.begin() - 1);
+  }
+
+private:
+  std::vector<int64_t> starts_;
+  int64_t count_ = 0;
+};
+
+} // namespace
+
+void VoxelSubdivider::partitionLevel(const std::vector<SplitRange> &ranges, const int32_t *from, int32_t *to,
+                                     std::vector<SplitRange> &halves) {
+  struct Cut {
+    int axis = 0;
+    float split = 0.0f;
+    bool zeroBound = false;
+    size_t sidesAt = 0; ///< the range's first side in `sides`
+    PartitionPlan plan;
+  };
+  std::vector<Cut> cuts(ranges.size());
+  size_t count = 0;
+  for (size_t k = 0; k < ranges.size(); ++k) {
+    cuts[k].sidesAt = count;
+    count += static_cast<size_t>(ranges[k].last - ranges[k].first + 1);
+  }
+  UninitializedVector<uint8_t> sides(count); // every entry set below
+  for (size_t k = 0; k < ranges.size(); ++k) {
+    const SplitRange &r = ranges[k];
+    cuts[k].axis = chooseAxis(r.box);
+    cuts[k].split = splitValue(r.box, cuts[k].axis);
+    cuts[k].plan.start(sides.data() + cuts[k].sidesAt, r.last - r.first + 1, kPartitionChunk);
+  }
+  // Every pass runs over the chunks of all the ranges at once; each range's
+  // results are those of partitioning it alone.
+  const RangeChunks chunks(ranges);
   // The side boxes come with the sides. Their bounds do not depend on the
   // order the triangles are taken in, unless a bound is zero: equal zeros
   // differ in their sign, and the one kept is the first in the side's new
   // order, which only the placing pass knows.
-  const size_t chunks = static_cast<size_t>(chunkCount(n, kPartitionChunk));
-  std::vector<MeshBBox> lowChunk(chunks), highChunk(chunks);
-  forEachChunk(pool_, threads_, n, kPartitionChunk, [&](int64_t b, int64_t e, int64_t c) {
-    const int32_t *in = from + r.first;
+  std::vector<MeshBBox> lowChunk(static_cast<size_t>(chunks.count())), highChunk(lowChunk.size());
+  forEachChunk(pool_, threads_, chunks.count(), 1, [&](int64_t g, int64_t, int64_t) {
+    const size_t k = chunks.rangeOf(g);
+    Cut &cut = cuts[k];
+    const int32_t c = static_cast<int32_t>(g - chunks.first(k));
+    const int32_t *in = from + ranges[k].first;
+    uint8_t *side = sides.data() + cut.sidesAt;
     MeshBBox lowBox, highBox;
-    for (int64_t i = b; i < e; ++i) {
+    int32_t highs = 0;
+    for (int32_t i = cut.plan.chunkBegin(c), e = cut.plan.chunkEnd(c); i < e; ++i) {
       const MeshBBox box = triangleBox(in[i]);
-      const bool up = sideKey(in[i], box, axis) >= split;
-      sides[static_cast<size_t>(i)] = up;
+      const bool up = sideKey(in[i], box, cut.axis) >= cut.split;
+      side[i] = up;
+      highs += up;
       widen(up ? highBox : lowBox, box);
     }
-    lowChunk[static_cast<size_t>(c)] = lowBox;
-    highChunk[static_cast<size_t>(c)] = highBox;
+    cut.plan.setHighs(c, highs);
+    lowChunk[static_cast<size_t>(g)] = lowBox;
+    highChunk[static_cast<size_t>(g)] = highBox;
   });
-  PartitionPlan plan;
-  plan.plan(pool_, threads_, sides.data(), n, kPartitionChunk);
-  MeshBBox lowBox, highBox;
-  for (size_t c = 0; c < chunks; ++c) {
-    widen(lowBox, lowChunk[c]);
-    widen(highBox, highChunk[c]);
-  }
-  if (!hasZeroBound(lowBox) && !hasZeroBound(highBox)) {
-    forEachChunk(pool_, threads_, n, kPartitionChunk, [&](int64_t, int64_t, int64_t c) {
-      plan.forEachInChunk(static_cast<int32_t>(c),
-                          [&](int32_t i, int32_t place, bool) { to[r.first + place] = from[r.first + i]; });
-    });
-  } else {
-    std::vector<SideBox> lowBoxes(chunks), highBoxes(chunks);
-    forEachChunk(pool_, threads_, n, kPartitionChunk, [&](int64_t, int64_t, int64_t c) {
-      SideBox &lowSide = lowBoxes[static_cast<size_t>(c)], &highSide = highBoxes[static_cast<size_t>(c)];
-      plan.forEachInChunk(static_cast<int32_t>(c), [&](int32_t i, int32_t place, bool up) {
-        const int32_t t = from[r.first + i];
-        to[r.first + place] = t;
-        const MeshBBox b = triangleBox(t);
-        if (up)
-          highSide.add(b.pmin, b.pmax, place, false);
-        else
-          lowSide.add(b.pmin, b.pmax, place, true);
-      });
-    });
-    SideBox lowSide, highSide;
-    for (size_t c = 0; c < chunks; ++c) {
-      lowSide.merge(lowBoxes[c], true);
-      highSide.merge(highBoxes[c], false);
+  std::vector<MeshBBox> lowBoxes(ranges.size()), highBoxes(ranges.size());
+  bool anyZero = false;
+  for (size_t k = 0; k < ranges.size(); ++k) {
+    cuts[k].plan.settle();
+    for (int64_t g = chunks.first(k); g < chunks.first(k + 1); ++g) {
+      widen(lowBoxes[k], lowChunk[static_cast<size_t>(g)]);
+      widen(highBoxes[k], highChunk[static_cast<size_t>(g)]);
     }
-    lowBox = lowSide.result();
-    highBox = highSide.result();
+    cuts[k].zeroBound = hasZeroBound(lowBoxes[k]) || hasZeroBound(highBoxes[k]);
+    anyZero = anyZero || cuts[k].zeroBound;
   }
-  low = SplitRange{r.first, r.first + plan.below() - 1, r.depth + 1, lowBox};
-  high = SplitRange{r.first + plan.below(), r.last, r.depth + 1, highBox};
+  forEachChunk(pool_, threads_, chunks.count(), 1, [&](int64_t g, int64_t, int64_t) {
+    const size_t k = chunks.rangeOf(g);
+    cuts[k].plan.fillChunk(static_cast<int32_t>(g - chunks.first(k)));
+  });
+  std::vector<SideBox> lowSides(anyZero ? lowChunk.size() : 0), highSides(lowSides.size());
+  forEachChunk(pool_, threads_, chunks.count(), 1, [&](int64_t g, int64_t, int64_t) {
+    const size_t k = chunks.rangeOf(g);
+    const int32_t c = static_cast<int32_t>(g - chunks.first(k));
+    const int32_t *in = from + ranges[k].first;
+    int32_t *out = to + ranges[k].first;
+    if (!cuts[k].zeroBound) {
+      cuts[k].plan.forEachInChunk(c, [&](int32_t i, int32_t place, bool) { out[place] = in[i]; });
+      return;
+    }
+    SideBox &lowSide = lowSides[static_cast<size_t>(g)], &highSide = highSides[static_cast<size_t>(g)];
+    cuts[k].plan.forEachInChunk(c, [&](int32_t i, int32_t place, bool up) {
+      const int32_t t = in[i];
+      out[place] = t;
+      const MeshBBox b = triangleBox(t);
+      if (up)
+        highSide.add(b.pmin, b.pmax, place, false);
+      else
+        lowSide.add(b.pmin, b.pmax, place, true);
+    });
+  });
+  for (size_t k = 0; k < ranges.size(); ++k) {
+    const SplitRange &r = ranges[k];
+    if (cuts[k].zeroBound) {
+      SideBox lowSide, highSide;
+      for (int64_t g = chunks.first(k); g < chunks.first(k + 1); ++g) {
+        lowSide.merge(lowSides[static_cast<size_t>(g)], true);
+        highSide.merge(highSides[static_cast<size_t>(g)], false);
+      }
+      lowBoxes[k] = lowSide.result();
+      highBoxes[k] = highSide.result();
+    }
+    const int32_t below = cuts[k].plan.below();
+    halves.push_back(SplitRange{r.first, r.first + below - 1, r.depth + 1, lowBoxes[k]});
+    halves.push_back(SplitRange{r.first + below, r.last, r.depth + 1, highBoxes[k]});
+  }
 }
 
 std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
@@ -481,40 +549,59 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
   } catch (const std::bad_alloc &) {
     return {root}; // cut by the workers one range at a time instead
   }
-  // Breadth first: each range's members are either in faceOrder_ or in spare.
-  struct Top {
+  // Breadth first: the members of the ranges of a level are in faceOrder_
+  // at even levels, in spare at odd ones; a range that is done stays where
+  // its level left it.
+  struct Done {
     SplitRange range;
     bool inSpare;
   };
   // Down to a range per worker: below that the workers are busy with a range each.
   const int32_t large = std::max(kParallelPartitionMin, F / std::max(1, splitWorkers(pool_, threads_)));
-  std::vector<Top> level{{root, false}}, done;
-  while (!level.empty()) {
-    std::vector<Top> next;
-    for (const Top &t : level) {
-      if (isLeaf(t.range) || t.range.last - t.range.first + 1 < large) {
-        done.push_back(t);
-        continue;
-      }
-      SplitRange low, high;
-      partitionOnPool(t.range, t.inSpare ? spare.data() : faceOrder_.data(), t.inSpare ? faceOrder_.data() : spare.data(),
-                      low, high);
-      for (const SplitRange &side : {low, high})
-        if (side.first <= side.last)
-          next.push_back({side, !t.inSpare});
+  std::vector<Done> done;
+  std::vector<SplitRange> level{root}, cut, batch, halves;
+  for (bool inSpare = false; !level.empty(); inSpare = !inSpare) {
+    cut.clear();
+    for (const SplitRange &r : level) {
+      if (isLeaf(r) || r.last - r.first + 1 < large)
+        done.push_back({r, inSpare});
+      else
+        cut.push_back(r);
     }
-    level.swap(next);
+    level.clear();
+    if (cut.empty())
+      break;
+    halves.clear();
+    // In batches of up to a quarter of the triangles (or one range): the
+    // sides and places of a batch are held at once, and a quarter keeps the
+    // cut's peak memory where partitioning one range at a time had it.
+    for (size_t b = 0; b < cut.size();) {
+      size_t e = b + 1;
+      for (int64_t n = cut[b].last - cut[b].first + 1;
+           e < cut.size() && n + (cut[e].last - cut[e].first + 1) <= (int64_t(F) + 3) / 4; ++e)
+        n += cut[e].last - cut[e].first + 1;
+      batch.assign(cut.begin() + static_cast<std::ptrdiff_t>(b), cut.begin() + static_cast<std::ptrdiff_t>(e));
+      partitionLevel(batch, inSpare ? spare.data() : faceOrder_.data(), inSpare ? faceOrder_.data() : spare.data(),
+                     halves);
+      b = e;
+    }
+    for (const SplitRange &side : halves)
+      if (side.first <= side.last)
+        level.push_back(side);
   }
-  std::vector<SplitRange> ranges;
-  for (const Top &t : done) {
-    if (t.inSpare)
-      forEachChunk(pool_, threads_, t.range.last - t.range.first + 1, kPartitionChunk,
-                   [&](int64_t b, int64_t e, int64_t) {
-                     std::memcpy(&faceOrder_[static_cast<size_t>(t.range.first + b)],
-                                 &spare[static_cast<size_t>(t.range.first + b)], static_cast<size_t>(e - b) * sizeof(int32_t));
-                   });
-    ranges.push_back(t.range);
+  std::vector<SplitRange> back, ranges;
+  for (const Done &d : done) {
+    if (d.inSpare)
+      back.push_back(d.range);
+    ranges.push_back(d.range);
   }
+  const RangeChunks chunks(back);
+  forEachChunk(pool_, threads_, chunks.count(), 1, [&](int64_t g, int64_t, int64_t) {
+    const size_t k = chunks.rangeOf(g);
+    const int64_t n = back[k].last - back[k].first + 1, b = (g - chunks.first(k)) * kPartitionChunk;
+    const size_t at = static_cast<size_t>(back[k].first + b);
+    std::memcpy(&faceOrder_[at], &spare[at], static_cast<size_t>(std::min<int64_t>(kPartitionChunk, n - b)) * sizeof(int32_t));
+  });
   return ranges;
 }
 

@@ -88,7 +88,11 @@ private:
   /// Cuts the large ranges at the top with all workers on each partition;
   /// returns the ranges left for the workers to cut one each.
   std::vector<SplitRange> cutTop(const SplitRange &root);
-  void partitionOnPool(const SplitRange &r, const int32_t *from, int32_t *to, SplitRange &low, SplitRange &high);
+  /// Partitions each of the disjoint `ranges` from `from` into `to` on all
+  /// workers at once and appends the low and the high half of each to
+  /// `halves`, in order.
+  void partitionLevel(const std::vector<SplitRange> &ranges, const int32_t *from, int32_t *to,
+                      std::vector<SplitRange> &halves);
   void cutRange(const SplitRange &range, SplitQueue &queue, CutWorker &worker);
   /// Cuts a small range to its leaves on a copy of its triangles' boxes.
   void cutLocally(const SplitRange &range, CutWorker &worker);

@@ -299,18 +299,18 @@ TEST(VoxelSubdivider, PoolCutsTheSamePiecesAsOneThread) {
 
 namespace {
 
-/// A grid of 401 x 401 vertices around `offset` (coordinates offset - 200
-/// .. offset + 200), large enough that all workers partition the first
-/// levels, with its triangles shuffled so both sides interleave. At offset 0
+/// A grid of `side` x `side` vertices around `offset` (side 401: coordinates
+/// offset - 200 .. offset + 200), large enough that all workers partition the
+/// first levels, with its triangles shuffled so both sides interleave. At offset 0
 /// coordinates of both signs of zero make bounds where equal values differ
 /// in their bits; NaN coordinates and degenerate triangles in any case.
-void buildShuffledGrid(MeshVoxel &v, float offset) {
-  constexpr uint32_t kSide = 401;
+void buildShuffledGrid(MeshVoxel &v, float offset, uint32_t kSide = 401) {
+  const float half = static_cast<float>(kSide / 2);
   std::vector<float> p;
   uint32_t state = 2; // a shuffle where the first zeros by place and by scan differ in sign
   for (uint32_t y = 0; y < kSide; ++y)
     for (uint32_t x = 0; x < kSide; ++x) {
-      float px = static_cast<float>(x) - 200.0f, py = static_cast<float>(y) - 200.0f;
+      float px = static_cast<float>(x) - half, py = static_cast<float>(y) - half;
       float pz = static_cast<float>(nextRandom(state) % 5) - 2.0f;
       if (px == 0.0f && y % 2)
         px = -0.0f;
@@ -359,6 +359,15 @@ TEST(VoxelSubdivider, PoolPartitionsTheTopLevelsLikeOneThread) {
     // Halves of the first cut as pieces: their boxes are the parallel partition's.
     expectSameCutOnPool(v, 200000, 1);
   }
+}
+
+// Enough triangles that the workers partition the ranges of the fourth level
+// two at a time in the same passes; with the grid's corner at the origin
+// only some of those ranges have zero bounds.
+TEST(VoxelSubdivider, PoolPartitionsTheRangesOfALevelTogetherLikeOneThread) {
+  MeshVoxel v;
+  buildShuffledGrid(v, 512.0f, 1025);
+  expectSameCutOnPool(v, 100000, 16);
 }
 
 TEST(VoxelSubdivider, PackedLevelVerticesWidenTheBoxes) {
