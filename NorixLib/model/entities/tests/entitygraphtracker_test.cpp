@@ -224,6 +224,11 @@ TEST_F(TrackerTest, SubTrackersSeeTheirPartAndRefuseWhatTheyCannotTrack) {
               "No more than 64 sub-trackers can track one entity graph.");
     many.pop_back();
     EXPECT_NO_THROW(EntityGraphTracker again(a, tracker));
+
+    // No root at all is refused by both constructors.
+    EXPECT_EQ(messageOf([] { EntityGraphTracker none{Holder()}; }), "The entity of a tracker must not be null.");
+    EXPECT_EQ(messageOf([&] { EntityGraphTracker none(Holder(), tracker); }),
+              "The entity of a tracker must not be null.");
 }
 
 TEST_F(TrackerTest, ThrowingObserverLeavesTheTrackerUnsynchronized) {
