@@ -200,7 +200,7 @@ void checkName(const Text& name) {
     for (char16_t c : name) {
         valid = valid && (nameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.');
     }
-    if (!valid || name.size() > 1000) {
+    if (!valid) {
         sequencingError(u"Invalid name " + quoted(name));
     }
 }
