@@ -960,7 +960,6 @@ XmlDeserializer::XmlDeserializer(Io::BinaryInputStream& input) : m_reader(std::m
     if (r.events.front().kind != Reader::StartElement) NORIX_STOP();
     r.rootName = r.frontName();
     r.rootNameText = toString(r.rootName);
-    r.elementText.clear(); // text before the root is not part of the document's values
     r.nextEvent();
 }
 
