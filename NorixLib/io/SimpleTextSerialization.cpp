@@ -293,6 +293,7 @@ bool leadingFloat(const char* text, size_t size, double& value, size_t& used) no
 bool SimpleTextDeserializer::beginToken(Token& out) {
     out.size = 0;
     out.text[0] = 0;
+    out.spill.clear();
     if (m_failed) {
         return false;
     }
@@ -301,7 +302,7 @@ bool SimpleTextDeserializer::beginToken(Token& out) {
 }
 
 void SimpleTextDeserializer::endToken(Token& out) {
-    out.text[out.size] = 0;
+    if (out.size <= 400) out.text[out.size] = 0;
     if (m_position >= m_text.size()) {
         m_atEnd = true;
     }
@@ -312,8 +313,8 @@ void SimpleTextDeserializer::token(const AsciiSet& allowed, Token& out) {
         return;
     }
     const size_t end = m_text.size();
-    while (m_position < end && allowed.has(m_text[m_position]) && out.size < 400) {
-        out.text[out.size++] = static_cast<char>(m_text[m_position++]);
+    while (m_position < end && allowed.has(m_text[m_position])) {
+        out.push(static_cast<char>(m_text[m_position++]));
     }
     endToken(out);
 }
@@ -326,10 +327,10 @@ void SimpleTextDeserializer::integerToken(bool minus, Token& out) {
     // then digits; the first unit that cannot continue it stays unread.
     const size_t end = m_text.size();
     if (m_position < end && (m_text[m_position] == u'+' || (minus && m_text[m_position] == u'-'))) {
-        out.text[out.size++] = static_cast<char>(m_text[m_position++]);
+        out.push(static_cast<char>(m_text[m_position++]));
     }
-    while (m_position < end && unsigned(m_text[m_position]) - unsigned(u'0') <= 9 && out.size < 400) {
-        out.text[out.size++] = static_cast<char>(m_text[m_position++]);
+    while (m_position < end && unsigned(m_text[m_position]) - unsigned(u'0') <= 9) {
+        out.push(static_cast<char>(m_text[m_position++]));
     }
     endToken(out);
 }
@@ -508,7 +509,7 @@ int64_t SimpleTextDeserializer::deserializeInt(int32_t width) {
         return checkedIntWidth(value, width);
     Token digits;
     integerToken(true, digits);
-    if (!shortDecimal(digits.text, digits.size, value)) {
+    if (!shortDecimal(digits.c_str(), digits.size, value)) {
         errno = 0;
         char* end = nullptr;
         value = digits.empty() ? 0 : std::strtoll(digits.c_str(), &end, 10);
@@ -556,7 +557,7 @@ double SimpleTextDeserializer::deserializeFloat(int32_t) {
     Token number;
     token(kAllowed, number);
     double value = 0;
-    if (size_t used = 0; leadingFloat(number.text, number.size, value, used)) {
+    if (size_t used = 0; leadingFloat(number.c_str(), number.size, value, used)) {
         // a valid number may be followed by more sign or exponent characters: they stay unread
         m_position = start + used;
         m_atEnd = m_position >= m_text.size();

@@ -100,12 +100,23 @@ private:
         uint64_t bits[2] = {0, 0};
         bool has(char16_t c) const noexcept { return c < 128 && ((bits[c >> 6] >> (c & 63)) & 1) != 0; }
     };
-    /// A token of at most 400 characters, NUL-terminated.
+    /// A token's characters, NUL-terminated: in place up to 400, a longer
+    /// one in `spill`.
     struct Token {
         char text[401];
         size_t size = 0;
+        std::string spill;
         bool empty() const noexcept { return size == 0; }
-        const char* c_str() const noexcept { return text; }
+        const char* c_str() const noexcept { return spill.empty() ? text : spill.c_str(); }
+        void push(char c) {
+            if (size < 400) {
+                text[size++] = c;
+                return;
+            }
+            if (spill.empty()) spill.assign(text, size);
+            spill += c;
+            ++size;
+        }
     };
     /// A run of characters from `allowed` (ASCII, no NUL), after white space.
     void token(const AsciiSet& allowed, Token& out);

@@ -456,8 +456,10 @@ namespace {
 
 const String kRoot(u"root");
 
-const XmlReaderNode* rootOf(const XmlReaderNode& document) {
-    if (document.isEmpty() || document.getNumChildren() != 1) return nullptr;
+/// The top-level element "root" of a document read for its values: only a
+/// document of one top-level element has them.
+const XmlReaderNode* valuesRootOf(const XmlReaderNode& document) {
+    if (document.getNumChildren() != 1) return nullptr;
     return document.getChild(kRoot);
 }
 
@@ -474,7 +476,7 @@ XmlString::XmlString(const String& name, const String& value) {
 void XmlString::addChild(const String& name, const String& value) {
     const XmlReaderNode document(m_text);
     XmlWriterNode root(kRoot, String());
-    if (const XmlReaderNode* old = rootOf(document)) {
+    if (const XmlReaderNode* old = document.getChild(kRoot)) {
         old->enumerateChildren([&](const XmlReaderNode& child) {
             if (child.getName() != name) root.addTree(child);
         });
@@ -486,9 +488,9 @@ void XmlString::addChild(const String& name, const String& value) {
 void XmlString::addTree(const XmlString& other) {
     const XmlReaderNode mine(m_text);
     const XmlReaderNode theirs(other.m_text);
-    const XmlReaderNode* otherRoot = rootOf(theirs);
+    const XmlReaderNode* otherRoot = theirs.getChild(kRoot);
     XmlWriterNode root(kRoot, String());
-    if (const XmlReaderNode* own = rootOf(mine)) {
+    if (const XmlReaderNode* own = mine.getChild(kRoot)) {
         own->enumerateChildren([&](const XmlReaderNode& child) {
             if (otherRoot == nullptr || otherRoot->getChild(child.getName()) == nullptr) root.addTree(child);
         });
@@ -501,7 +503,7 @@ void XmlString::addTree(const XmlString& other) {
 
 Optional<String> XmlString::getChild(const String& name) const {
     const XmlReaderNode document(m_text);
-    const XmlReaderNode* root = rootOf(document);
+    const XmlReaderNode* root = valuesRootOf(document);
     if (root == nullptr) return {};
     const XmlReaderNode* child = root->getChild(name);
     if (child == nullptr) return {};

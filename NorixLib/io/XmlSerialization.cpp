@@ -200,7 +200,7 @@ void checkName(const Text& name) {
     for (char16_t c : name) {
         valid = valid && (nameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.');
     }
-    if (!valid || name.size() > 1000) {
+    if (!valid) {
         sequencingError(u"Invalid name " + quoted(name));
     }
 }
@@ -960,7 +960,6 @@ XmlDeserializer::XmlDeserializer(Io::BinaryInputStream& input) : m_reader(std::m
     if (r.events.front().kind != Reader::StartElement) NORIX_STOP();
     r.rootName = r.frontName();
     r.rootNameText = toString(r.rootName);
-    r.elementText.clear(); // text before the root is not part of the document's values
     r.nextEvent();
 }
 

@@ -343,6 +343,23 @@ void expectDoubleRoundTrips(double value) {
 
 } // namespace
 
+// A number is one token however long it is written: digits past the
+// 400th are no new value.
+TEST(SimpleTextSerialization, ALongNumberIsReadWhole) {
+    const std::string zeros(500, '0');
+    const String ints = String::fromAscii((zeros + "7 -" + zeros + "7 0x" + zeros + "ff 8").c_str());
+    SimpleTextDeserializer in{ints};
+    EXPECT_EQ(in.deserializeInt(4), 7);
+    EXPECT_EQ(in.deserializeInt(4), -7);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(in.deserializePtr()), 0xffu);
+    EXPECT_EQ(in.deserializeUInt(4), 8u);
+    EXPECT_FALSE(in.hasMoreData());
+    SimpleTextDeserializer floats{String::fromAscii(("1.5" + zeros + " 0." + zeros + "25e500 9").c_str())};
+    EXPECT_EQ(floats.deserializeFloat(8), 1.5);
+    EXPECT_EQ(floats.deserializeFloat(8), 0.25);
+    EXPECT_EQ(floats.deserializeInt(4), 9);
+}
+
 // The smallest normal double and the subnormals below it are written with
 // their 17 digits and read back bit for bit; only values past the range of a
 // double (overflow, or underflow to zero) are refused.

@@ -158,6 +158,14 @@ TEST(XmlParser, StringBuilderKeepsNamedValues) {
     }
     EXPECT_TRUE(XmlString::fromString(String(u"<top><a>1</a></top>")).isValid());
     EXPECT_FALSE(XmlString::fromString(String(u"<top><a>1</a></top>")).getChild(String(u"a")).hasValue());
+
+    // a change starts from the element "root" also beside another top-level element
+    XmlString beside = XmlString::fromString(String(u"<x/><root><a>1</a></root>"));
+    beside.addChild(String(u"b"), String(u"2"));
+    EXPECT_EQ(str(beside.text()), "<root><a>1</a><b>2</b></root>");
+    XmlString merged(String(u"c"), String(u"3"));
+    merged.addTree(XmlString::fromString(String(u"<root><d>4</d></root><y/>")));
+    EXPECT_EQ(str(merged.text()), "<root><c>3</c><d>4</d></root>");
 }
 
 // A DOCTYPE's internal subset is read over whole, to its matching ']', so

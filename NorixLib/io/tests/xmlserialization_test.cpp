@@ -597,3 +597,21 @@ TEST(XmlSerialization, ALongTokenIsFedInGrowingReads) {
         }
     }
 }
+
+TEST(XmlSerialization, LongNamesAreWrittenAndReadBack) {
+    const std::string name(5000, 'n');
+    const std::string xml = xmlOf([&](XmlSerializer& out) {
+        out.enterGroup(name.c_str());
+        serializeObjectType(out, u"t", name.c_str());
+        out.serializeInt(9, 4);
+        out.exitGroup(name.c_str(), GroupType::Group);
+    });
+    EXPECT_EQ(xml, "<r><" + name + " " + name + "=\"t\">9</" + name + "></r>");
+    Io::MemoryInputStream stream(xml.data(), int64_t(xml.size()));
+    XmlDeserializer in(stream);
+    in.enterGroup(name.c_str());
+    EXPECT_EQ(*in.getAttributeValue(String::fromAscii(name.c_str())), String(u"t"));
+    EXPECT_EQ(in.deserializeInt(4), 9);
+    in.exitGroup(name.c_str(), GroupType::Group);
+    in.finalize();
+}
