@@ -130,6 +130,10 @@ TEST_F(ListTest, InsertEraseAndRemoveIfKeepOrder) {
     // a stride that would overlap the elements is refused; the size itself is accepted
     EXPECT_EQ(messageOf([&] { ListObject(type(u"int32"), true, 3); }), "The list stride is smaller than its element type.");
     EXPECT_EQ(ListObject(type(u"int32"), true, 4).getStride(), 4);
+    // a buffer of a stride of its own whose bytes do not fit 64 bits is refused, not wrapped to a small block
+    ListObject wide(type(u"int32"), true, 8);
+    EXPECT_THROW(wide.reserve((int64_t(1) << 61) + 1), BadAlloc);
+    EXPECT_EQ(wide.getCapacity(), 0);
 }
 
 TEST_F(ListTest, AssignmentAdoptsTheElementTypeUnlessFixed) {
