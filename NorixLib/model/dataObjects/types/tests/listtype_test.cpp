@@ -136,6 +136,16 @@ TEST_F(ListTest, InsertEraseAndRemoveIfKeepOrder) {
     EXPECT_EQ(wide.getCapacity(), 0);
 }
 
+TEST_F(ListTest, AFailedCopyConstructionLeavesNoListBehind) {
+    const SharedPtr<ListTypeDefinition> ints = ListTypeDefinition::makeListType(type(u"int32"));
+    const ListObject floats = listOf<float>(u"flt32", {0.5f});
+    const int32_t before = type(u"int32").useCount();
+    alignas(ListObject) unsigned char made[sizeof(ListObject)];
+    EXPECT_THROW(ints->constructCopyValue(made, &floats), Exception);
+    // the list made before the refusal is gone, with its reference to the element type
+    EXPECT_EQ(type(u"int32").useCount(), before);
+}
+
 TEST_F(ListTest, AssignmentAdoptsTheElementTypeUnlessFixed) {
     ListObject ints = listOf<int32_t>(u"int32", {1, 2});
     ListObject floats = listOf<float>(u"flt32", {0.5f});
