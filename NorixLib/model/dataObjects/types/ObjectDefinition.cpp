@@ -262,10 +262,9 @@ void ObjectDefinition::deserializeValue(void* value, IDeserializer& deserializer
 }
 
 void ObjectDefinition::collectMemoryUsage(const void* values, int64_t count, IMemoryUsageCollector& collector) const {
-    const int64_t n = std::max<int64_t>(count, 0);
     const uint64_t stride = getStride();
-    collector.reportMemory(values, uint64_t(n) * stride, this, [values, n, stride, &collector] {
-        for (int64_t i = 0; i < n; ++i) {
+    collector.reportMemory(values, uint64_t(count) * stride, this, [values, count, stride, &collector] {
+        for (int64_t i = 0; i < count; ++i) {
             Detail::collectObjectValueMemory(static_cast<const char*>(values) + i * stride, collector);
         }
     });

@@ -130,6 +130,20 @@ TEST_F(ListTest, InsertEraseAndRemoveIfKeepOrder) {
     // a stride that would overlap the elements is refused; the size itself is accepted
     EXPECT_EQ(messageOf([&] { ListObject(type(u"int32"), true, 3); }), "The list stride is smaller than its element type.");
     EXPECT_EQ(ListObject(type(u"int32"), true, 4).getStride(), 4);
+    // a buffer of a stride of its own whose bytes do not fit 64 bits is refused, not wrapped to a small block
+    ListObject wide(type(u"int32"), true, 8);
+    EXPECT_THROW(wide.reserve((int64_t(1) << 61) + 1), BadAlloc);
+    EXPECT_EQ(wide.getCapacity(), 0);
+}
+
+TEST_F(ListTest, AFailedCopyConstructionLeavesNoListBehind) {
+    const SharedPtr<ListTypeDefinition> ints = ListTypeDefinition::makeListType(type(u"int32"));
+    const ListObject floats = listOf<float>(u"flt32", {0.5f});
+    const int32_t before = type(u"int32").useCount();
+    alignas(ListObject) unsigned char made[sizeof(ListObject)];
+    EXPECT_THROW(ints->constructCopyValue(made, &floats), Exception);
+    // the list made before the refusal is gone, with its reference to the element type
+    EXPECT_EQ(type(u"int32").useCount(), before);
 }
 
 TEST_F(ListTest, AssignmentAdoptsTheElementTypeUnlessFixed) {

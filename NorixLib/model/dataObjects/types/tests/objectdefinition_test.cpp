@@ -135,6 +135,40 @@ TEST_F(ObjectDefinitionTest, SizeAndKindOfValues) {
     EXPECT_EQ(halfNative->getUnderlyingValueKind(), UnderlyingValueKind::ObjectDeclaration);
 }
 
+namespace {
+// A declaration bound to its type when made, as the declarations layer binds them.
+struct BoundDeclaration {
+    ValueObject object;
+};
+SharedPtr<TypeDefinition> g_boundType;
+int g_boundLive = 0;
+} // namespace
+
+TEST_F(ObjectDefinitionTest, AFailedCopyOfADeclarationDestroysWhatWasMade) {
+    const ObjectDefinition::DeclarationDescriptor descriptor{
+        sizeof(BoundDeclaration), alignof(BoundDeclaration),
+        [](void* at) {
+            auto* made = ::new (at) BoundDeclaration();
+            made->object.assignObject(ValueObject(g_boundType), ValueObject::Slicing::Disallow);
+            made->object.makeTypeBound();
+            ++g_boundLive;
+        },
+        [](void* at) {
+            static_cast<BoundDeclaration*>(at)->~BoundDeclaration();
+            --g_boundLive;
+        }};
+    ObjectLayout layout;
+    layout.beginLayout(nullptr);
+    layout.endLayout();
+    const auto native = makeSharedPtr<ObjectDefinition>(String(u"Bound"), 1, std::move(layout), descriptor);
+    g_boundType = native;
+    const ValueObject other(SharedPtr<TypeDefinition>(makeObjectType(String(u"Unrelated"), {})));
+    alignas(BoundDeclaration) unsigned char copied[sizeof(BoundDeclaration)];
+    EXPECT_THROW(native->constructCopyValue(copied, &other), Exception);
+    EXPECT_EQ(g_boundLive, 0);
+    g_boundType.reset();
+}
+
 TEST_F(ObjectDefinitionTest, ValuesBuiltByTheTypeKeepIt) {
     const auto type = makeObjectType(String(u"Kept"), {{String(u"a"), int32()}});
     const auto other = makeObjectType(String(u"Other"), {{String(u"a"), int32()}});
