@@ -417,7 +417,6 @@ void SimpleAnimationController::mutateKeys(Setter& context, const Function<void(
     for (Keys::Entry& key : m_keys) {
         Setter child(&context, context.valueType, key.second, {}, context.controllerContext, context.validator,
                      context.evaluationNode);
-        child.makeHolderUnique();
         mutator(key.first, child);
     }
 }

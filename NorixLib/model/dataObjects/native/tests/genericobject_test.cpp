@@ -9,6 +9,7 @@
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/dataObjects/native/GenericList.h"
 #include "NorixLib/model/controllers/AnimationContext.h"
+#include "NorixLib/model/conversion/IMemoryUsageCollector.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/model/dataObjects/types/tests/TypesTestSupport.h"
 #include "NorixLib/testing/ObjectTypeBuilder.h"
@@ -211,6 +212,21 @@ TEST_F(GenericObjectTest, ListViewsAndTheBuiltInTypes) {
     inner.setValue(3.0f, inner.parseUnsafe(u"length"));
     holder.setValue(inner, {});
     EXPECT_TRUE(holder.getValue<GenericObject>({}) == inner);
+
+    // An "object" value reports, beside itself, the holders of the value it holds.
+    struct CountingCollector : IMemoryUsageCollector {
+        int reports = 0;
+        void reportMemory(const void*, uint64_t, const Polymorphic*, Function<void()> nested) override {
+            ++reports;
+            if (nested) {
+                nested();
+            }
+        }
+        void addMemory(uint64_t) override {}
+        void reportUnusedMemory(uint64_t) override {}
+    } collector;
+    objectType->collectMemoryUsage(&inner, collector);
+    EXPECT_GT(collector.reports, 1) << "the value and the holders of its properties";
 
     GenericList list(ListObject(flt32, false));
     list.getListObject().resize(2);
