@@ -71,11 +71,11 @@ const std::string &archivePath() {
     geom[1].samples = std::move(positions);
     geom[2].samples = {std::move(counts)};
     geom[3].samples = {std::move(indices)};
-    ArchiveSpec spec;
-    spec.timeSamplings.push_back({kSamples, 1.0 / 24, {1.0 / 24}});
-    spec.top.children = {std::move(mesh)};
-    Bytes file = writeArchive(spec);
-    spec = ArchiveSpec();
+    ArchivePlan plan;
+    plan.timeSamplings.push_back({kSamples, 1.0 / 24, {1.0 / 24}});
+    plan.top.children = {std::move(mesh)};
+    Bytes file = writeArchive(plan);
+    plan = ArchivePlan();
     FILE *f = std::fopen(p.c_str(), "wb");
     if (!f || std::fwrite(file.data(), 1, file.size(), f) != file.size() || std::fclose(f) != 0) return std::string();
     return p;

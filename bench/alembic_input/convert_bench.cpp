@@ -41,11 +41,11 @@ const std::string &inputArchive() {
         for (int x = 0; x < kSide; ++x)
           positions[size_t(f)].insert(positions[size_t(f)].end(),
                                       {float(x), float(y), std::sin(0.05f * float(x + f)) * 3.0f});
-    ArchiveSpec spec;
-    spec.timeSamplings.push_back({uint32_t(kFrames), 1.0 / 24, {0.0}});
-    spec.top.name = "ABC";
-    spec.top.children.push_back(polyMeshObject("grid", positions, counts, indices, {}, 1));
-    const Bytes bytes = writeArchive(spec);
+    ArchivePlan plan;
+    plan.timeSamplings.push_back({uint32_t(kFrames), 1.0 / 24, {0.0}});
+    plan.top.name = "ABC";
+    plan.top.children.push_back(polyMeshObject("grid", positions, counts, indices, {}, 1));
+    const Bytes bytes = writeArchive(plan);
     const std::string p = scratch("zn_bench_grid.abc");
     FILE *f = std::fopen(p.c_str(), "wb");
     if (!f)

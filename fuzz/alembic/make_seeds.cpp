@@ -22,9 +22,9 @@ bool save(const std::string &path, const Bytes &b) {
 }
 
 Bytes writerSeed() {
-  ArchiveSpec spec;
-  spec.timeSamplings.push_back({4, 1.0, {0.0, 0.25}});
-  spec.timeSamplings.push_back({3, 5.6177910464447366e306, {0.0, 0.1, 0.5}});
+  ArchivePlan plan;
+  plan.timeSamplings.push_back({4, 1.0, {0.0, 0.25}});
+  plan.timeSamplings.push_back({3, 5.6177910464447366e306, {0.0, 0.1, 0.5}});
   std::vector<Bytes> rep;
   for (int v : {5, 5, 7, 9, 9}) rep.push_back(bytesOf(std::vector<int32_t>{v}));
   PropSpec wide = scalarProp(std::string(300, 'w'), 6, 1, rep, "k=v", 1);
@@ -40,9 +40,9 @@ Bytes writerSeed() {
   inst.name = "inst";
   inst.metadata = "isInstance=1";
   inst.props = {scalarProp(".instanceSource", 12, 1, {stringBytes({"/xf/mesh"})})};
-  spec.top.props = {wide};
-  spec.top.children = {xformObject("xf", {0x10, 0x20, 0x00}, {{1, 2, 3, 0, 0, 1, 45, 2, 2, 2}}, 0, {mesh}), inst};
-  return writeArchive(spec);
+  plan.top.props = {wide};
+  plan.top.children = {xformObject("xf", {0x10, 0x20, 0x00}, {{1, 2, 3, 0, 0, 1, 45, 2, 2, 2}}, 0, {mesh}), inst};
+  return writeArchive(plan);
 }
 
 }  // namespace

@@ -20,21 +20,21 @@ namespace {
 
 const std::vector<float> kQuad = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
 
-ArchiveSpec archiveWith(std::vector<ObjectSpec> objects, uint32_t samples) {
-  ArchiveSpec spec;
+ArchivePlan archiveWith(std::vector<ObjectSpec> objects, uint32_t samples) {
+  ArchivePlan plan;
   TimeSamplingSpec ts;
   ts.maxSamples = samples;
   ts.timePerCycle = 1.0 / 24;
-  spec.timeSamplings.push_back(ts);
-  spec.top.name = "ABC";
-  spec.top.children = std::move(objects);
-  return spec;
+  plan.timeSamplings.push_back(ts);
+  plan.top.name = "ABC";
+  plan.top.children = std::move(objects);
+  return plan;
 }
 
 /// Converts the archive into a fresh file.
-ErrorCode convert(const ArchiveSpec &spec, const std::string &out) {
+ErrorCode convert(const ArchivePlan &plan, const std::string &out) {
   ZnUtils::AlembicMeshFile file;
-  ErrorCode error = file.initMemory(writeArchive(spec), "test.abc");
+  ErrorCode error = file.initMemory(writeArchive(plan), "test.abc");
   if (error)
     return error;
   return ZnUtils::subdivideMeshToFile(&file, out.c_str(), ZnUtils::SubdivideSettings{}, nullptr, 0, 0, 0.0f);

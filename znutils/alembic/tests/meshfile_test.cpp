@@ -27,16 +27,16 @@ namespace {
 const std::vector<float> kQuad = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
 
 // Uniform sampling at 24 samples per second (index 1) besides the default.
-ArchiveSpec archiveWith(std::vector<ObjectSpec> objects, uint32_t samples = 1) {
-  ArchiveSpec spec;
+ArchivePlan archiveWith(std::vector<ObjectSpec> objects, uint32_t samples = 1) {
+  ArchivePlan plan;
   TimeSamplingSpec ts;
   ts.maxSamples = samples;
   ts.timePerCycle = 1.0 / 24;
   ts.times = {0.0};
-  spec.timeSamplings.push_back(ts);
-  spec.top.name = "ABC";
-  spec.top.children = std::move(objects);
-  return spec;
+  plan.timeSamplings.push_back(ts);
+  plan.top.name = "ABC";
+  plan.top.children = std::move(objects);
+  return plan;
 }
 
 ObjectSpec pointsObject(const std::string &name, std::vector<float> p, std::vector<uint64_t> ids,
@@ -71,9 +71,9 @@ ObjectSpec curvesObject(const std::string &name, std::vector<int32_t> counts = {
 struct Opened {
   AlembicMeshFile file;
   ErrorCode error;
-  explicit Opened(const ArchiveSpec &spec, int smooth = 0, float angle = -1.0f) {
+  explicit Opened(const ArchivePlan &plan, int smooth = 0, float angle = -1.0f) {
     file.setSmoothNormals(smooth, angle);
-    error = file.initMemory(writeArchive(spec), "test.abc");
+    error = file.initMemory(writeArchive(plan), "test.abc");
   }
 };
 
@@ -88,9 +88,9 @@ int channelCount(const MeshVoxel *v, uint16_t id) {
 
 TEST(AlembicMeshFile, FramesFromTheTimeRangeAndFps) {
   std::vector<std::vector<float>> twoSamples{kQuad, kQuad};
-  ArchiveSpec spec = archiveWith({polyMeshObject("quad", twoSamples, {4}, {0, 1, 2, 3}, {}, 1)}, 2);
-  spec.timeSamplings[1].timePerCycle = 1.0; // samples at 0 s and 1 s
-  Opened o(spec);
+  ArchivePlan plan = archiveWith({polyMeshObject("quad", twoSamples, {4}, {0, 1, 2, 3}, {}, 1)}, 2);
+  plan.timeSamplings[1].timePerCycle = 1.0; // samples at 0 s and 1 s
+  Opened o(plan);
   ASSERT_FALSE(o.error) << o.error.getText().c_str();
   EXPECT_EQ(o.file.getNumFrames(), 25);
   o.file.setFps(30);
@@ -112,9 +112,9 @@ TEST(AlembicMeshFile, AParentsAnimatedVisibilityWidensTheTimeRange) {
   quad.props.push_back(scalarProp("visible", 2, 1, {Bytes{1}}));
   ObjectSpec parent = xformObject("parent", {0x10}, {{0, 0, 0}}, 0, {quad});
   parent.props.push_back(scalarProp("visible", 2, 1, {Bytes{1}, Bytes{0}}, "", 1));
-  ArchiveSpec spec = archiveWith({parent}, 2);
-  spec.timeSamplings[1].timePerCycle = 1.0;
-  Opened o(spec);
+  ArchivePlan plan = archiveWith({parent}, 2);
+  plan.timeSamplings[1].timePerCycle = 1.0;
+  Opened o(plan);
   ASSERT_FALSE(o.error) << o.error.getText().c_str();
   EXPECT_EQ(o.file.getNumFrames(), 25);
 }
@@ -136,9 +136,9 @@ TEST(AlembicMeshFile, MatrixPairsBlendByRotationOnlyWhenOneOfThemChanges) {
                         Case{"both: element by element", turnedAndMoved, 0.5f}}) {
     SCOPED_TRACE(c.what);
     ObjectSpec x = xformObject("x", {0x30}, {identity, c.second}, 1, {polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3})});
-    ArchiveSpec spec = archiveWith({x}, 2);
-    spec.timeSamplings[1].timePerCycle = 1.0;
-    Opened o(spec);
+    ArchivePlan plan = archiveWith({x}, 2);
+    plan.timeSamplings[1].timePerCycle = 1.0;
+    Opened o(plan);
     ASSERT_FALSE(o.error);
     const TraceTransform t = o.file.voxels[0]->getWorldTransform(0.5);
     EXPECT_NEAR(t.m.e[0], c.m0, 1e-4f);
@@ -296,10 +296,10 @@ TEST(AlembicMeshFile, FpsSetAgainMovesTheFrameOffsetOnlyOnceTimesAreKnown) {
   fresh.setFps(30);
   EXPECT_EQ(fresh.frameOffset, 0.0f);
   std::vector<std::vector<float>> twoSamples{kQuad, kQuad};
-  ArchiveSpec spec = archiveWith({polyMeshObject("quad", twoSamples, {4}, {0, 1, 2, 3}, {}, 1)}, 2);
-  spec.timeSamplings[1].timePerCycle = 1.0;
-  spec.timeSamplings[1].times = {1.0}; // samples at 1 s and 2 s
-  Opened o(spec);
+  ArchivePlan plan = archiveWith({polyMeshObject("quad", twoSamples, {4}, {0, 1, 2, 3}, {}, 1)}, 2);
+  plan.timeSamplings[1].timePerCycle = 1.0;
+  plan.timeSamplings[1].times = {1.0}; // samples at 1 s and 2 s
+  Opened o(plan);
   ASSERT_FALSE(o.error) << o.error.getText().c_str();
   EXPECT_EQ(o.file.frameOffset, -24.0f);
   o.file.setFps(30);
@@ -309,8 +309,8 @@ TEST(AlembicMeshFile, FpsSetAgainMovesTheFrameOffsetOnlyOnceTimesAreKnown) {
 TEST(AlembicMeshFile, AVoxelEmptyAtOneFrameIsBuiltAgainForTheNext) {
   // Frame 0 has no points; frame 1 has the quad.
   std::vector<std::vector<float>> samples{{}, kQuad};
-  ArchiveSpec spec = archiveWith({polyMeshObject("quad", samples, {4}, {0, 1, 2, 3}, {}, 1)}, 2);
-  Opened o(spec);
+  ArchivePlan plan = archiveWith({polyMeshObject("quad", samples, {4}, {0, 1, 2, 3}, {}, 1)}, 2);
+  Opened o(plan);
   ASSERT_FALSE(o.error);
   ASSERT_EQ(o.file.getNumVoxels(), 2);
   for (int caching : {0, 1}) {
@@ -1025,14 +1025,14 @@ TEST(AlembicMeshFile, ObjectPathsNameRegisteredObjectsOnly) {
   ObjectSpec group; // no schema: not registered, even with geometry below it
   group.name = "plain";
   group.children.push_back(polyMeshObject("inner", {kQuad}, {4}, {0, 1, 2, 3}));
-  ArchiveSpec spec = archiveWith({xformObject("group1", {0x10}, {{5, 0, 0}}, 0,
+  ArchivePlan plan = archiveWith({xformObject("group1", {0x10}, {{5, 0, 0}}, 0,
                                               {polyMeshObject("pCube1", {kQuad}, {4}, {0, 1, 2, 3}),
                                                polyMeshObject("pCube2", {kQuad}, {4}, {0, 1, 2, 3})}),
                                   xformObject("empty", {0x10}, {{0, 0, 0}}), camera, group});
   ZnTest::TempDir dir("znabc_paths");
   const std::string path = dir.file("paths.abc");
   {
-    const Bytes bytes = writeArchive(spec);
+    const Bytes bytes = writeArchive(plan);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
   }
   struct Case {

@@ -49,15 +49,15 @@ struct Listed {
 Listed listsOf(std::vector<PropSpec> schema, std::vector<PropSpec> arbParams) {
   if (!arbParams.empty())
     schema.push_back(compoundProp(".arbGeomParams", std::move(arbParams)));
-  ArchiveSpec spec;
+  ArchivePlan plan;
   TimeSamplingSpec ts;
   ts.maxSamples = 2;
   ts.timePerCycle = 1.0;
-  spec.timeSamplings.push_back(ts);
-  spec.top.name = "ABC";
-  spec.top.children = {polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3}, std::move(schema))};
+  plan.timeSamplings.push_back(ts);
+  plan.top.name = "ABC";
+  plan.top.children = {polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3}, std::move(schema))};
   ZnUtils::AlembicMeshFile file;
-  ZnUtils::ErrorCode error = file.initMemory(writeArchive(spec), "names.abc");
+  ZnUtils::ErrorCode error = file.initMemory(writeArchive(plan), "names.abc");
   EXPECT_FALSE(error) << error.getText().c_str();
   if (error || file.voxels.empty())
     return {};

@@ -21,16 +21,16 @@ namespace {
 constexpr double kStep = 1.0 / 24;
 
 // Time sampling 1: two samples, 1/24 s apart.
-ArchiveSpec archiveOf(ObjectSpec object) {
-  ArchiveSpec spec;
+ArchivePlan archiveOf(ObjectSpec object) {
+  ArchivePlan plan;
   TimeSamplingSpec ts;
   ts.maxSamples = 2;
   ts.timePerCycle = kStep;
   ts.times = {0.0};
-  spec.timeSamplings.push_back(ts);
-  spec.top.name = "ABC";
-  spec.top.children.push_back(std::move(object));
-  return spec;
+  plan.timeSamplings.push_back(ts);
+  plan.top.name = "ABC";
+  plan.top.children.push_back(std::move(object));
+  return plan;
 }
 
 ObjectSpec points(std::vector<std::vector<float>> positions, std::vector<PropSpec> geom, uint32_t ts) {
@@ -67,9 +67,9 @@ PropSpec spinParam(const std::string &interpretation) {
 struct Opened {
   AlembicMeshFile file;
   ErrorCode error;
-  Opened(const ArchiveSpec &spec, int32_t readFlags) {
+  Opened(const ArchivePlan &plan, int32_t readFlags) {
     file.readFlags = readFlags;
-    error = file.initMemory(writeArchive(spec), "particles.abc");
+    error = file.initMemory(writeArchive(plan), "particles.abc");
   }
 };
 

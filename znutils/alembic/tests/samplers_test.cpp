@@ -117,12 +117,12 @@ TEST(AlembicSamplers, BlendsOnlySamplesOfTheSameCount) {
   // Samples at 0, 1 and 2 (uniform, one per second): the first two hold
   // two points, the third three.
   using namespace ZnAbcTest;
-  ArchiveSpec spec;
-  spec.top.props = {arrayProp("P", 10, 3,
+  ArchivePlan plan;
+  plan.top.props = {arrayProp("P", 10, 3,
                               {bytesOf(std::vector<float>{0, 0, 0, 4, 4, 4}),
                                bytesOf(std::vector<float>{8, 8, 8, 12, 12, 12}),
                                bytesOf(std::vector<float>{16, 16, 16, 20, 20, 20, 24, 24, 24})})};
-  ZnAbc::IArchive archive = ZnAbc::IArchive::fromMemory(writeArchive(spec), "blend");
+  ZnAbc::IArchive archive = ZnAbc::IArchive::fromMemory(writeArchive(plan), "blend");
   ASSERT_TRUE(archive.valid()) << archive.getErrorText();
   const ZnAbc::IArrayProperty positions(archive.getTop().getProperties(), "P");
   ASSERT_EQ(positions.getNumSamples(), 3u);
@@ -164,13 +164,13 @@ TEST(AlembicSamplers, ArrayExtentMetadata) {
 // four-component colours only for a colour.
 TEST(AlembicSamplers, FactoriesTestTheElementType) {
   using namespace ZnAbcTest;
-  ArchiveSpec spec;
-  spec.top.props = {arrayProp("i2", 6, 2, {bytesOf(std::vector<int32_t>{1, 2, 3, 4})}),
+  ArchivePlan plan;
+  plan.top.props = {arrayProp("i2", 6, 2, {bytesOf(std::vector<int32_t>{1, 2, 3, 4})}),
                     arrayProp("f1", 10, 1, {bytesOf(std::vector<float>{1, 2, 3})}, "arrayExtent=3"),
                     arrayProp("q4", 11, 4, {bytesOf(std::vector<double>{1, 0, 0, 0})}, "interpretation=quat"),
                     arrayProp("d4", 11, 4, {bytesOf(std::vector<double>{1, 0, 0, 0})}),
                     arrayProp("c4", 10, 4, {bytesOf(std::vector<float>{1, 2, 3, 4})}, "interpretation=rgba")};
-  ZnAbc::IArchive archive = ZnAbc::IArchive::fromMemory(writeArchive(spec), "factories");
+  ZnAbc::IArchive archive = ZnAbc::IArchive::fromMemory(writeArchive(plan), "factories");
   ASSERT_TRUE(archive.valid()) << archive.getErrorText();
   const ZnAbc::ICompoundProperty top = archive.getTop().getProperties();
   const SamplingOptions options;
@@ -193,13 +193,13 @@ TEST(AlembicSamplers, FactoriesTestTheElementType) {
 // value whatever that sample's count, doubles in double precision.
 TEST(AlembicSamplers, FirstValueBlendsTheFirstElements) {
   using namespace ZnAbcTest;
-  ArchiveSpec spec;
-  spec.top.props = {arrayProp("f", 10, 1, {bytesOf(std::vector<float>{1}), bytesOf(std::vector<float>{3, 5})}),
+  ArchivePlan plan;
+  plan.top.props = {arrayProp("f", 10, 1, {bytesOf(std::vector<float>{1}), bytesOf(std::vector<float>{3, 5})}),
                     arrayProp("d", 11, 1,
                               {bytesOf(std::vector<double>{16777217.0}), bytesOf(std::vector<double>{16777219.0})}),
                     scalarProp("s", 11, 1,
                                {bytesOf(std::vector<double>{16777217.0}), bytesOf(std::vector<double>{16777219.0})})};
-  ZnAbc::IArchive archive = ZnAbc::IArchive::fromMemory(writeArchive(spec), "first");
+  ZnAbc::IArchive archive = ZnAbc::IArchive::fromMemory(writeArchive(plan), "first");
   ASSERT_TRUE(archive.valid()) << archive.getErrorText();
   const ZnAbc::ICompoundProperty top = archive.getTop().getProperties();
   const SamplingOptions options;

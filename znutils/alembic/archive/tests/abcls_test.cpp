@@ -92,10 +92,10 @@ TEST(Abcls, OptionsAndErrors) {
 // a quiet listing of the last one.
 TEST(Abcls, SamplePastTheLastIsAnError) {
   ZnTest::TempDir dir("abcls_test");
-  ZnAbcTest::ArchiveSpec spec;
-  spec.top.name = "ABC";
-  spec.top.children = {ZnAbcTest::polyMeshObject("tri", {{0, 0, 0, 1, 0, 0, 0, 1, 0}}, {3}, {0, 1, 2})};
-  const std::string file = dir.write("one.abc", ZnAbcTest::writeArchive(spec));
+  ZnAbcTest::ArchivePlan plan;
+  plan.top.name = "ABC";
+  plan.top.children = {ZnAbcTest::polyMeshObject("tri", {{0, 0, 0, 1, 0, 0, 0, 1, 0}}, {3}, {0, 1, 2})};
+  const std::string file = dir.write("one.abc", ZnAbcTest::writeArchive(plan));
   EXPECT_EQ(run("--sample 0 " + file).second, 0);
   const std::string err = dir.file("err.txt");
   ZnTest::CommandResult r = ZnTest::runCommand(std::string(ABCLS_PATH) + " --sample 99 " + file + " 2>" + err);
@@ -108,12 +108,12 @@ TEST(Abcls, SamplePastTheLastIsAnError) {
 // valid JSON strings (UTF-8 as it is).
 TEST(Abcls, JsonEscapesNames) {
   ZnTest::TempDir dir("abcls_test");
-  ZnAbcTest::ArchiveSpec spec;
-  spec.top.name = "ABC";
+  ZnAbcTest::ArchivePlan plan;
+  plan.top.name = "ABC";
   ZnAbcTest::ObjectSpec odd;
   odd.name = "q\"b\\t\tn\x01\xc3\xa9";
-  spec.top.children = {odd};
-  const std::string file = dir.write("names.abc", ZnAbcTest::writeArchive(spec));
+  plan.top.children = {odd};
+  const std::string file = dir.write("names.abc", ZnAbcTest::writeArchive(plan));
   EXPECT_EQ(run("--json " + file).first,
             "{\"objects\":[{\"path\":\"/\",\"schema\":\"\"},"
             "{\"path\":\"/q\\\"b\\\\t\\tn\\u0001\xc3\xa9\",\"schema\":\"\"}]}\n");

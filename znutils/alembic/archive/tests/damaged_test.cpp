@@ -16,13 +16,13 @@ namespace {
 using namespace ZnAbc;
 using namespace ZnAbcTest;
 
-ArchiveSpec soundSpec() {
-  ArchiveSpec spec;
-  spec.timeSamplings.push_back({2, 1.0 / 24, {1.0 / 24}});
-  spec.top.props = {scalarProp("count", 6, 1, {bytesOf(std::vector<int32_t>{7})})};
+ArchivePlan soundSpec() {
+  ArchivePlan plan;
+  plan.timeSamplings.push_back({2, 1.0 / 24, {1.0 / 24}});
+  plan.top.props = {scalarProp("count", 6, 1, {bytesOf(std::vector<int32_t>{7})})};
   ObjectSpec mesh = polyMeshObject("mesh", {{0, 0, 0, 1, 0, 0, 0, 1, 0}}, {3}, {0, 1, 2});
-  spec.top.children = {xformObject("xf", {0x10}, {{1, 2, 3}}, 1, {mesh})};
-  return spec;
+  plan.top.children = {xformObject("xf", {0x10}, {{1, 2, 3}}, 1, {mesh})};
+  return plan;
 }
 
 /// Offsets inside a written archive.
@@ -36,10 +36,10 @@ struct Fault {
   const char *message;  // fragment of the expected error
 };
 
-Bytes fromSpec(const std::function<void(ArchiveSpec &)> &edit) {
-  ArchiveSpec spec = soundSpec();
-  edit(spec);
-  return writeArchive(spec);
+Bytes fromSpec(const std::function<void(ArchivePlan &)> &edit) {
+  ArchivePlan plan = soundSpec();
+  edit(plan);
+  return writeArchive(plan);
 }
 
 Bytes fromBytes(const std::function<void(Bytes &)> &edit) {
@@ -48,7 +48,7 @@ Bytes fromBytes(const std::function<void(Bytes &)> &edit) {
   return b;
 }
 
-PropSpec &topProp(ArchiveSpec &s) { return s.top.props[0]; }
+PropSpec &topProp(ArchivePlan &s) { return s.top.props[0]; }
 
 const Fault kFaults[] = {
     {"empty file", [] { return Bytes(); }, "not an Ogawa file"},
@@ -108,19 +108,19 @@ const Fault kFaults[] = {
        });
      },
      "expected a group, found data"},
-    {"format version 1", [] { return fromSpec([](ArchiveSpec &s) { s.formatVersion = 1; }); }, "unsupported file version 1"},
-    {"library version 9998", [] { return fromSpec([](ArchiveSpec &s) { s.libraryVersion = 9998; }); },
+    {"format version 1", [] { return fromSpec([](ArchivePlan &s) { s.formatVersion = 1; }); }, "unsupported file version 1"},
+    {"library version 9998", [] { return fromSpec([](ArchivePlan &s) { s.libraryVersion = 9998; }); },
      "unsupported Alembic version 9998"},
     {"time sampling without stored times",
-     [] { return fromSpec([](ArchiveSpec &s) { s.timeSamplings[1].times.clear(); }); }, "has no stored times"},
+     [] { return fromSpec([](ArchivePlan &s) { s.timeSamplings[1].times.clear(); }); }, "has no stored times"},
     {"time sampling going backwards",
-     [] { return fromSpec([](ArchiveSpec &s) { s.timeSamplings.push_back({1, 1.0, {0.5, 0.2}}); }); },
+     [] { return fromSpec([](ArchivePlan &s) { s.timeSamplings.push_back({1, 1.0, {0.5, 0.2}}); }); },
      "do not increase"},
     {"time sampling with zero step",
-     [] { return fromSpec([](ArchiveSpec &s) { s.timeSamplings[1].timePerCycle = 0; }); }, "invalid time per cycle"},
+     [] { return fromSpec([](ArchivePlan &s) { s.timeSamplings[1].timePerCycle = 0; }); }, "invalid time per cycle"},
     {"more samples than acyclic times",
      [] {
-       return fromSpec([](ArchiveSpec &s) {
+       return fromSpec([](ArchivePlan &s) {
          s.timeSamplings.push_back({2, 5.6177910464447366e306, {0.0, 1.0}});
          std::vector<Bytes> three;
          for (int32_t v : {1, 2, 3}) three.push_back(bytesOf(std::vector<int32_t>{v}));
@@ -128,21 +128,21 @@ const Fault kFaults[] = {
        });
      },
      "acyclic time sampling of 2 times"},
-    {"POD code 14", [] { return fromSpec([](ArchiveSpec &s) { topProp(s).forcePod = 14; }); }, "POD code 14"},
-    {"extent 0", [] { return fromSpec([](ArchiveSpec &s) { topProp(s).forceExtent = 0; }); }, "extent 0"},
-    {"size hint 3", [] { return fromSpec([](ArchiveSpec &s) { topProp(s).forceSizeHint = 3; }); }, "invalid size hint"},
+    {"POD code 14", [] { return fromSpec([](ArchivePlan &s) { topProp(s).forcePod = 14; }); }, "POD code 14"},
+    {"extent 0", [] { return fromSpec([](ArchivePlan &s) { topProp(s).forceExtent = 0; }); }, "extent 0"},
+    {"size hint 3", [] { return fromSpec([](ArchivePlan &s) { topProp(s).forceSizeHint = 3; }); }, "invalid size hint"},
     {"time sampling index past the table",
-     [] { return fromSpec([](ArchiveSpec &s) { topProp(s).timeSampling = 9; }); }, "time sampling index 9"},
+     [] { return fromSpec([](ArchivePlan &s) { topProp(s).timeSampling = 9; }); }, "time sampling index 9"},
     {"property metadata index past the table",
-     [] { return fromSpec([](ArchiveSpec &s) { topProp(s).forceMetadataIndex = 200; }); }, "metadata index 200"},
+     [] { return fromSpec([](ArchivePlan &s) { topProp(s).forceMetadataIndex = 200; }); }, "metadata index 200"},
     {"object metadata index past the table",
-     [] { return fromSpec([](ArchiveSpec &s) { s.top.children[0].forceMetadataIndex = 201; }); }, "metadata index 201"},
+     [] { return fromSpec([](ArchivePlan &s) { s.top.children[0].forceMetadataIndex = 201; }); }, "metadata index 201"},
     {"duplicate child names",
-     [] { return fromSpec([](ArchiveSpec &s) { s.top.children.push_back(s.top.children[0]); }); }, "two children named"},
+     [] { return fromSpec([](ArchivePlan &s) { s.top.children.push_back(s.top.children[0]); }); }, "two children named"},
     {"duplicate property names",
-     [] { return fromSpec([](ArchiveSpec &s) { s.top.props.push_back(s.top.props[0]); }); }, "two properties named"},
-    {"empty child name", [] { return fromSpec([](ArchiveSpec &s) { s.top.children[0].name = ""; }); }, "empty name"},
-    {"child name with a slash", [] { return fromSpec([](ArchiveSpec &s) { s.top.children[0].name = "a/b"; }); },
+     [] { return fromSpec([](ArchivePlan &s) { s.top.props.push_back(s.top.props[0]); }); }, "two properties named"},
+    {"empty child name", [] { return fromSpec([](ArchivePlan &s) { s.top.children[0].name = ""; }); }, "empty name"},
+    {"child name with a slash", [] { return fromSpec([](ArchivePlan &s) { s.top.children[0].name = "a/b"; }); },
      "containing '/'"},
     {"sample slot missing from the property group",
      [] {
@@ -153,15 +153,15 @@ const Fault kFaults[] = {
      },
      "which is not stored"},
     {"scalar sample of the wrong size",
-     [] { return fromSpec([](ArchiveSpec &s) { topProp(s).samples[0] = Bytes{1, 2, 3}; }); }, "size is not correct"},
+     [] { return fromSpec([](ArchivePlan &s) { topProp(s).samples[0] = Bytes{1, 2, 3}; }); }, "size is not correct"},
     {"array sample not a whole number of elements",
      [] {
-       return fromSpec([](ArchiveSpec &s) { s.top.props.push_back(arrayProp("odd", 10, 3, {Bytes(7, 1)})); });
+       return fromSpec([](ArchivePlan &s) { s.top.props.push_back(arrayProp("odd", 10, 3, {Bytes(7, 1)})); });
      },
      "not a whole number"},
     {"string dimensions claim more strings than stored",
      [] {
-       return fromSpec([](ArchiveSpec &s) {
+       return fromSpec([](ArchivePlan &s) {
          PropSpec p = stringArrayProp("names", {{"a", "b"}});
          p.dims[0] = {1000000};
          s.top.props.push_back(p);
@@ -169,11 +169,11 @@ const Fault kFaults[] = {
      },
      "more strings than the sample holds"},
     {"string array without dimensions",
-     [] { return fromSpec([](ArchiveSpec &s) { s.top.props.push_back(arrayProp("names", 12, 1, {stringBytes({"a"})})); }); },
+     [] { return fromSpec([](ArchivePlan &s) { s.top.props.push_back(arrayProp("names", 12, 1, {stringBytes({"a"})})); }); },
      "without dimensions"},
     {"transform op type 7",
      [] {
-       return fromSpec([](ArchiveSpec &s) { s.top.children[0] = xformObject("xf", {0x70}, {{1}}); });
+       return fromSpec([](ArchivePlan &s) { s.top.children[0] = xformObject("xf", {0x70}, {{1}}); });
      },
      "op type 7"},
 };
@@ -207,7 +207,7 @@ TEST(Damaged, SoundArchiveReadsCompletely) {
 TEST(Damaged, SharedGroupsAreAllowed) {
   // Two children pointing at one object group: a DAG, not a cycle.
   Bytes b = writeArchive(soundSpec());
-  ArchiveSpec two = soundSpec();
+  ArchivePlan two = soundSpec();
   ObjectSpec copy = two.top.children[0];
   copy.name = "xf2";
   two.top.children.push_back(copy);

@@ -30,7 +30,7 @@ double bigValue(size_t i) { return 0.5 + double(i) * 3.25; }
 Bytes archiveWithPad(size_t pad) {
   std::vector<double> big(kBig);
   for (size_t i = 0; i < kBig; ++i) big[i] = bigValue(i);
-  ArchiveSpec archive;
+  ArchivePlan archive;
   archive.top.props = {arrayProp("pad", kUint8, 1, {Bytes(pad, 7)}), arrayProp("big", kFloat64, 1, {bytesOf(big)})};
   return writeArchive(archive);
 }

@@ -14,9 +14,9 @@ namespace {
 using namespace ZnAbc;
 using namespace ZnAbcTest;
 
-std::string save(const std::string &name, const ArchiveSpec &spec) {
+std::string save(const std::string &name, const ArchivePlan &plan) {
   std::string path = testing::TempDir() + "/" + name + std::to_string(::getpid()) + ".abc";
-  Bytes b = writeArchive(spec);
+  Bytes b = writeArchive(plan);
   FILE *f = std::fopen(path.c_str(), "wb");
   std::fwrite(b.data(), 1, b.size(), f);
   std::fclose(f);
@@ -36,13 +36,13 @@ ObjectSpec plain(const std::string &name, std::string md = "", std::vector<PropS
 struct Files {
   std::string base, layer;
   Files() {
-    ArchiveSpec b;
+    ArchivePlan b;
     ObjectSpec mesh = polyMeshObject("mesh", {{0, 0, 0, 1, 0, 0, 0, 1, 0}}, {3}, {0, 1, 2});
     b.top.children = {plain("a", "tag=base;keep=1", {}, {mesh}), plain("b", "tag=b"),
                       plain("r", "", {}, {plain("old")})};
     base = save("base", b);
     // A sparse layer: no schema metadata, only the properties it changes.
-    ArchiveSpec l;
+    ArchivePlan l;
     ObjectSpec sparseMesh = plain("mesh", "", {compoundProp(".geom", {arrayProp("P", 10, 3, {bytesOf(std::vector<float>{5, 5, 5, 6, 6, 6, 7, 7, 7})}),
                                                                         scalarProp("extra", 6, 1, {bytesOf(std::vector<int32_t>{9})})})});
     l.top.children = {plain("a", "tag=layer", {}, {sparseMesh}), plain("b", "prune=1"), plain("c", "tag=new"),

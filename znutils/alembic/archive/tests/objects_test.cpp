@@ -28,9 +28,9 @@ ObjectSpec instance(const std::string &name, const std::string &source) {
 }
 
 IArchive archiveOf(std::vector<ObjectSpec> children) {
-  ArchiveSpec spec;
-  spec.top.children = std::move(children);
-  return IArchive::fromMemory(writeArchive(spec), "objects");
+  ArchivePlan plan;
+  plan.top.children = std::move(children);
+  return IArchive::fromMemory(writeArchive(plan), "objects");
 }
 
 TEST(Objects, InstancesResolveToTheirSource) {
@@ -126,10 +126,10 @@ TEST(Objects, DeepNestingUpToTheLimit) {
 TEST(Objects, MetadataHashesAndLookups) {
   ObjectSpec inl = plain("inline", {}, "schema=custom;x=1");
   inl.forceMetadataIndex = 255;
-  ArchiveSpec spec;
-  spec.metadata = "_ai_Application=unit;_ai_DCC_FPS=24";
-  spec.top.children = {inl, plain("second", {}, "x=2")};
-  IArchive a = IArchive::fromMemory(writeArchive(spec), "meta");
+  ArchivePlan plan;
+  plan.metadata = "_ai_Application=unit;_ai_DCC_FPS=24";
+  plan.top.children = {inl, plain("second", {}, "x=2")};
+  IArchive a = IArchive::fromMemory(writeArchive(plan), "meta");
   EXPECT_EQ(a.getMetaData().get("_ai_DCC_FPS"), "24");
   EXPECT_EQ(a.getTop().getMetaData().get("_ai_Application"), "unit");
   EXPECT_EQ(a.getTop().getProperties().getMetaData().get("_ai_Application"), "unit");

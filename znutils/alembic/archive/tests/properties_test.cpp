@@ -15,9 +15,9 @@ namespace {
 using namespace ZnAbc;
 using namespace ZnAbcTest;
 
-IArchive archiveWith(std::vector<PropSpec> props, ArchiveSpec spec = ArchiveSpec()) {
-  spec.top.props = std::move(props);
-  return IArchive::fromMemory(writeArchive(spec), "properties");
+IArchive archiveWith(std::vector<PropSpec> props, ArchivePlan plan = ArchivePlan()) {
+  plan.top.props = std::move(props);
+  return IArchive::fromMemory(writeArchive(plan), "properties");
 }
 
 std::vector<Bytes> ints(const std::vector<int32_t> &values) {

@@ -15,9 +15,9 @@ namespace {
 using namespace ZnAbc;
 using namespace ZnAbcTest;
 
-IArchive archiveOf(std::vector<ObjectSpec> children, ArchiveSpec spec = ArchiveSpec()) {
-  spec.top.children = std::move(children);
-  return IArchive::fromMemory(writeArchive(spec), "schemas");
+IArchive archiveOf(std::vector<ObjectSpec> children, ArchivePlan plan = ArchivePlan()) {
+  plan.top.children = std::move(children);
+  return IArchive::fromMemory(writeArchive(plan), "schemas");
 }
 
 void expectMatrix(const M44d &m, const std::vector<double> &rowMajor) {
@@ -57,8 +57,8 @@ TEST(Xform, OpStacksCompose) {
 }
 
 TEST(Xform, HintsInheritsAnimationAndArrayValues) {
-  ArchiveSpec spec;
-  spec.timeSamplings.push_back({3, 1.0, {0.0}});
+  ArchivePlan plan;
+  plan.timeSamplings.push_back({3, 1.0, {0.0}});
   ObjectSpec animated = xformObject("anim", {0x13, 0x25}, {{1, 0, 0, 0, 0, 1, 0}, {2, 0, 0, 0, 0, 1, 0}, {3, 0, 0, 0, 0, 1, 90}}, 1);
   animated.props[0].children[0].samples = {Bytes{1}, Bytes{0}, Bytes{0}};  // .inherits
   ObjectSpec arrayVals = xformObject("arr", {0x10}, {});
@@ -69,7 +69,7 @@ TEST(Xform, HintsInheritsAnimationAndArrayValues) {
   identity.name = "id";
   identity.metadata = "schema=AbcGeom_Xform_v3;schemaObjTitle=AbcGeom_Xform_v3:.xform";
   identity.props = {compoundProp(".xform", {scalarProp(".inherits", 0, 1, {})}, "schema=AbcGeom_Xform_v3")};
-  IArchive a = archiveOf({animated, arrayVals, identity}, spec);
+  IArchive a = archiveOf({animated, arrayVals, identity}, plan);
   ASSERT_TRUE(a.valid()) << a.getErrorText();
 
   IXform x(a.getTop(), "anim");

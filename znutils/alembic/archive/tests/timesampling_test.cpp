@@ -100,14 +100,14 @@ TEST(TimeSampling, SelectorsClampAndDefault) {
 }
 
 TEST(TimeSampling, PropertiesOnCyclicAndAcyclicSamplings) {
-  ArchiveSpec spec;
-  spec.timeSamplings.push_back({6, 1.0, {0.0, 0.25}});
-  spec.timeSamplings.push_back({3, TimeSamplingType::AcyclicTimePerCycle(), {0.0, 0.1, 0.5}});
+  ArchivePlan plan;
+  plan.timeSamplings.push_back({6, 1.0, {0.0, 0.25}});
+  plan.timeSamplings.push_back({3, TimeSamplingType::AcyclicTimePerCycle(), {0.0, 0.1, 0.5}});
   std::vector<Bytes> six, three;
   for (int32_t i = 0; i < 6; ++i) six.push_back(bytesOf(std::vector<int32_t>{i * 10}));
   for (int32_t i = 0; i < 3; ++i) three.push_back(bytesOf(std::vector<int32_t>{i * 100}));
-  spec.top.props = {scalarProp("cyc", 6, 1, six, "", 1), scalarProp("acy", 6, 1, three, "", 2)};
-  IArchive a = IArchive::fromMemory(writeArchive(spec), "timesampling");
+  plan.top.props = {scalarProp("cyc", 6, 1, six, "", 1), scalarProp("acy", 6, 1, three, "", 2)};
+  IArchive a = IArchive::fromMemory(writeArchive(plan), "timesampling");
   ASSERT_TRUE(a.valid());
   ASSERT_EQ(a.getNumTimeSamplings(), 3u);
   EXPECT_EQ(a.getMaxNumSamplesForTimeSamplingIndex(1), 6);

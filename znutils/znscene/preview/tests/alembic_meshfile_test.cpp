@@ -21,13 +21,13 @@ const std::vector<float> kQuad = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
 
 // Two quads, the second under a transform that moves it 10 along x.
 std::string writeTwoQuads(const PreviewTest::ScratchFolder &dir) {
-  ArchiveSpec spec;
-  spec.top.name = "ABC";
-  spec.top.children.push_back(polyMeshObject("quadA", {kQuad}, {4}, {0, 1, 2, 3}));
+  ArchivePlan plan;
+  plan.top.name = "ABC";
+  plan.top.children.push_back(polyMeshObject("quadA", {kQuad}, {4}, {0, 1, 2, 3}));
   // One translate op (type 1, hint 0) with its three channels.
-  spec.top.children.push_back(
+  plan.top.children.push_back(
       xformObject("move", {0x10}, {{10.0, 0.0, 0.0}}, 0, {polyMeshObject("quadB", {kQuad}, {4}, {0, 1, 2, 3})}));
-  const Bytes bytes = writeArchive(spec);
+  const Bytes bytes = writeArchive(plan);
   const std::string path = dir.file("quads.abc");
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
   return path;

@@ -49,15 +49,15 @@ Bytes sampleKeyOf(const Bytes &values) {
 
 class AlembicWriter {
 public:
-  explicit AlembicWriter(const ArchiveSpec &spec) : spec_(spec) {}
+  explicit AlembicWriter(const ArchivePlan &plan) : plan_(plan) {}
 
   Bytes write() {
-    uint64_t top = writeObject(spec_.top, true);
+    uint64_t top = writeObject(plan_.top, true);
     Bytes fmt, lib;
-    putU32(fmt, static_cast<uint32_t>(spec_.formatVersion));
-    putU32(lib, static_cast<uint32_t>(spec_.libraryVersion));
+    putU32(fmt, static_cast<uint32_t>(plan_.formatVersion));
+    putU32(lib, static_cast<uint32_t>(plan_.libraryVersion));
     Bytes ts;
-    for (const TimeSamplingSpec &t : spec_.timeSamplings) {
+    for (const TimeSamplingSpec &t : plan_.timeSamplings) {
       putU32(ts, t.maxSamples);
       putF64(ts, t.timePerCycle);
       putU32(ts, static_cast<uint32_t>(t.times.size()));
@@ -68,7 +68,7 @@ public:
       md.push_back(static_cast<uint8_t>(s.size()));
       md.insert(md.end(), s.begin(), s.end());
     }
-    uint64_t children[6] = {w_.data(fmt), w_.data(lib), top, w_.data(Bytes(spec_.metadata.begin(), spec_.metadata.end())),
+    uint64_t children[6] = {w_.data(fmt), w_.data(lib), top, w_.data(Bytes(plan_.metadata.begin(), plan_.metadata.end())),
                             w_.data(ts), w_.data(md)};
     // The root group is written last, like a real writer does.
     uint64_t root = w_.group(std::vector<uint64_t>(children, children + 6));
@@ -222,7 +222,7 @@ private:
     }
   }
 
-  const ArchiveSpec &spec_;
+  const ArchivePlan &plan_;
   OgawaWriter w_;
   std::vector<std::string> table_;
 };
@@ -269,7 +269,7 @@ Bytes OgawaWriter::finish(uint64_t rootRef, bool frozen) {
   return bytes_;
 }
 
-Bytes writeArchive(const ArchiveSpec &spec) { return AlembicWriter(spec).write(); }
+Bytes writeArchive(const ArchivePlan &plan) { return AlembicWriter(plan).write(); }
 
 PropSpec scalarProp(const std::string &name, uint8_t pod, uint8_t extent, std::vector<Bytes> samples,
                     const std::string &md, uint32_t ts) {

@@ -77,7 +77,7 @@ struct TimeSamplingSpec {
   std::vector<double> times{0.0};
 };
 
-struct ArchiveSpec {
+struct ArchivePlan {
   std::vector<TimeSamplingSpec> timeSamplings{TimeSamplingSpec()};
   std::string metadata = "_ai_Application=test";
   ObjectSpec top;
@@ -85,7 +85,7 @@ struct ArchiveSpec {
   int32_t libraryVersion = 10709;
 };
 
-Bytes writeArchive(const ArchiveSpec &spec);
+Bytes writeArchive(const ArchivePlan &plan);
 
 // Builders.
 PropSpec scalarProp(const std::string &name, uint8_t pod, uint8_t extent, std::vector<Bytes> samples,
