@@ -2,21 +2,8 @@
 
 #include <algorithm>
 
-#include "tessaconv/ParallelSplit.h"
 
 namespace ZnUtils {
-
-void PartitionPlan::plan(ThreadManager *pool, int threads, const uint8_t *high, int32_t n, int32_t chunkSize) {
-  start(high, n, chunkSize);
-  forEachChunk(pool, threads, n_, chunk_, [&](int64_t b, int64_t e, int64_t c) {
-    int32_t count = 0;
-    for (int64_t i = b; i < e; ++i)
-      count += high[i];
-    setHighs(static_cast<int32_t>(c), count);
-  });
-  settle();
-  forEachChunk(pool, threads, n_, chunk_, [&](int64_t, int64_t, int64_t c) { fillChunk(static_cast<int32_t>(c)); });
-}
 
 void PartitionPlan::start(const uint8_t *high, int32_t n, int32_t chunkSize) {
   high_ = high;

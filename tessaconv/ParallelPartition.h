@@ -21,18 +21,12 @@
 
 namespace ZnUtils {
 
-class ThreadManager;
-
 class PartitionPlan {
 public:
-  /// Works out the placement of n items whose sides are high[0..n) (1 for
-  /// the high side), in chunks of `chunkSize` on the pool. Throws
-  /// std::bad_alloc.
-  void plan(ThreadManager *pool, int threads, const uint8_t *high, int32_t n, int32_t chunkSize);
-
-  // The same in steps, for plans whose chunks share the passes of a pool
-  // with other plans: start, then highs of every chunk, then settle, then
-  // fillChunk of every chunk.
+  // The placement of n items whose sides are high[0..n) (1 for the high
+  // side) is worked out in steps, so that the chunks of several plans can
+  // share the passes of a pool: start, then highs of every chunk, then
+  // settle, then fillChunk of every chunk.
   /// Sets the plan up for n items in chunks of `chunkSize`. Throws std::bad_alloc.
   void start(const uint8_t *high, int32_t n, int32_t chunkSize);
   /// The first and one past the last item of chunk c.
@@ -53,7 +47,7 @@ public:
 
   /// Calls place(i, destination, high) for the items of chunk c, in order.
   template <class Place> void forEachInChunk(int32_t c, Place &&place) const {
-    const int32_t begin = c * chunk_, end = begin + chunk_ < n_ ? begin + chunk_ : n_;
+    const int32_t begin = chunkBegin(c), end = chunkEnd(c);
     int32_t m = frontHighsBefore_[static_cast<size_t>(c)];
     int32_t l = backLowsFrom_[static_cast<size_t>(c)]; // back lows at or after the next item
     for (int32_t i = begin; i < end; ++i) {

@@ -8,6 +8,7 @@
 
 #include "tessaconv/ParallelPartition.h"
 #include "tessaconv/SplitGeometry.h"
+#include "znutils/core/ChunkedFor.h"
 #include "znutils/core/WinThreadManager.h"
 
 using namespace ZnUtils;
@@ -19,6 +20,21 @@ struct Pool {
   ~Pool() { WinThreadManager::deleteManager(pool); }
   WinThreadManager *pool;
 };
+
+/// Works a plan out in its steps, each pass of chunks on the pool.
+void planOnPool(PartitionPlan &plan, ThreadManager *pool, int threads, const uint8_t *high, int32_t n,
+                int32_t chunkSize) {
+  plan.start(high, n, chunkSize);
+  forEachChunk(pool, threads, n, plan.chunkSize(), [&](int64_t b, int64_t e, int64_t c) {
+    int32_t count = 0;
+    for (int64_t i = b; i < e; ++i)
+      count += high[i];
+    plan.setHighs(static_cast<int32_t>(c), count);
+  });
+  plan.settle();
+  forEachChunk(pool, threads, n, plan.chunkSize(),
+               [&](int64_t, int64_t, int64_t c) { plan.fillChunk(static_cast<int32_t>(c)); });
+}
 
 /// Sides from a pattern name; `n` items.
 std::vector<uint8_t> sides(const std::string &pattern, int32_t n, uint32_t seed) {
@@ -64,7 +80,7 @@ TEST(PartitionPlan, PlacesItemsAsTheSerialPartition) {
         });
 
         PartitionPlan plan;
-        plan.plan(pool.pool, 8, high.data(), n, chunk);
+        planOnPool(plan, pool.pool, 8, high.data(), n, chunk);
         ASSERT_EQ(plan.below(), below);
         std::vector<int32_t> placed(static_cast<size_t>(n), -1);
         for (int32_t c = 0; c < plan.chunks(); ++c)
