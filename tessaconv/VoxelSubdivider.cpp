@@ -1,6 +1,7 @@
 #include "tessaconv/VoxelSubdivider.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -62,29 +63,87 @@ uint64_t firstIndexAtOrAbove(ThreadManager *pool, int threads, const MeshChannel
 /// Old vertex index -> new for one piece: the indices the piece uses are
 /// gathered in a set (HashMap, lookup3, bounded probe window) and numbered
 /// in the set's slot order.
+///
+/// A piece's indices mostly lie in a narrow band of the vertex list, and each
+/// is used by several triangles. When the band is narrow enough, a table over
+/// it notes the indices already in the set, so each index is hashed once
+/// instead of once per corner, and holds their new numbers, so mapping a
+/// corner needs no lookup. The set sees the same first insertions in the same
+/// order, so its slots, and the numbering, are those of adding every corner.
 class VoxelSubdivider::Remap {
 public:
-  explicit Remap(uint32_t expected) : set_(expected, 0.8f, 0.25f) {}
+  explicit Remap(uint32_t expected) : set_(expected, 0.8f, 0.25f), expected_(expected) {}
+  /// Notes that every index collected lies in lo..hi; sets the band's table
+  /// up when it is narrow enough and its memory can be had.
+  void useBand(uint32_t lo, uint32_t hi) {
+    const uint64_t span = uint64_t(hi) - lo + 1;
+    if (hi < lo || span > kBandPerIndex * uint64_t(expected_) + kBandSlack)
+      return;
+    try {
+      seen_.assign(static_cast<size_t>(span), 0);
+      bandRank_.resize(static_cast<size_t>(span));
+    } catch (const std::bad_alloc &) {
+      seen_ = {};
+      bandRank_ = {};
+      return;
+    }
+    lo_ = lo;
+    band_ = true;
+  }
   /// Adds an index the piece uses; false when the set cannot grow.
-  bool collect(uint32_t old) { return set_.findOrInsert(old) != set_.end(); }
+  bool collect(uint32_t old) {
+    if (band_) {
+      uint8_t &seen = seen_[old - lo_];
+      if (seen) {
+        repeatAfterInsert_ = true;
+        lastRepeat_ = old;
+        return true;
+      }
+      seen = 1;
+      repeatAfterInsert_ = false;
+    }
+    return set_.findOrInsert(old) != set_.end();
+  }
+  /// Ends the collection. The set checks its load at every call, so the
+  /// repeats left out after the last insertion are stood in for by one call.
+  bool finishCollect() {
+    if (repeatAfterInsert_)
+      return set_.findOrInsert(lastRepeat_) != set_.end();
+    return true;
+  }
   /// Numbers the collected indices in slot order.
   void number() {
     const uint32_t capacity = set_.getCapacity();
-    rank_.assign(capacity, 0);
+    if (!band_)
+      rank_.assign(capacity, 0);
     used.clear();
     used.reserve(set_.getCount());
     for (auto it = set_.begin(); it != set_.end(); ++it) {
-      rank_[it.index] = static_cast<uint32_t>(used.size());
-      used.push_back(it.key());
+      const uint32_t key = it.key();
+      if (band_)
+        bandRank_[key - lo_] = static_cast<uint32_t>(used.size());
+      else
+        rank_[it.index] = static_cast<uint32_t>(used.size());
+      used.push_back(key);
     }
   }
   /// The new index of a collected index.
-  uint32_t map(uint32_t old) const { return rank_[set_.find(old)]; }
+  uint32_t map(uint32_t old) const { return band_ ? bandRank_[old - lo_] : rank_[set_.find(old)]; }
   std::vector<uint32_t> used; ///< old indices by new index
 
 private:
+  /// The widest band with a table: a few bytes a corner beside the set's own.
+  static constexpr uint64_t kBandPerIndex = 16;
+  static constexpr uint64_t kBandSlack = 4096;
   HashMap<uint32_t> set_;
+  uint32_t expected_;
   std::vector<uint32_t> rank_; ///< new index by slot
+  bool band_ = false;
+  uint32_t lo_ = 0;
+  std::vector<uint8_t> seen_;                ///< by index - lo_: in the set
+  UninitializedVector<uint32_t> bandRank_;   ///< by index - lo_: new index
+  bool repeatAfterInsert_ = false;
+  uint32_t lastRepeat_ = 0;
 };
 
 // MeshBBox::extend by the three vertices, in registers: `x < m ? x : m`
@@ -475,6 +534,9 @@ void VoxelSubdivider::partitionLevel(const std::vector<SplitRange> &ranges, cons
     MeshBBox lowBox, highBox;
     int32_t highs = 0;
     for (int32_t i = cut.plan.chunkBegin(c), e = cut.plan.chunkEnd(c); i < e; ++i) {
+      // Below the first level the ids are out of order: fetch ahead.
+      if (i + 16 < e)
+        __builtin_prefetch(face(in[i + 16]));
       const MeshBBox box = triangleBox(in[i]);
       const bool up = sideKey(in[i], box, cut.axis) >= cut.split;
       side[i] = up;
@@ -780,28 +842,43 @@ bool VoxelSubdivider::buildFaceChannel(const PieceRecord &r, const FacePlan &pla
   const uint64_t step = plan.step;
   const uint64_t n = static_cast<uint64_t>(r.last - r.first + 1);
   const int32_t *order = faceOrder_.data() + r.first;
+  // `per` is a power of two (4^level elements a triangle): shift and mask
+  // instead of dividing, once for every element.
   auto triangleOf = [&](uint64_t w, uint64_t per) {
-    return (w % per) + static_cast<uint64_t>(order[w / per]) * per;
+    const int shift = std::countr_zero(per);
+    return (w & (per - 1)) + (static_cast<uint64_t>(order[w >> shift]) << shift);
   };
-  // The indices the piece uses: each triangle's triples (with the second
-  // block's beside them), then those of the map levels; numbered in the
-  // set's slot order.
-  auto collect = [&](const MeshChannel &src, uint64_t from) {
-    const uint8_t *p = static_cast<const uint8_t *>(src.data) + from * src.elementSize;
-    return remap.collect(loadIndex(p, 0)) && remap.collect(loadIndex(p, 1)) && remap.collect(loadIndex(p, 2));
-  };
-  for (uint64_t w = 0; w < n * step; ++w) {
-    if (!collect(F, triangleOf(w, step)))
-      return false;
-    if (plan.twoBlocks && !collect(F, triangleOf(w, step) + N))
-      return false;
-  }
-  for (size_t v = 0; v < plan.mapLevels.size(); ++v) {
-    const uint64_t per = uint64_t(1) << (2 * (v + 1));
-    for (uint64_t w = 0; w < n * per; ++w)
-      if (!collect(*plan.mapLevels[v], triangleOf(w, per)))
+  // Every index the piece uses, in order: each triangle's triples (with the
+  // second block's beside them), then those of the map levels.
+  auto forEachIndex = [&](auto &&visit) {
+    auto triple = [&](const MeshChannel &src, uint64_t from) {
+      const uint8_t *p = static_cast<const uint8_t *>(src.data) + from * src.elementSize;
+      return visit(loadIndex(p, 0)) && visit(loadIndex(p, 1)) && visit(loadIndex(p, 2));
+    };
+    for (uint64_t w = 0; w < n * step; ++w) {
+      if (!triple(F, triangleOf(w, step)))
         return false;
-  }
+      if (plan.twoBlocks && !triple(F, triangleOf(w, step) + N))
+        return false;
+    }
+    for (size_t v = 0; v < plan.mapLevels.size(); ++v) {
+      const uint64_t per = uint64_t(1) << (2 * (v + 1));
+      for (uint64_t w = 0; w < n * per; ++w)
+        if (!triple(*plan.mapLevels[v], triangleOf(w, per)))
+          return false;
+    }
+    return true;
+  };
+  uint32_t bandLo = UINT32_MAX, bandHi = 0;
+  forEachIndex([&](uint32_t i) {
+    bandLo = std::min(bandLo, i);
+    bandHi = std::max(bandHi, i);
+    return true;
+  });
+  remap.useBand(bandLo, bandHi);
+  // Numbered in the set's slot order.
+  if (!forEachIndex([&](uint32_t i) { return remap.collect(i); }) || !remap.finishCollect())
+    return false;
   remap.number();
   auto writeMapped = [&](const MeshChannel &src, uint64_t from, MeshChannel &dst, uint64_t to) {
     const uint8_t *p = static_cast<const uint8_t *>(src.data) + from * src.elementSize;
