@@ -152,6 +152,7 @@ inline MeshBBox VoxelSubdivider::triangleBox(int32_t t) const {
   const uint8_t *f = face(t);
   const float *a = vertex(loadIndex(f, 0)), *b = vertex(loadIndex(f, 1)), *c = vertex(loadIndex(f, 2));
   MeshBBox box;
+#pragma GCC unroll 3
   for (int k = 0; k < 3; ++k) {
     float lo = box.pmin[k], hi = box.pmax[k];
     lo = a[k] < lo ? a[k] : lo;
@@ -169,6 +170,7 @@ inline MeshBBox VoxelSubdivider::triangleBox(int32_t t) const {
 namespace {
 /// MeshBBox::extend by a box, in registers.
 inline void widen(MeshBBox &box, const MeshBBox &by) {
+#pragma GCC unroll 3
   for (int k = 0; k < 3; ++k) {
     box.pmin[k] = by.pmin[k] < box.pmin[k] ? by.pmin[k] : box.pmin[k];
     box.pmax[k] = by.pmax[k] > box.pmax[k] ? by.pmax[k] : box.pmax[k];
@@ -331,23 +333,23 @@ MeshBBox VoxelSubdivider::makeBounds(int64_t F) {
   std::vector<MeshBBox> boxes(chunks);
   std::vector<char> nan(chunks, 0);
   forEachChunk(pool_, threads_, F, kCheckChunk, [&](int64_t b, int64_t e, int64_t chunk) {
-    MeshBBox &box = boxes[static_cast<size_t>(chunk)];
+    MeshBBox box; // a local, kept in registers; stored once
     bool anyNaN = false;
     for (int64_t p = b; p < e; ++p) {
       const int32_t t = static_cast<int32_t>(p);
-      MeshBBox triangle;
+      const MeshBBox triangle = triangleBox(t);
+      // A NaN coordinate leaves the box as it was, so it is looked for apart.
       const uint8_t *f = face(t);
-      for (int k = 0; k < 3; ++k) {
-        const float *v = vertex(loadIndex(f, k));
-        triangle.extend(v);
-        anyNaN = anyNaN || std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]);
-      }
+      const float *u = vertex(loadIndex(f, 0)), *v = vertex(loadIndex(f, 1)), *w = vertex(loadIndex(f, 2));
+      anyNaN |= std::isnan(u[0]) | std::isnan(u[1]) | std::isnan(u[2]) | std::isnan(v[0]) | std::isnan(v[1]) |
+                std::isnan(v[2]) | std::isnan(w[0]) | std::isnan(w[1]) | std::isnan(w[2]);
       faceOrder_[static_cast<size_t>(p)] = t;
       if (levels_.empty())
-        box.extend(triangle);
+        widen(box, triangle);
       else
         widenByTriangle(box, t);
     }
+    boxes[static_cast<size_t>(chunk)] = box;
     nan[static_cast<size_t>(chunk)] = anyNaN;
   });
   anyNaN_ = std::find(nan.begin(), nan.end(), 1) != nan.end();
@@ -357,9 +359,7 @@ MeshBBox VoxelSubdivider::makeBounds(int64_t F) {
   return box;
 }
 
-float VoxelSubdivider::sideKey(int32_t t, const MeshBBox &box, int axis) const {
-  if (!anyNaN_)
-    return box.pmin[axis];
+float VoxelSubdivider::sideKeyWithNaN(int32_t t, int axis) const {
   // The smallest coordinate as the three vertices give it, NaN included.
   const uint8_t *f = face(t);
   float m = vertex(loadIndex(f, 0))[axis];
@@ -382,12 +382,16 @@ int32_t VoxelSubdivider::partition(int32_t first, int32_t last, int axis, float 
     const int32_t t = b[j];
     const MeshBBox box = triangleBox(t);
     const float m = sideKey(t, box, axis);
-    MeshBBox &side = m >= split ? highBox : lowBox;
-    widen(side, box);
+    // Either box widened by name, not through a reference to one of them,
+    // so that both stay in registers.
+    if (m >= split)
+      widen(highBox, box);
+    else
+      widen(lowBox, box);
     if (!levels_.empty()) {
       MeshBBox extra;
       widenByTriangle(extra, t);
-      side.extend(extra);
+      (m >= split ? highBox : lowBox).extend(extra);
     }
     if (m >= split) {
       std::swap(b[j], b[i]);
@@ -495,14 +499,22 @@ private:
 
 } // namespace
 
+/// The sides and plans of the partitions of the top levels, kept from one
+/// level to the next: the first level needs the most, and reused, the later
+/// levels find their pages there instead of having fresh ones cleared.
+struct VoxelSubdivider::LevelScratch {
+  UninitializedVector<uint8_t> sides;
+  std::vector<PartitionPlan> plans;
+};
+
 void VoxelSubdivider::partitionLevel(const std::vector<SplitRange> &ranges, const int32_t *from, int32_t *to,
-                                     std::vector<SplitRange> &halves) {
+                                     std::vector<SplitRange> &halves, LevelScratch &scratch) {
   struct Cut {
     int axis = 0;
     float split = 0.0f;
     bool zeroBound = false;
     size_t sidesAt = 0; ///< the range's first side in `sides`
-    PartitionPlan plan;
+    PartitionPlan *plan = nullptr;
   };
   std::vector<Cut> cuts(ranges.size());
   size_t count = 0;
@@ -510,12 +522,18 @@ void VoxelSubdivider::partitionLevel(const std::vector<SplitRange> &ranges, cons
     cuts[k].sidesAt = count;
     count += static_cast<size_t>(ranges[k].last - ranges[k].first + 1);
   }
-  UninitializedVector<uint8_t> sides(count); // every entry set below
+  UninitializedVector<uint8_t> &sides = scratch.sides;
+  if (sides.capacity() < count)
+    sides = {};
+  sides.resize(count); // every entry set below
+  if (scratch.plans.size() < ranges.size())
+    scratch.plans.resize(ranges.size());
   for (size_t k = 0; k < ranges.size(); ++k) {
     const SplitRange &r = ranges[k];
     cuts[k].axis = chooseAxis(r.box);
     cuts[k].split = splitValue(r.box, cuts[k].axis);
-    cuts[k].plan.start(sides.data() + cuts[k].sidesAt, r.last - r.first + 1, kPartitionChunk);
+    cuts[k].plan = &scratch.plans[k];
+    cuts[k].plan->start(sides.data() + cuts[k].sidesAt, r.last - r.first + 1, kPartitionChunk);
   }
   // Every pass runs over the chunks of all the ranges at once; each range's
   // results are those of partitioning it alone.
@@ -533,7 +551,7 @@ void VoxelSubdivider::partitionLevel(const std::vector<SplitRange> &ranges, cons
     uint8_t *side = sides.data() + cut.sidesAt;
     MeshBBox lowBox, highBox;
     int32_t highs = 0;
-    for (int32_t i = cut.plan.chunkBegin(c), e = cut.plan.chunkEnd(c); i < e; ++i) {
+    for (int32_t i = cut.plan->chunkBegin(c), e = cut.plan->chunkEnd(c); i < e; ++i) {
       // Below the first level the ids are out of order: fetch ahead.
       if (i + 16 < e)
         __builtin_prefetch(face(in[i + 16]));
@@ -541,16 +559,19 @@ void VoxelSubdivider::partitionLevel(const std::vector<SplitRange> &ranges, cons
       const bool up = sideKey(in[i], box, cut.axis) >= cut.split;
       side[i] = up;
       highs += up;
-      widen(up ? highBox : lowBox, box);
+      if (up)
+        widen(highBox, box);
+      else
+        widen(lowBox, box);
     }
-    cut.plan.setHighs(c, highs);
+    cut.plan->setHighs(c, highs);
     lowChunk[static_cast<size_t>(g)] = lowBox;
     highChunk[static_cast<size_t>(g)] = highBox;
   });
   std::vector<MeshBBox> lowBoxes(ranges.size()), highBoxes(ranges.size());
   bool anyZero = false;
   for (size_t k = 0; k < ranges.size(); ++k) {
-    cuts[k].plan.settle();
+    cuts[k].plan->settle();
     for (int64_t g = chunks.first(k); g < chunks.first(k + 1); ++g) {
       widen(lowBoxes[k], lowChunk[static_cast<size_t>(g)]);
       widen(highBoxes[k], highChunk[static_cast<size_t>(g)]);
@@ -560,7 +581,7 @@ void VoxelSubdivider::partitionLevel(const std::vector<SplitRange> &ranges, cons
   }
   forEachChunk(pool_, threads_, chunks.count(), 1, [&](int64_t g, int64_t, int64_t) {
     const size_t k = chunks.rangeOf(g);
-    cuts[k].plan.fillChunk(static_cast<int32_t>(g - chunks.first(k)));
+    cuts[k].plan->fillChunk(static_cast<int32_t>(g - chunks.first(k)));
   });
   std::vector<SideBox> lowSides(anyZero ? lowChunk.size() : 0), highSides(lowSides.size());
   forEachChunk(pool_, threads_, chunks.count(), 1, [&](int64_t g, int64_t, int64_t) {
@@ -569,11 +590,11 @@ void VoxelSubdivider::partitionLevel(const std::vector<SplitRange> &ranges, cons
     const int32_t *in = from + ranges[k].first;
     int32_t *out = to + ranges[k].first;
     if (!cuts[k].zeroBound) {
-      cuts[k].plan.forEachInChunk(c, [&](int32_t i, int32_t place, bool) { out[place] = in[i]; });
+      cuts[k].plan->forEachInChunk(c, [&](int32_t i, int32_t place, bool) { out[place] = in[i]; });
       return;
     }
     SideBox &lowSide = lowSides[static_cast<size_t>(g)], &highSide = highSides[static_cast<size_t>(g)];
-    cuts[k].plan.forEachInChunk(c, [&](int32_t i, int32_t place, bool up) {
+    cuts[k].plan->forEachInChunk(c, [&](int32_t i, int32_t place, bool up) {
       const int32_t t = in[i];
       out[place] = t;
       const MeshBBox b = triangleBox(t);
@@ -594,7 +615,7 @@ void VoxelSubdivider::partitionLevel(const std::vector<SplitRange> &ranges, cons
       lowBoxes[k] = lowSide.result();
       highBoxes[k] = highSide.result();
     }
-    const int32_t below = cuts[k].plan.below();
+    const int32_t below = cuts[k].plan->below();
     halves.push_back(SplitRange{r.first, r.first + below - 1, r.depth + 1, lowBoxes[k]});
     halves.push_back(SplitRange{r.first + below, r.last, r.depth + 1, highBoxes[k]});
   }
@@ -622,6 +643,7 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
   const int32_t large = std::max(kParallelPartitionMin, F / std::max(1, splitWorkers(pool_, threads_)));
   std::vector<Done> done;
   std::vector<SplitRange> level{root}, cut, batch, halves;
+  LevelScratch scratch;
   for (bool inSpare = false; !level.empty(); inSpare = !inSpare) {
     cut.clear();
     for (const SplitRange &r : level) {
@@ -644,13 +666,14 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
         n += cut[e].last - cut[e].first + 1;
       batch.assign(cut.begin() + static_cast<std::ptrdiff_t>(b), cut.begin() + static_cast<std::ptrdiff_t>(e));
       partitionLevel(batch, inSpare ? spare.data() : faceOrder_.data(), inSpare ? faceOrder_.data() : spare.data(),
-                     halves);
+                     halves, scratch);
       b = e;
     }
     for (const SplitRange &side : halves)
       if (side.first <= side.last)
         level.push_back(side);
   }
+  scratch = {};
   std::vector<SplitRange> back, ranges;
   for (const Done &d : done) {
     if (d.inSpare)
@@ -699,11 +722,12 @@ void VoxelSubdivider::cutLocally(const SplitRange &range, CutWorker &worker) {
     while (j <= i) {
       const LocalBox &e = b[j];
       const float m = sideKey(e.id, e.box, axis);
-      widen(m >= split ? highBox : lowBox, e.box);
       if (m >= split) {
+        widen(highBox, e.box);
         std::swap(b[j], b[i]);
         --i;
       } else {
+        widen(lowBox, e.box);
         ++below;
         ++j;
       }
