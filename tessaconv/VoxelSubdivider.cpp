@@ -667,6 +667,7 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
       batch.assign(cut.begin() + static_cast<std::ptrdiff_t>(b), cut.begin() + static_cast<std::ptrdiff_t>(e));
       partitionLevel(batch, inSpare ? spare.data() : faceOrder_.data(), inSpare ? faceOrder_.data() : spare.data(),
                      halves, scratch);
+      scratch.plans.resize(1);
       b = e;
     }
     for (const SplitRange &side : halves)
