@@ -22,7 +22,9 @@ constexpr uint16_t kLevelVertexBase = 30000;
 constexpr uint16_t kLevelFaceBase = 30064;
 constexpr uint16_t kMapLevelBase = 30640;
 constexpr int kMaxLevel = 15; ///< 4^level elements per triangle must stay countable
-constexpr int64_t kCheckChunk = 1 << 20;
+/// Chunks of the checks and the bounds: small enough that every worker gets
+/// several (a first bad index and a box do not depend on the chunks).
+constexpr int64_t kCheckChunk = 1 << 16;
 constexpr int32_t kPartitionChunk = 1 << 16;
 /// Ranges at least this large are partitioned by all workers together.
 constexpr int32_t kParallelPartitionMin = 1 << 18;
