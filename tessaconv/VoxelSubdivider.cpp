@@ -134,8 +134,10 @@ public:
   std::vector<uint32_t> used; ///< old indices by new index
 
 private:
-  /// The widest band with a table: a few bytes a corner beside the set's own.
-  static constexpr uint64_t kBandPerIndex = 16;
+  /// The widest band that gets a table: 8 entries (5 bytes each) per index
+  /// the set is made for. A grid's pieces span about 5; the set itself takes
+  /// 10 to 20 bytes per index, the table at most 40 more.
+  static constexpr uint64_t kBandPerIndex = 8;
   static constexpr uint64_t kBandSlack = 4096;
   HashMap<uint32_t> set_;
   uint32_t expected_;
