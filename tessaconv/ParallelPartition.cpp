@@ -46,6 +46,9 @@ void PartitionPlan::settle() {
     lows += backLows[c];
     backLowsFrom_[c] = lows;
   }
+  // A plan used again keeps its arrays; emptied first, growing one copies nothing.
+  frontHighAt_.clear();
+  backLowAt_.clear();
   frontHighAt_.resize(static_cast<size_t>(frontHighs) + 1);
   backLowAt_.resize(static_cast<size_t>(lows) + 1);
   frontHighAt_[0] = 0;

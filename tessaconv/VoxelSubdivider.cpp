@@ -1,6 +1,7 @@
 #include "tessaconv/VoxelSubdivider.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -21,7 +22,9 @@ constexpr uint16_t kLevelVertexBase = 30000;
 constexpr uint16_t kLevelFaceBase = 30064;
 constexpr uint16_t kMapLevelBase = 30640;
 constexpr int kMaxLevel = 15; ///< 4^level elements per triangle must stay countable
-constexpr int64_t kCheckChunk = 1 << 20;
+/// Chunks of the checks and the bounds: small enough that every worker gets
+/// several (a first bad index and a box do not depend on the chunks).
+constexpr int64_t kCheckChunk = 1 << 16;
 constexpr int32_t kPartitionChunk = 1 << 16;
 /// Ranges at least this large are partitioned by all workers together.
 constexpr int32_t kParallelPartitionMin = 1 << 18;
@@ -62,29 +65,89 @@ uint64_t firstIndexAtOrAbove(ThreadManager *pool, int threads, const MeshChannel
 /// Old vertex index -> new for one piece: the indices the piece uses are
 /// gathered in a set (HashMap, lookup3, bounded probe window) and numbered
 /// in the set's slot order.
+///
+/// A piece's indices mostly lie in a narrow band of the vertex list, and each
+/// is used by several triangles. When the band is narrow enough, a table over
+/// it notes the indices already in the set, so each index is hashed once
+/// instead of once per corner, and holds their new numbers, so mapping a
+/// corner needs no lookup. The set sees the same first insertions in the same
+/// order, so its slots, and the numbering, are those of adding every corner.
 class VoxelSubdivider::Remap {
 public:
-  explicit Remap(uint32_t expected) : set_(expected, 0.8f, 0.25f) {}
+  explicit Remap(uint32_t expected) : set_(expected, 0.8f, 0.25f), expected_(expected) {}
+  /// Notes that every index collected lies in lo..hi; sets the band's table
+  /// up when it is narrow enough and its memory can be had.
+  void useBand(uint32_t lo, uint32_t hi) {
+    const uint64_t span = uint64_t(hi) - lo + 1;
+    if (hi < lo || span > kBandPerIndex * uint64_t(expected_) + kBandSlack)
+      return;
+    try {
+      seen_.assign(static_cast<size_t>(span), 0);
+      bandRank_.resize(static_cast<size_t>(span));
+    } catch (const std::bad_alloc &) {
+      seen_ = {};
+      bandRank_ = {};
+      return;
+    }
+    lo_ = lo;
+    band_ = true;
+  }
   /// Adds an index the piece uses; false when the set cannot grow.
-  bool collect(uint32_t old) { return set_.findOrInsert(old) != set_.end(); }
+  bool collect(uint32_t old) {
+    if (band_) {
+      uint8_t &seen = seen_[old - lo_];
+      if (seen) {
+        repeatAfterInsert_ = true;
+        lastRepeat_ = old;
+        return true;
+      }
+      seen = 1;
+      repeatAfterInsert_ = false;
+    }
+    return set_.findOrInsert(old) != set_.end();
+  }
+  /// Ends the collection. The set checks its load at every call, so the
+  /// repeats left out after the last insertion are stood in for by one call.
+  bool finishCollect() {
+    if (repeatAfterInsert_)
+      return set_.findOrInsert(lastRepeat_) != set_.end();
+    return true;
+  }
   /// Numbers the collected indices in slot order.
   void number() {
     const uint32_t capacity = set_.getCapacity();
-    rank_.assign(capacity, 0);
+    if (!band_)
+      rank_.assign(capacity, 0);
     used.clear();
     used.reserve(set_.getCount());
     for (auto it = set_.begin(); it != set_.end(); ++it) {
-      rank_[it.index] = static_cast<uint32_t>(used.size());
-      used.push_back(it.key());
+      const uint32_t key = it.key();
+      if (band_)
+        bandRank_[key - lo_] = static_cast<uint32_t>(used.size());
+      else
+        rank_[it.index] = static_cast<uint32_t>(used.size());
+      used.push_back(key);
     }
   }
   /// The new index of a collected index.
-  uint32_t map(uint32_t old) const { return rank_[set_.find(old)]; }
+  uint32_t map(uint32_t old) const { return band_ ? bandRank_[old - lo_] : rank_[set_.find(old)]; }
   std::vector<uint32_t> used; ///< old indices by new index
 
 private:
+  /// The widest band that gets a table: 8 entries (5 bytes each) per index
+  /// the set is made for. A grid's pieces span about 5; the set itself takes
+  /// 10 to 20 bytes per index, the table at most 40 more.
+  static constexpr uint64_t kBandPerIndex = 8;
+  static constexpr uint64_t kBandSlack = 4096;
   HashMap<uint32_t> set_;
+  uint32_t expected_;
   std::vector<uint32_t> rank_; ///< new index by slot
+  bool band_ = false;
+  uint32_t lo_ = 0;
+  std::vector<uint8_t> seen_;                ///< by index - lo_: in the set
+  UninitializedVector<uint32_t> bandRank_;   ///< by index - lo_: new index
+  bool repeatAfterInsert_ = false;
+  uint32_t lastRepeat_ = 0;
 };
 
 // MeshBBox::extend by the three vertices, in registers: `x < m ? x : m`
@@ -93,6 +156,7 @@ inline MeshBBox VoxelSubdivider::triangleBox(int32_t t) const {
   const uint8_t *f = face(t);
   const float *a = vertex(loadIndex(f, 0)), *b = vertex(loadIndex(f, 1)), *c = vertex(loadIndex(f, 2));
   MeshBBox box;
+#pragma GCC unroll 3
   for (int k = 0; k < 3; ++k) {
     float lo = box.pmin[k], hi = box.pmax[k];
     lo = a[k] < lo ? a[k] : lo;
@@ -110,6 +174,7 @@ inline MeshBBox VoxelSubdivider::triangleBox(int32_t t) const {
 namespace {
 /// MeshBBox::extend by a box, in registers.
 inline void widen(MeshBBox &box, const MeshBBox &by) {
+#pragma GCC unroll 3
   for (int k = 0; k < 3; ++k) {
     box.pmin[k] = by.pmin[k] < box.pmin[k] ? by.pmin[k] : box.pmin[k];
     box.pmax[k] = by.pmax[k] > box.pmax[k] ? by.pmax[k] : box.pmax[k];
@@ -272,23 +337,23 @@ MeshBBox VoxelSubdivider::makeBounds(int64_t F) {
   std::vector<MeshBBox> boxes(chunks);
   std::vector<char> nan(chunks, 0);
   forEachChunk(pool_, threads_, F, kCheckChunk, [&](int64_t b, int64_t e, int64_t chunk) {
-    MeshBBox &box = boxes[static_cast<size_t>(chunk)];
+    MeshBBox box; // a local, kept in registers; stored once
     bool anyNaN = false;
     for (int64_t p = b; p < e; ++p) {
       const int32_t t = static_cast<int32_t>(p);
-      MeshBBox triangle;
+      const MeshBBox triangle = triangleBox(t);
+      // A NaN coordinate leaves the box as it was, so it is looked for apart.
       const uint8_t *f = face(t);
-      for (int k = 0; k < 3; ++k) {
-        const float *v = vertex(loadIndex(f, k));
-        triangle.extend(v);
-        anyNaN = anyNaN || std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]);
-      }
+      const float *u = vertex(loadIndex(f, 0)), *v = vertex(loadIndex(f, 1)), *w = vertex(loadIndex(f, 2));
+      anyNaN |= std::isnan(u[0]) | std::isnan(u[1]) | std::isnan(u[2]) | std::isnan(v[0]) | std::isnan(v[1]) |
+                std::isnan(v[2]) | std::isnan(w[0]) | std::isnan(w[1]) | std::isnan(w[2]);
       faceOrder_[static_cast<size_t>(p)] = t;
       if (levels_.empty())
-        box.extend(triangle);
+        widen(box, triangle);
       else
         widenByTriangle(box, t);
     }
+    boxes[static_cast<size_t>(chunk)] = box;
     nan[static_cast<size_t>(chunk)] = anyNaN;
   });
   anyNaN_ = std::find(nan.begin(), nan.end(), 1) != nan.end();
@@ -298,9 +363,7 @@ MeshBBox VoxelSubdivider::makeBounds(int64_t F) {
   return box;
 }
 
-float VoxelSubdivider::sideKey(int32_t t, const MeshBBox &box, int axis) const {
-  if (!anyNaN_)
-    return box.pmin[axis];
+float VoxelSubdivider::sideKeyWithNaN(int32_t t, int axis) const {
   // The smallest coordinate as the three vertices give it, NaN included.
   const uint8_t *f = face(t);
   float m = vertex(loadIndex(f, 0))[axis];
@@ -323,12 +386,16 @@ int32_t VoxelSubdivider::partition(int32_t first, int32_t last, int axis, float 
     const int32_t t = b[j];
     const MeshBBox box = triangleBox(t);
     const float m = sideKey(t, box, axis);
-    MeshBBox &side = m >= split ? highBox : lowBox;
-    widen(side, box);
+    // Either box widened by name, not through a reference to one of them,
+    // so that both stay in registers.
+    if (m >= split)
+      widen(highBox, box);
+    else
+      widen(lowBox, box);
     if (!levels_.empty()) {
       MeshBBox extra;
       widenByTriangle(extra, t);
-      side.extend(extra);
+      (m >= split ? highBox : lowBox).extend(extra);
     }
     if (m >= split) {
       std::swap(b[j], b[i]);
@@ -436,14 +503,22 @@ private:
 
 } // namespace
 
+/// The sides and plans of the partitions of the top levels, kept from one
+/// level to the next: the first level needs the most, and reused, the later
+/// levels find their pages there instead of having fresh ones cleared.
+struct VoxelSubdivider::LevelScratch {
+  UninitializedVector<uint8_t> sides;
+  std::vector<PartitionPlan> plans;
+};
+
 void VoxelSubdivider::partitionLevel(const std::vector<SplitRange> &ranges, const int32_t *from, int32_t *to,
-                                     std::vector<SplitRange> &halves) {
+                                     std::vector<SplitRange> &halves, LevelScratch &scratch) {
   struct Cut {
     int axis = 0;
     float split = 0.0f;
     bool zeroBound = false;
     size_t sidesAt = 0; ///< the range's first side in `sides`
-    PartitionPlan plan;
+    PartitionPlan *plan = nullptr;
   };
   std::vector<Cut> cuts(ranges.size());
   size_t count = 0;
@@ -451,12 +526,18 @@ void VoxelSubdivider::partitionLevel(const std::vector<SplitRange> &ranges, cons
     cuts[k].sidesAt = count;
     count += static_cast<size_t>(ranges[k].last - ranges[k].first + 1);
   }
-  UninitializedVector<uint8_t> sides(count); // every entry set below
+  UninitializedVector<uint8_t> &sides = scratch.sides;
+  if (sides.capacity() < count)
+    sides = {};
+  sides.resize(count); // every entry set below
+  if (scratch.plans.size() < ranges.size())
+    scratch.plans.resize(ranges.size());
   for (size_t k = 0; k < ranges.size(); ++k) {
     const SplitRange &r = ranges[k];
     cuts[k].axis = chooseAxis(r.box);
     cuts[k].split = splitValue(r.box, cuts[k].axis);
-    cuts[k].plan.start(sides.data() + cuts[k].sidesAt, r.last - r.first + 1, kPartitionChunk);
+    cuts[k].plan = &scratch.plans[k];
+    cuts[k].plan->start(sides.data() + cuts[k].sidesAt, r.last - r.first + 1, kPartitionChunk);
   }
   // Every pass runs over the chunks of all the ranges at once; each range's
   // results are those of partitioning it alone.
@@ -474,21 +555,27 @@ void VoxelSubdivider::partitionLevel(const std::vector<SplitRange> &ranges, cons
     uint8_t *side = sides.data() + cut.sidesAt;
     MeshBBox lowBox, highBox;
     int32_t highs = 0;
-    for (int32_t i = cut.plan.chunkBegin(c), e = cut.plan.chunkEnd(c); i < e; ++i) {
+    for (int32_t i = cut.plan->chunkBegin(c), e = cut.plan->chunkEnd(c); i < e; ++i) {
+      // Below the first level the ids are out of order: fetch ahead.
+      if (i + 16 < e)
+        __builtin_prefetch(face(in[i + 16]));
       const MeshBBox box = triangleBox(in[i]);
       const bool up = sideKey(in[i], box, cut.axis) >= cut.split;
       side[i] = up;
       highs += up;
-      widen(up ? highBox : lowBox, box);
+      if (up)
+        widen(highBox, box);
+      else
+        widen(lowBox, box);
     }
-    cut.plan.setHighs(c, highs);
+    cut.plan->setHighs(c, highs);
     lowChunk[static_cast<size_t>(g)] = lowBox;
     highChunk[static_cast<size_t>(g)] = highBox;
   });
   std::vector<MeshBBox> lowBoxes(ranges.size()), highBoxes(ranges.size());
   bool anyZero = false;
   for (size_t k = 0; k < ranges.size(); ++k) {
-    cuts[k].plan.settle();
+    cuts[k].plan->settle();
     for (int64_t g = chunks.first(k); g < chunks.first(k + 1); ++g) {
       widen(lowBoxes[k], lowChunk[static_cast<size_t>(g)]);
       widen(highBoxes[k], highChunk[static_cast<size_t>(g)]);
@@ -498,7 +585,7 @@ void VoxelSubdivider::partitionLevel(const std::vector<SplitRange> &ranges, cons
   }
   forEachChunk(pool_, threads_, chunks.count(), 1, [&](int64_t g, int64_t, int64_t) {
     const size_t k = chunks.rangeOf(g);
-    cuts[k].plan.fillChunk(static_cast<int32_t>(g - chunks.first(k)));
+    cuts[k].plan->fillChunk(static_cast<int32_t>(g - chunks.first(k)));
   });
   std::vector<SideBox> lowSides(anyZero ? lowChunk.size() : 0), highSides(lowSides.size());
   forEachChunk(pool_, threads_, chunks.count(), 1, [&](int64_t g, int64_t, int64_t) {
@@ -507,11 +594,11 @@ void VoxelSubdivider::partitionLevel(const std::vector<SplitRange> &ranges, cons
     const int32_t *in = from + ranges[k].first;
     int32_t *out = to + ranges[k].first;
     if (!cuts[k].zeroBound) {
-      cuts[k].plan.forEachInChunk(c, [&](int32_t i, int32_t place, bool) { out[place] = in[i]; });
+      cuts[k].plan->forEachInChunk(c, [&](int32_t i, int32_t place, bool) { out[place] = in[i]; });
       return;
     }
     SideBox &lowSide = lowSides[static_cast<size_t>(g)], &highSide = highSides[static_cast<size_t>(g)];
-    cuts[k].plan.forEachInChunk(c, [&](int32_t i, int32_t place, bool up) {
+    cuts[k].plan->forEachInChunk(c, [&](int32_t i, int32_t place, bool up) {
       const int32_t t = in[i];
       out[place] = t;
       const MeshBBox b = triangleBox(t);
@@ -532,7 +619,7 @@ void VoxelSubdivider::partitionLevel(const std::vector<SplitRange> &ranges, cons
       lowBoxes[k] = lowSide.result();
       highBoxes[k] = highSide.result();
     }
-    const int32_t below = cuts[k].plan.below();
+    const int32_t below = cuts[k].plan->below();
     halves.push_back(SplitRange{r.first, r.first + below - 1, r.depth + 1, lowBoxes[k]});
     halves.push_back(SplitRange{r.first + below, r.last, r.depth + 1, highBoxes[k]});
   }
@@ -560,6 +647,7 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
   const int32_t large = std::max(kParallelPartitionMin, F / std::max(1, splitWorkers(pool_, threads_)));
   std::vector<Done> done;
   std::vector<SplitRange> level{root}, cut, batch, halves;
+  LevelScratch scratch;
   for (bool inSpare = false; !level.empty(); inSpare = !inSpare) {
     cut.clear();
     for (const SplitRange &r : level) {
@@ -582,13 +670,15 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
         n += cut[e].last - cut[e].first + 1;
       batch.assign(cut.begin() + static_cast<std::ptrdiff_t>(b), cut.begin() + static_cast<std::ptrdiff_t>(e));
       partitionLevel(batch, inSpare ? spare.data() : faceOrder_.data(), inSpare ? faceOrder_.data() : spare.data(),
-                     halves);
+                     halves, scratch);
+      scratch.plans.resize(1);
       b = e;
     }
     for (const SplitRange &side : halves)
       if (side.first <= side.last)
         level.push_back(side);
   }
+  scratch = {};
   std::vector<SplitRange> back, ranges;
   for (const Done &d : done) {
     if (d.inSpare)
@@ -637,11 +727,12 @@ void VoxelSubdivider::cutLocally(const SplitRange &range, CutWorker &worker) {
     while (j <= i) {
       const LocalBox &e = b[j];
       const float m = sideKey(e.id, e.box, axis);
-      widen(m >= split ? highBox : lowBox, e.box);
       if (m >= split) {
+        widen(highBox, e.box);
         std::swap(b[j], b[i]);
         --i;
       } else {
+        widen(lowBox, e.box);
         ++below;
         ++j;
       }
@@ -780,28 +871,43 @@ bool VoxelSubdivider::buildFaceChannel(const PieceRecord &r, const FacePlan &pla
   const uint64_t step = plan.step;
   const uint64_t n = static_cast<uint64_t>(r.last - r.first + 1);
   const int32_t *order = faceOrder_.data() + r.first;
+  // `per` is a power of two (4^level elements a triangle): shift and mask
+  // instead of dividing, once for every element.
   auto triangleOf = [&](uint64_t w, uint64_t per) {
-    return (w % per) + static_cast<uint64_t>(order[w / per]) * per;
+    const int shift = std::countr_zero(per);
+    return (w & (per - 1)) + (static_cast<uint64_t>(order[w >> shift]) << shift);
   };
-  // The indices the piece uses: each triangle's triples (with the second
-  // block's beside them), then those of the map levels; numbered in the
-  // set's slot order.
-  auto collect = [&](const MeshChannel &src, uint64_t from) {
-    const uint8_t *p = static_cast<const uint8_t *>(src.data) + from * src.elementSize;
-    return remap.collect(loadIndex(p, 0)) && remap.collect(loadIndex(p, 1)) && remap.collect(loadIndex(p, 2));
-  };
-  for (uint64_t w = 0; w < n * step; ++w) {
-    if (!collect(F, triangleOf(w, step)))
-      return false;
-    if (plan.twoBlocks && !collect(F, triangleOf(w, step) + N))
-      return false;
-  }
-  for (size_t v = 0; v < plan.mapLevels.size(); ++v) {
-    const uint64_t per = uint64_t(1) << (2 * (v + 1));
-    for (uint64_t w = 0; w < n * per; ++w)
-      if (!collect(*plan.mapLevels[v], triangleOf(w, per)))
+  // Every index the piece uses, in order: each triangle's triples (with the
+  // second block's beside them), then those of the map levels.
+  auto forEachIndex = [&](auto &&visit) {
+    auto triple = [&](const MeshChannel &src, uint64_t from) {
+      const uint8_t *p = static_cast<const uint8_t *>(src.data) + from * src.elementSize;
+      return visit(loadIndex(p, 0)) && visit(loadIndex(p, 1)) && visit(loadIndex(p, 2));
+    };
+    for (uint64_t w = 0; w < n * step; ++w) {
+      if (!triple(F, triangleOf(w, step)))
         return false;
-  }
+      if (plan.twoBlocks && !triple(F, triangleOf(w, step) + N))
+        return false;
+    }
+    for (size_t v = 0; v < plan.mapLevels.size(); ++v) {
+      const uint64_t per = uint64_t(1) << (2 * (v + 1));
+      for (uint64_t w = 0; w < n * per; ++w)
+        if (!triple(*plan.mapLevels[v], triangleOf(w, per)))
+          return false;
+    }
+    return true;
+  };
+  uint32_t bandLo = UINT32_MAX, bandHi = 0;
+  forEachIndex([&](uint32_t i) {
+    bandLo = std::min(bandLo, i);
+    bandHi = std::max(bandHi, i);
+    return true;
+  });
+  remap.useBand(bandLo, bandHi);
+  // Numbered in the set's slot order.
+  if (!forEachIndex([&](uint32_t i) { return remap.collect(i); }) || !remap.finishCollect())
+    return false;
   remap.number();
   auto writeMapped = [&](const MeshChannel &src, uint64_t from, MeshChannel &dst, uint64_t to) {
     const uint8_t *p = static_cast<const uint8_t *>(src.data) + from * src.elementSize;

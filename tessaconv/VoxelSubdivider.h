@@ -91,8 +91,9 @@ private:
   /// Partitions each of the disjoint `ranges` from `from` into `to` on all
   /// workers at once and appends the low and the high half of each to
   /// `halves`, in order.
+  struct LevelScratch;
   void partitionLevel(const std::vector<SplitRange> &ranges, const int32_t *from, int32_t *to,
-                      std::vector<SplitRange> &halves);
+                      std::vector<SplitRange> &halves, LevelScratch &scratch);
   void cutRange(const SplitRange &range, SplitQueue &queue, CutWorker &worker);
   /// Cuts a small range to its leaves on a copy of its triangles' boxes.
   void cutLocally(const SplitRange &range, CutWorker &worker);
@@ -101,7 +102,10 @@ private:
   inline MeshBBox triangleBox(int32_t t) const;
   /// The coordinate that decides the side of triangle t (of box `box`) in a
   /// cut along `axis`.
-  float sideKey(int32_t t, const MeshBBox &box, int axis) const;
+  float sideKey(int32_t t, const MeshBBox &box, int axis) const {
+    return anyNaN_ ? sideKeyWithNaN(t, axis) : box.pmin[axis];
+  }
+  float sideKeyWithNaN(int32_t t, int axis) const;
   void widenByTriangle(MeshBBox &box, int32_t t) const;
   const float *vertex(uint32_t i) const {
     return reinterpret_cast<const float *>(vertexBase_ + uint64_t(i) * vertexStride_);

@@ -4,7 +4,8 @@
 // tessaconv (the build's, or the one ZN_BENCH_TOOL names); the baseline
 // tessaconv when ZN_BENCH_BASELINE names one (an older build); `pigz -6` with the tool's worker count over the very bytes
 // the tool deflates (every compressed channel of the written file, inflated,
-// in file order); and a third-party converter rewriting the input as PLY.
+// in file order); and a third-party converter rewriting the input as PLY
+// (left out with ZN_BENCH_NO_PEER set).
 // Counters are medians of the rounds (3, or ZN_BENCH_ROUNDS): wall times,
 // peak resident memory (also per triangle) and the ratios between them; the
 // `_paired` ratios are the medians of each round's own ratio. A third benchmark converts the
@@ -53,6 +54,13 @@ constexpr int kDefaultRounds = 3;
 int rounds() {
   const char *n = std::getenv("ZN_BENCH_ROUNDS");
   return n && std::atoi(n) > 0 ? std::atoi(n) : kDefaultRounds;
+}
+
+// The third-party converter runs in every round unless ZN_BENCH_NO_PEER is
+// set: it takes some ten times as long as the rest of a round.
+bool runPeer() {
+  const char *n = std::getenv("ZN_BENCH_NO_PEER");
+  return !(n && *n);
 }
 
 const std::string &inputPly() {
@@ -258,10 +266,12 @@ void compare(benchmark::State &state, const std::string &input, const char *name
       toolPerPigz.push_back(t.seconds / d.seconds);
       if (baselinePath && *baselinePath)
         baselinePerPigz.push_back(baseline.seconds.back() / d.seconds);
-      const Timed p = timeChild({"assimp", "export", input, peerOut, "-fply"});
-      if (p.ok && peerDidTheWork(peerOut))
-        peer.add(p);
-      std::remove(peerOut.c_str());
+      if (runPeer()) {
+        const Timed p = timeChild({"assimp", "export", input, peerOut, "-fply"});
+        if (p.ok && peerDidTheWork(peerOut))
+          peer.add(p);
+        std::remove(peerOut.c_str());
+      }
     }
   }
   state.counters["rounds"] = rounds();
@@ -283,11 +293,11 @@ void compare(benchmark::State &state, const std::string &input, const char *name
     state.counters["baseline_per_pigz"] = baseline.s() / deflate.s();
     state.counters["baseline_per_pigz_paired"] = ZnBench::median(baselinePerPigz);
   }
-  if (peer.seconds.size() == size_t(rounds())) {
+  if (runPeer() && peer.seconds.size() == size_t(rounds())) {
     state.counters["assimp_s"] = peer.s();
     state.counters["assimp_peak_MiB"] = peer.mib();
     state.counters["assimp_per_tool"] = peer.s() / tool.s();
-  } else {
+  } else if (runPeer()) {
     state.counters["assimp_failed_rounds"] = double(size_t(rounds()) - peer.seconds.size());
   }
   for (const std::string &f : {output, reference, raw, gz})

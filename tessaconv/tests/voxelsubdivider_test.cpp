@@ -113,63 +113,70 @@ TEST(VoxelSubdivider, SharedVerticesAreStoredOncePerPiece) {
 // A piece numbers its vertices in the slot order of the set (lookup3
 // HashMap, made for 3 keys a triangle, 6 with two blocks) that gathers the
 // indices its triples use, the second block's triple beside each first.
+// Indices close together and indices spread far over the vertex list (which
+// the pieces number without the table over their band) give that order alike.
 TEST(VoxelSubdivider, PieceVerticesFollowTheSlotOrderOfTheUsedIndices) {
-  const std::vector<uint32_t> first = {17, 3, 9, 0, 12, 5, 8, 19, 1, 14, 6, 11, 2, 16, 7, 10, 4, 15, 13, 18, 3};
-  for (const bool twoBlocks : {false, true}) {
-    MeshVoxel v;
-    std::vector<float> p;
-    for (uint32_t i = 0; i < 20; ++i)
-      p.insert(p.end(), {float(i), float(i * 7 % 5), float(i % 3)});
-    addValues(v, kChVertices, 12, p, kChFaces, kChannelPerVertex);
-    addValues<uint32_t>(v, kChFaces, 12, std::vector<uint32_t>(first.begin(), first.end()), 0, kChannelFaces);
-    std::vector<uint32_t> map = first;
-    if (twoBlocks)
-      for (size_t i = first.size(); i-- > 0;)
-        map.push_back(first[i]);
-    addValues<float>(v, kChMapVertexBase + 1, 12, p, kChMapFaceBase + 1, kChannelPerVertex);
-    addValues<uint32_t>(v, kChMapFaceBase + 1, 12, map, 0, kChannelFaces);
-    VoxelSubdivider s(nullptr);
-    ASSERT_FALSE(s.subdivide(&v, 100));
-    ASSERT_EQ(s.getNumPieces(), 1);
-    MeshVoxel piece;
-    ASSERT_TRUE(s.buildOutputVoxel(0, piece));
-
-    const uint32_t n = 7;
-    ZnUtils::HashMap<uint32_t> faceSet(3 * n), mapSet((twoBlocks ? 6 : 3) * n);
-    for (uint32_t t = 0; t < n; ++t)
-      for (int k = 0; k < 3; ++k)
-        faceSet.findOrInsert(first[3 * t + k]);
-    for (uint32_t t = 0; t < n; ++t) {
-      for (int k = 0; k < 3; ++k)
-        mapSet.findOrInsert(map[3 * t + k]);
+  for (const uint32_t spread : {1u, 1000u}) {
+    for (const bool twoBlocks : {false, true}) {
+      SCOPED_TRACE("spread " + std::to_string(spread));
+      std::vector<uint32_t> first = {17, 3, 9, 0, 12, 5, 8, 19, 1, 14, 6, 11, 2, 16, 7, 10, 4, 15, 13, 18, 3};
+      for (uint32_t &i : first)
+        i *= spread;
+      MeshVoxel v;
+      std::vector<float> p;
+      for (uint32_t i = 0; i < 20 * spread; ++i)
+        p.insert(p.end(), {float(i), float(i * 7 % 5), float(i % 3)});
+      addValues(v, kChVertices, 12, p, kChFaces, kChannelPerVertex);
+      addValues<uint32_t>(v, kChFaces, 12, std::vector<uint32_t>(first.begin(), first.end()), 0, kChannelFaces);
+      std::vector<uint32_t> map = first;
       if (twoBlocks)
+        for (size_t i = first.size(); i-- > 0;)
+          map.push_back(first[i]);
+      addValues<float>(v, kChMapVertexBase + 1, 12, p, kChMapFaceBase + 1, kChannelPerVertex);
+      addValues<uint32_t>(v, kChMapFaceBase + 1, 12, map, 0, kChannelFaces);
+      VoxelSubdivider s(nullptr);
+      ASSERT_FALSE(s.subdivide(&v, 100));
+      ASSERT_EQ(s.getNumPieces(), 1);
+      MeshVoxel piece;
+      ASSERT_TRUE(s.buildOutputVoxel(0, piece));
+
+      const uint32_t n = 7;
+      ZnUtils::HashMap<uint32_t> faceSet(3 * n), mapSet((twoBlocks ? 6 : 3) * n);
+      for (uint32_t t = 0; t < n; ++t)
         for (int k = 0; k < 3; ++k)
-          mapSet.findOrInsert(map[3 * (t + n) + k]);
-    }
-    auto slotOrder = [](ZnUtils::HashMap<uint32_t> &set) {
-      std::vector<uint32_t> order;
-      for (auto it = set.begin(); it != set.end(); ++it)
-        order.push_back(it.key());
-      return order;
-    };
-    struct Channel {
-      uint16_t vertexId, faceId;
-      ZnUtils::HashMap<uint32_t> *set;
-      const std::vector<uint32_t> *triples;
-    };
-    for (const auto &[vertexId, faceId, set, triples] :
-         {Channel{kChVertices, kChFaces, &faceSet, &first},
-          Channel{uint16_t(kChMapVertexBase + 1), uint16_t(kChMapFaceBase + 1), &mapSet, &map}}) {
-      const std::vector<uint32_t> order = slotOrder(*set);
-      const auto pos = channelValues<float>(piece, vertexId);
-      ASSERT_EQ(pos.size(), 3 * order.size()) << vertexId;
-      for (size_t k = 0; k < order.size(); ++k)
-        EXPECT_EQ(pos[3 * k], float(order[k])) << vertexId << " " << twoBlocks << " vertex " << k;
-      // The triples still name the same vertices.
-      const auto out = channelValues<uint32_t>(piece, faceId);
-      ASSERT_EQ(out.size(), triples->size()) << faceId;
-      for (size_t i = 0; i < out.size(); ++i)
-        EXPECT_EQ(order[out[i]], (*triples)[i]) << faceId << " corner " << i;
+          faceSet.findOrInsert(first[3 * t + k]);
+      for (uint32_t t = 0; t < n; ++t) {
+        for (int k = 0; k < 3; ++k)
+          mapSet.findOrInsert(map[3 * t + k]);
+        if (twoBlocks)
+          for (int k = 0; k < 3; ++k)
+            mapSet.findOrInsert(map[3 * (t + n) + k]);
+      }
+      auto slotOrder = [](ZnUtils::HashMap<uint32_t> &set) {
+        std::vector<uint32_t> order;
+        for (auto it = set.begin(); it != set.end(); ++it)
+          order.push_back(it.key());
+        return order;
+      };
+      struct Channel {
+        uint16_t vertexId, faceId;
+        ZnUtils::HashMap<uint32_t> *set;
+        const std::vector<uint32_t> *triples;
+      };
+      for (const auto &[vertexId, faceId, set, triples] :
+           {Channel{kChVertices, kChFaces, &faceSet, &first},
+            Channel{uint16_t(kChMapVertexBase + 1), uint16_t(kChMapFaceBase + 1), &mapSet, &map}}) {
+        const std::vector<uint32_t> order = slotOrder(*set);
+        const auto pos = channelValues<float>(piece, vertexId);
+        ASSERT_EQ(pos.size(), 3 * order.size()) << vertexId;
+        for (size_t k = 0; k < order.size(); ++k)
+          EXPECT_EQ(pos[3 * k], float(order[k])) << vertexId << " " << twoBlocks << " vertex " << k;
+        // The triples still name the same vertices.
+        const auto out = channelValues<uint32_t>(piece, faceId);
+        ASSERT_EQ(out.size(), triples->size()) << faceId;
+        for (size_t i = 0; i < out.size(); ++i)
+          EXPECT_EQ(order[out[i]], (*triples)[i]) << faceId << " corner " << i;
+      }
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "znutils/meshfile/MeshChannel.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,10 +69,25 @@ uint32_t channelDataSum(const MeshChannel &c) noexcept {
   const uint8_t *p = static_cast<const uint8_t *>(c.data);
   uint32_t sum = 0;
   int32_t words = s / 4;
-  for (int32_t i = 0; i < words; ++i)
+  int32_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight running sums over blocks of 32 bytes, which the compiler turns
+    // into vector adds (loadU32, byte by byte, is not); the sum wraps, so
+    // the order it is taken in does not change it.
+    uint32_t lanes[8] = {};
+    for (; i + 8 <= words; i += 8) {
+      uint32_t block[8];
+      std::memcpy(block, p + 4 * static_cast<size_t>(i), sizeof block);
+      for (int k = 0; k < 8; ++k)
+        lanes[k] += block[k];
+    }
+    for (uint32_t lane : lanes)
+      sum += lane;
+  }
+  for (; i < words; ++i)
     sum += loadU32(p + 4 * static_cast<size_t>(i));
-  for (int32_t i = 4 * words; i < s; ++i)
-    sum += p[i];
+  for (int32_t b = 4 * words; b < s; ++b)
+    sum += p[b];
   return sum;
 }
 

@@ -29,7 +29,56 @@ struct Deflated {
   int result = Z_OK;
 };
 
+/// One deflate state per thread, reset for every channel: setting a state up
+/// allocates and clears some 270 KB, which the many small channels of a cut
+/// voxel would otherwise pay each time. Reset, it writes what a new one does.
+class ThreadDeflater {
+public:
+  ThreadDeflater() { ready_ = deflateInit(&stream_, Z_DEFAULT_COMPRESSION) == Z_OK; }
+  ~ThreadDeflater() {
+    if (ready_)
+      deflateEnd(&stream_);
+  }
+  ThreadDeflater(const ThreadDeflater &) = delete;
+  ThreadDeflater &operator=(const ThreadDeflater &) = delete;
+
+  /// compress() with the stream kept: the same calls on the same stream
+  /// settings, so the same bytes and the same results.
+  int compress(Bytef *dest, uLongf *destLen, const Bytef *source, uLong sourceLen) {
+    if (!ready_)
+      ready_ = deflateInit(&stream_, Z_DEFAULT_COMPRESSION) == Z_OK;
+    if (!ready_ || deflateReset(&stream_) != Z_OK)
+      return Z_MEM_ERROR;
+    const uInt max = static_cast<uInt>(-1);
+    uLong left = *destLen;
+    *destLen = 0;
+    stream_.next_out = dest;
+    stream_.avail_out = 0;
+    stream_.next_in = const_cast<Bytef *>(source);
+    stream_.avail_in = 0;
+    int err;
+    do {
+      if (stream_.avail_out == 0) {
+        stream_.avail_out = left > uLong(max) ? max : static_cast<uInt>(left);
+        left -= stream_.avail_out;
+      }
+      if (stream_.avail_in == 0) {
+        stream_.avail_in = sourceLen > uLong(max) ? max : static_cast<uInt>(sourceLen);
+        sourceLen -= stream_.avail_in;
+      }
+      err = deflate(&stream_, sourceLen ? Z_NO_FLUSH : Z_FINISH);
+    } while (err == Z_OK);
+    *destLen = stream_.total_out;
+    return err == Z_STREAM_END ? Z_OK : err;
+  }
+
+private:
+  z_stream stream_{};
+  bool ready_ = false;
+};
+
 Deflated deflateChannel(const MeshChannel &c) {
+  thread_local ThreadDeflater deflater;
   Deflated d;
   const uint32_t size = static_cast<uint32_t>(c.dataSize());
   d.size = size + (2 * size) / 1000 + 12;
@@ -38,7 +87,7 @@ Deflated deflateChannel(const MeshChannel &c) {
     d.result = Z_MEM_ERROR;
     return d;
   }
-  d.result = compress(d.bytes.get(), &d.size, static_cast<const Bytef *>(c.data), size);
+  d.result = deflater.compress(d.bytes.get(), &d.size, static_cast<const Bytef *>(c.data), size);
   return d;
 }
 

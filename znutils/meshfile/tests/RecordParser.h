@@ -20,6 +20,7 @@ struct ParsedChannel {
   std::vector<uint8_t> data; ///< inflated when stored compressed
   uint32_t storedLength;     ///< compressed length, or 0
   uint32_t checksum;
+  std::vector<uint8_t> stored; ///< the compressed bytes as written, when compressed
 };
 
 struct ParsedRecord {
@@ -33,7 +34,7 @@ inline ParsedRecord parseRecord(const std::vector<uint8_t> &file, size_t at) {
   uint32_t n = b.u32(at);
   size_t pos = at + 4;
   for (uint32_t i = 0; i < n; ++i, pos += 16)
-    r.channels.push_back({b.u32(pos), b.u32(pos + 4), b.u16(pos + 8), b.u16(pos + 10), b.u32(pos + 12), {}, 0, 0});
+    r.channels.push_back({b.u32(pos), b.u32(pos + 4), b.u16(pos + 8), b.u16(pos + 10), b.u32(pos + 12), {}, 0, 0, {}});
   for (ParsedChannel &c : r.channels) {
     size_t size = size_t(c.elementSize) * c.numElements;
     if (c.flags & 0x10) {
@@ -43,6 +44,7 @@ inline ParsedRecord parseRecord(const std::vector<uint8_t> &file, size_t at) {
       uLongf out = uLongf(size);
       EXPECT_EQ(uncompress(c.data.data(), &out, file.data() + pos, c.storedLength), Z_OK);
       EXPECT_EQ(out, size);
+      c.stored.assign(file.begin() + long(pos), file.begin() + long(pos + c.storedLength));
       pos += c.storedLength;
     } else {
       c.data.assign(file.begin() + long(pos), file.begin() + long(pos + size));

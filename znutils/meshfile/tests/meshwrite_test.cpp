@@ -9,7 +9,9 @@
 #include "znutils/testing/VoxelFixtures.h"
 #include "znutils/core/PBufStream.h"
 #include "znutils/core/PFileStream.h"
+#include "znutils/core/WinThreadManager.h"
 #include "znutils/meshfile/MeshFileHeader.h"
+#include "znutils/meshfile/PrepareVoxels.h"
 
 using namespace ZnTest;
 using namespace ZnUtils;
@@ -115,7 +117,7 @@ TEST(MeshWrite, ChecksumsFollowTheRule) {
   struct Case {
     uint32_t size;
     bool compressed;
-  } cases[] = {{4, false}, {12, false}, {16, false}, {17, true}, {48, true}};
+  } cases[] = {{4, false}, {12, false}, {16, false}, {17, true}, {48, true}, {1003, true}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.size);
     MeshVoxel v;
@@ -123,7 +125,7 @@ TEST(MeshWrite, ChecksumsFollowTheRule) {
     for (size_t i = 0; i < data.size(); ++i)
       data[i] = uint8_t(i * 37 + 1);
     addBytes(v, 50, k.size, 1, data.data());
-    std::vector<uint8_t> buffer(256);
+    std::vector<uint8_t> buffer(4096);
     PBufStream stream;
     stream.setBuffer(buffer.data(), int64_t(buffer.size()));
     ASSERT_FALSE(v.save(&stream));
@@ -137,6 +139,50 @@ TEST(MeshWrite, ChecksumsFollowTheRule) {
     EXPECT_EQ(r.end, buffer.size());
     // The flag stays on the record in memory.
     EXPECT_EQ((v.channels[0].flags & 0x10) != 0, k.compressed);
+  }
+}
+
+// Channels are deflated one after another on a thread's one deflate state:
+// each is stored as the bytes compress() gives for it alone, whatever was
+// deflated before it, on the caller's thread and on a pool's workers.
+TEST(MeshWrite, EachChannelIsDeflatedAsOnItsOwn) {
+  std::vector<std::vector<uint8_t>> contents;
+  for (uint32_t size : {70000u, 17u, 300000u, 4096u}) {
+    std::vector<uint8_t> data(size);
+    uint32_t x = size;
+    for (size_t i = 0; i < data.size(); ++i) {
+      x = x * 1103515245u + 12345u;
+      data[i] = uint8_t(i % 251 < 120 ? i % 7 : x >> 24); // runs and noise, so matches reach far back
+    }
+    contents.push_back(std::move(data));
+  }
+  std::unique_ptr<WinThreadManager, void (*)(WinThreadManager *)> pool(createWinThreadManager(),
+                                                                        &WinThreadManager::deleteManager);
+  for (ThreadManager *manager : {static_cast<ThreadManager *>(nullptr), static_cast<ThreadManager *>(pool.get())}) {
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(std::string(manager ? "pool" : "caller") + ", round " + std::to_string(round));
+      MeshVoxel v;
+      for (size_t k = 0; k < contents.size(); ++k)
+        addBytes(v, uint16_t(50 + k), 1, uint32_t(contents[k].size()), contents[k].data());
+      MeshVoxel *list[] = {&v};
+      if (manager)
+        prepareVoxels(list, 1, manager, 4);
+      std::vector<uint8_t> buffer(1 << 20);
+      PBufStream stream;
+      stream.setBuffer(buffer.data(), int64_t(buffer.size()));
+      ASSERT_FALSE(v.save(&stream));
+      buffer.resize(size_t(stream.getPosition()));
+      ParsedRecord r = parseRecord(buffer, 0);
+      ASSERT_EQ(r.channels.size(), contents.size());
+      for (size_t k = 0; k < contents.size(); ++k) {
+        std::vector<uint8_t> expect(compressBound(uLong(contents[k].size())));
+        uLongf size = uLongf(expect.size());
+        ASSERT_EQ(compress(expect.data(), &size, contents[k].data(), uLong(contents[k].size())), Z_OK);
+        expect.resize(size);
+        EXPECT_EQ(r.channels[k].stored, expect) << "channel " << k;
+        EXPECT_EQ(r.channels[k].data, contents[k]);
+      }
+    }
   }
 }
 
