@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 #include "NorixLib/model/EntityClassInfo.h"
@@ -41,6 +42,20 @@ struct EntityRegistry {
     EntityRegistration* find(const EntityClassInfo& info) const;
 
     std::map<StringView, EntityRegistration*> byName; // code-unit order, a proper prefix first
+    /// The same registrations hashed by name, for the lookups by name that
+    /// every entity made from a file costs (keys view the registrations' names).
+    std::unordered_map<std::u16string_view, EntityRegistration*> byNameHashed;
+
+    static std::u16string_view key(StringView name) noexcept { return {name.data(), size_t(name.length())}; }
+    /// The registration of a name, or null. Requires the lock.
+    EntityRegistration* findName(StringView name) const {
+        const auto found = byNameHashed.find(key(name));
+        return found != byNameHashed.end() ? found->second : nullptr;
+    }
+    void addName(EntityRegistration* registration) {
+        byName.emplace(registration->nameRecord.name, registration);
+        byNameHashed.emplace(key(registration->nameRecord.name), registration);
+    }
     std::unordered_map<const EntityClassInfo::NameRecord*, EntityRegistration*> byRecord;
     std::unordered_map<TypeIndex, EntityRegistration*, TypeIndexHash> byIdentity;
     std::unordered_map<const EntityClassInfo::NameRecord*, Stack<EntityClassInfo>> derivedClasses;
