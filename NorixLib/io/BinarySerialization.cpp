@@ -110,6 +110,11 @@ BinarySerializer* asBinarySerializer(ISerializer& serializer) noexcept {
     return &typeid(serializer) == &typeid(BinarySerializer) ? static_cast<BinarySerializer*>(&serializer) : nullptr;
 }
 
+BinaryDeserializer* asBinaryDeserializer(IDeserializer& deserializer) noexcept {
+    return &typeid(deserializer) == &typeid(BinaryDeserializer) ? static_cast<BinaryDeserializer*>(&deserializer)
+                                                                : nullptr;
+}
+
 BinarySerializer::BinarySerializer(Io::BinaryOutputStream& stream) : m_root(stream) {
     m_blockStarts.reserve(4);
     contexts().addContext(makeSharedPtr<DecoratorWrapperContext<IBinaryDataSaver>>(this));

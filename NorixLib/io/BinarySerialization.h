@@ -152,4 +152,20 @@ private:
     Stack<std::byte> m_spare; ///< the buffer of the last block left, for the next one
 };
 
+/// The deserializer as the binary one, or null (as asBinarySerializer).
+NORIX_API BinaryDeserializer* asBinaryDeserializer(IDeserializer& deserializer) noexcept;
+
+/// What deserializeObjectType reads from the binary reader without a
+/// property filter, read straight: the named string's groups read nothing
+/// there, so only the string is left. False, and nothing read, for any other
+/// reader or with a filter (which deserializeObjectType then serves).
+inline bool deserializeBinaryObjectType(IDeserializer& deserializer, String& typeName) {
+    BinaryDeserializer* binary = deserializer.propertyFilter == nullptr ? asBinaryDeserializer(deserializer) : nullptr;
+    if (binary == nullptr) {
+        return false;
+    }
+    binary->deserializeStringInline(typeName);
+    return true;
+}
+
 } // namespace Norix

@@ -48,6 +48,14 @@ void writeReferenceData(ISerializer& serializer, const EntityReferenceData& data
 }
 
 void readReferenceData(IDeserializer& deserializer, EntityReferenceData& data) {
+    // Every reference and record reads one: the binary reader's class and id
+    // are read straight, without the groups that read nothing there.
+    if (deserializeBinaryObjectType(deserializer, data.className)) {
+        if (!data.className.isEmpty()) {
+            data.id = deserializer.deserializeUIntInline(8);
+        }
+        return;
+    }
     deserializeObjectType(deserializer, "class", data.className);
     if (!data.className.isEmpty()) {
         filteredGroup(deserializer, TypeIndex::of<uint64_t>(), "id", &data.id,
@@ -87,6 +95,11 @@ void writeReferenceGroup(ISerializer& serializer, const char* name, const Entity
 void readReferenceGroup(IDeserializer& deserializer, const char* name, EntityReferenceData& data) {
     data.className.clear();
     data.id = 0;
+    if (deserializer.propertyFilter == nullptr && asBinaryDeserializer(deserializer) != nullptr) {
+        // The binary reader's groups read nothing: only the record is left.
+        readReferenceData(deserializer, data);
+        return;
+    }
     filteredGroup(deserializer, TypeIndex::of<EntityReferenceData>(), name, &data,
                   [&] { readReferenceData(deserializer, data); });
 }

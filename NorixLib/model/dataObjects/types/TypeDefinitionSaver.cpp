@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/XmlSerialization.h"
 
 namespace Norix::DataObjects {
@@ -40,7 +41,9 @@ SharedPtr<TypeDefinition> TypeDefinitionLoader::deserializeTypeDefinition(IDeser
         std::atomic_flag& busy;
         ~Release() { busy.clear(std::memory_order_release); }
     } release{m_busy};
-    deserializeObjectType(deserializer, "type", m_name);
+    if (!deserializeBinaryObjectType(deserializer, m_name)) {
+        deserializeObjectType(deserializer, "type", m_name);
+    }
     if (m_name.isEmpty()) {
         return nullptr;
     }
