@@ -279,6 +279,18 @@ BinaryDeserializer::~BinaryDeserializer() = default;
 
 int64_t BinaryDeserializer::budget() const noexcept { return insideBlock() ? m_window.size() : m_rootBudget; }
 
+Detail::ReadWindow BinaryDeserializer::heldRootWindow() noexcept {
+    const Io::BinaryInputStream::Held held = m_root.peekHeld();
+    const int64_t count = held.count < m_rootBudget ? held.count : m_rootBudget;
+    return count > 0 ? Detail::ReadWindow{held.bytes, held.bytes + count} : Detail::ReadWindow{};
+}
+
+void BinaryDeserializer::skipRoot(const std::byte* next) noexcept {
+    const int64_t used = next - m_root.peekHeld().bytes;
+    m_root.skipHeld(used);
+    m_rootBudget -= used;
+}
+
 void BinaryDeserializer::openWindow(const Block& block) noexcept {
     m_window.end = block.content + block.size;
     m_window.next = m_window.end - block.left;
@@ -414,7 +426,12 @@ void BinaryDeserializer::sanitizeSize(int64_t size) const {
 void BinaryDeserializer::enterGroup(const char*) {}
 
 void BinaryDeserializer::enterBlock(const char*) {
-    const int64_t length = readVarint();
+    // A block's length at the root is taken where its stream holds it when
+    // it can be: the entity records of a model each start one there.
+    int64_t length = 0;
+    if (insideBlock() || !readInPlace([&](Detail::ReadWindow& window) { return window.takeVarint(length); })) {
+        length = readVarint();
+    }
     if (length == kNoSize) {
         throw Exception(u"Invalid block size.");
     }
@@ -535,7 +552,7 @@ void BinaryDeserializer::deserializeString(String& text) {
         corrupted();
     }
     if (length == 0) {
-        text = String();
+        text.clear();
         return;
     }
     const auto count = static_cast<int32_t>(length);
@@ -553,12 +570,33 @@ void BinaryDeserializer::deserializeString(String& text) {
 
 // ---- read window ----------------------------------------------------------
 
+bool Detail::ReadWindow::takeVarint(int64_t& value) noexcept {
+    uint64_t bits = 0;
+    const int64_t want = size() < 9 ? size() : 9;
+    for (int64_t used = 0; used < want; ++used) {
+        const auto byte = static_cast<uint8_t>(next[used]);
+        bits |= static_cast<uint64_t>(byte & 0x7F) << (7 * used);
+        if ((byte & 0x80) == 0) {
+            next += used + 1;
+            value = static_cast<int64_t>(bits);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Detail::ReadWindow::takeShortAsciiString(String& text) {
     if (next == end) {
         return false;
     }
     const auto length = static_cast<uint8_t>(*next);
-    if (length == 0 || length >= 0x80 || length >= end - next) {
+    if (length == 0) {
+        // Empty (a null reference's class, say): the block stays for the next text.
+        text.clear();
+        next += 1;
+        return true;
+    }
+    if (length >= 0x80 || length >= end - next) {
         return false;
     }
     // Widened and checked in one pass: on a non-ASCII byte the caller's

@@ -113,6 +113,27 @@ public:
     /// Bytes left in the current block, or at the root.
     int64_t budget() const noexcept;
 
+    /// For a reader of a few small values in a row: `read(window)` parses
+    /// them from the front of a window over the next bytes where they lie
+    /// in memory (the current block's, or at the root those its stream
+    /// holds, at most the budget) and returns true when it took them all;
+    /// what it took is then consumed. False, with nothing consumed, when it
+    /// fails or no bytes lie in memory: the caller then reads them the usual
+    /// way, which also reports any fault in them.
+    template <class Read>
+    bool readInPlace(Read&& read) {
+        Detail::ReadWindow window = insideBlock() ? m_window : heldRootWindow();
+        if (window.size() <= 0 || !read(window)) {
+            return false;
+        }
+        if (insideBlock()) {
+            m_window = window;
+        } else {
+            skipRoot(window.next);
+        }
+        return true;
+    }
+
 private:
     /// An entered block: its whole content, read on entry (or lying in the
     /// memory of the root or of the enclosing block). Values inside are read
@@ -127,6 +148,10 @@ private:
     NORIX_INTERNAL bool insideBlock() const noexcept { return m_top != nullptr; }
     /// The block's unread bytes become the read window.
     NORIX_INTERNAL void openWindow(const Block& block) noexcept;
+    /// At the root: a window over the bytes its stream holds, at most the budget.
+    Detail::ReadWindow heldRootWindow() noexcept;
+    /// Consumes the root's held bytes up to `next` (inside heldRootWindow's window).
+    void skipRoot(const std::byte* next) noexcept;
     NORIX_INTERNAL int64_t readVarint();
     NORIX_INTERNAL int64_t readSize();
     NORIX_INTERNAL void readExactly(void* bytes, int64_t count);

@@ -49,10 +49,20 @@ void writeReferenceData(ISerializer& serializer, const EntityReferenceData& data
 
 void readReferenceData(IDeserializer& deserializer, EntityReferenceData& data) {
     // Every reference and record reads one: the binary reader's class and id
-    // are read straight, without the groups that read nothing there.
-    if (deserializeBinaryObjectType(deserializer, data.className)) {
-        if (!data.className.isEmpty()) {
-            data.id = deserializer.deserializeUIntInline(8);
+    // are read straight, without the groups that read nothing there, and
+    // from the bytes where they lie when they can be (a record's lie at the
+    // root of the stream, outside any block).
+    BinaryDeserializer* binary = deserializer.propertyFilter == nullptr ? asBinaryDeserializer(deserializer) : nullptr;
+    if (binary != nullptr) {
+        const bool inPlace = binary->readInPlace([&](ReadWindow& window) {
+            return window.takeShortAsciiString(data.className) &&
+                   (data.className.isEmpty() || window.takeUInt(8, data.id));
+        });
+        if (!inPlace) {
+            binary->deserializeStringInline(data.className);
+            if (!data.className.isEmpty()) {
+                data.id = binary->deserializeUIntInline(8);
+            }
         }
         return;
     }
