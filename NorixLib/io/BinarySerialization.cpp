@@ -599,17 +599,20 @@ bool Detail::ReadWindow::takeShortAsciiString(String& text) {
     if (length >= 0x80 || length >= end - next) {
         return false;
     }
-    // Widened and checked in one pass: on a non-ASCII byte the caller's
-    // full read assigns the text again.
-    const auto* bytes = reinterpret_cast<const uint8_t*>(next + 1);
-    char16_t* units = text.resizeForOverwrite(length);
+    // Checked, then widened: two loops without a dependency between their
+    // steps, which the compiler runs many bytes at a time (class and type
+    // names of a model are read this way once per reference and value).
+    const auto* __restrict bytes = reinterpret_cast<const uint8_t*>(next + 1);
     uint8_t high = 0;
     for (int32_t i = 0; i < length; ++i) {
         high |= bytes[i];
-        units[i] = bytes[i];
     }
     if (high >= 0x80) {
         return false;
+    }
+    char16_t* __restrict units = text.resizeForOverwrite(length);
+    for (int32_t i = 0; i < length; ++i) {
+        units[i] = bytes[i];
     }
     next += 1 + length;
     return true;

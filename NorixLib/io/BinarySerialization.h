@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "NorixLib/base/AutoPtr.h"
@@ -15,6 +16,7 @@
 #include "NorixLib/io/BinaryStream.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/Serialization.h"
+#include "NorixLib/string/String.h"
 
 namespace Norix {
 
@@ -179,6 +181,14 @@ private:
 
 /// The deserializer as the binary one, or null (as asBinarySerializer).
 NORIX_API BinaryDeserializer* asBinaryDeserializer(IDeserializer& deserializer) noexcept;
+
+/// Whether two object type names (class and type names) have the same
+/// units: one comparison of their bytes, for the readers that meet the
+/// same few names once per value.
+inline bool sameObjectType(StringView a, StringView b) noexcept {
+    return a.length() == b.length() &&
+           (a.length() == 0 || std::memcmp(a.data(), b.data(), size_t(a.length()) * sizeof(char16_t)) == 0);
+}
 
 /// What deserializeObjectType reads from the binary reader without a
 /// property filter, read straight: the named string's groups read nothing

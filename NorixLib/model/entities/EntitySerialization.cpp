@@ -173,8 +173,7 @@ EntityReferenceLoaderImpl::~EntityReferenceLoaderImpl() { releaseUnreachedEntiti
 
 int32_t EntityReferenceLoaderImpl::internClassName(StringView className) {
     const std::u16string_view key(className.data(), size_t(className.length()));
-    if (m_lastClass >= 0 && std::u16string_view(m_classNames[m_lastClass].text(),
-                                                size_t(m_classNames[m_lastClass].length())) == key) {
+    if (m_lastClass >= 0 && sameObjectType(m_classNames[m_lastClass], className)) {
         return m_lastClass;
     }
     if (const auto found = m_classIndex.find(key); found != m_classIndex.end()) {
@@ -190,7 +189,7 @@ EntityHolder<Entity> EntityReferenceLoaderImpl::resolveReference(const EntityRef
     if (const int32_t* found = m_ids.find(data.id)) {
         Entry& entry = m_entries[*found];
         const String& className = m_classNames[entry.classIndex];
-        if (!(className == data.className)) {
+        if (!sameObjectType(className, data.className)) {
             throw Exception(String(u"Entity reference error: Expected entity class ")
                             << StringView(data.className).quoted() << u", got " << StringView(className).quoted()
                             << u".");

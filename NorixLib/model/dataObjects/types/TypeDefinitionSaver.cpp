@@ -49,7 +49,7 @@ SharedPtr<TypeDefinition> TypeDefinitionLoader::deserializeTypeDefinition(IDeser
     }
     // Read before the lookup: names taken out meanwhile make the next call look up again.
     const uint64_t revision = m_catalog->getNamesRevision();
-    if (m_lastDefinition && revision == m_lastRevision && m_name == m_lastName) {
+    if (m_lastDefinition && revision == m_lastRevision && sameObjectType(m_name, m_lastName)) {
         return m_lastDefinition;
     }
     SharedPtr<TypeDefinition> definition = lookup(m_name);
