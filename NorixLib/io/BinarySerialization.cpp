@@ -6,6 +6,9 @@
 #include <exception>
 #include <limits>
 #include <typeinfo>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
@@ -599,19 +602,33 @@ bool Detail::ReadWindow::takeShortAsciiString(String& text) {
     if (length >= 0x80 || length >= end - next) {
         return false;
     }
-    // Checked, then widened: two loops without a dependency between their
-    // steps, which the compiler runs many bytes at a time (class and type
-    // names of a model are read this way once per reference and value).
-    const auto* __restrict bytes = reinterpret_cast<const uint8_t*>(next + 1);
-    uint8_t high = 0;
-    for (int32_t i = 0; i < length; ++i) {
+    // Eight bytes at a time where the string has them, the rest one by one:
+    // class and type names of a model are read this way once per reference
+    // and value. Nothing past the string is read.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(next + 1);
+    const int32_t whole = length & ~7;
+    uint64_t high = 0;
+    for (int32_t i = 0; i < whole; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, bytes + i, 8);
+        high |= eight;
+    }
+    for (int32_t i = whole; i < length; ++i) {
         high |= bytes[i];
     }
-    if (high >= 0x80) {
+    if ((high & 0x8080808080808080ull) != 0) {
         return false;
     }
-    char16_t* __restrict units = text.resizeForOverwrite(length);
-    for (int32_t i = 0; i < length; ++i) {
+    char16_t* units = text.resizeForOverwrite(length);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i < whole; i += 8) {
+        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i), _mm_unpacklo_epi8(eight, zero));
+    }
+#endif
+    for (; i < length; ++i) {
         units[i] = bytes[i];
     }
     next += 1 + length;
