@@ -111,6 +111,7 @@ bool EntityDatabase::unregisterClass(StringView name) {
         }
         EntityRegistration* registration = named->second;
         registry.byNameHashed.erase(EntityRegistry::key(named->first));
+        registry.lastNamed.store(nullptr, std::memory_order_relaxed);
         registry.byName.erase(named);
         registry.byRecord.erase(&registration->nameRecord);
         if (const auto own = registry.byIdentity.find(registration->classInfo.getIdentity());
