@@ -825,7 +825,9 @@ TEST(BinaryContainer, StreamsOverMemoryReadAsOverAnyInput) {
             read.bytes = readAll(*stream->openForReading());
             auto exact = stream->openForReading();
             std::string first(size_t(stream->getSize()), '\0');
-            if (!first.empty()) EXPECT_EQ(exact->read(first.data(), int64_t(first.size())), int64_t(read.bytes.size()));
+            if (!first.empty()) {
+                EXPECT_EQ(exact->read(first.data(), int64_t(first.size())), int64_t(read.bytes.size()));
+            }
             read.endAtSize = exact->eof();
             auto again = stream->openForReading();
             BinaryDeserializer reader(*again, stream->getSize() + 1);
