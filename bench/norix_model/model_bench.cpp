@@ -11,7 +11,8 @@
 // from memory (argument 0 plain, 1 deflated): the model, and the list whose
 // loader creates the same entities and resolves the same references (a list
 // index in place of the model's class and id). Target: the model within
-// 1.3x of the list. Both check outside the timed loop that they rebuilt the
+// 1.3x of the list (on a shared host, interleave the repetitions:
+// --benchmark_enable_random_interleaving=true). Both check outside the timed loop that they rebuilt the
 // fixture's graph (every name, value and child) and fail the run otherwise.
 // The fixture is built before any case times.
 
