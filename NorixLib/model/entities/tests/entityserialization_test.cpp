@@ -569,18 +569,22 @@ TEST_F(ReferenceStreamTest, RecordsReadAlikeWhereverTheStreamHoldsTheirBytes) {
         });
         return read + message;
     };
-    for (int64_t cut = 0; cut <= int64_t(bytes.size()); ++cut) {
-        Io::MemoryInputStream memory(bytes.data(), cut);
-        Io::MemoryInputStream under(bytes.data(), cut);
-        Io::ForwardingBufferedInputStream buffered(under, 7);
-        CopyingInput copying(bytes.data(), cut);
-        const std::string overMemory = readThrough(memory, cut);
-        EXPECT_EQ(readThrough(buffered, cut), overMemory) << "cut at " << cut;
-        EXPECT_EQ(readThrough(copying, cut), overMemory) << "cut at " << cut;
-        if (cut == int64_t(bytes.size())) {
-            EXPECT_EQ(overMemory, "root=1~ b=2 c=3 d=4~b tall=6 ");
-        } else {
-            EXPECT_EQ(overMemory.find("root=1"), std::string::npos) << "cut at " << cut;
+    // The stream ends at the cut, or holds everything and the reader's budget ends there.
+    for (const bool budgetOnly : {false, true}) {
+        for (int64_t cut = 0; cut <= int64_t(bytes.size()); ++cut) {
+            const int64_t held = budgetOnly ? int64_t(bytes.size()) : cut;
+            Io::MemoryInputStream memory(bytes.data(), held);
+            Io::MemoryInputStream under(bytes.data(), held);
+            Io::ForwardingBufferedInputStream buffered(under, 7);
+            CopyingInput copying(bytes.data(), held);
+            const std::string overMemory = readThrough(memory, cut);
+            EXPECT_EQ(readThrough(buffered, cut), overMemory) << "cut at " << cut;
+            EXPECT_EQ(readThrough(copying, cut), overMemory) << "cut at " << cut;
+            if (cut == int64_t(bytes.size())) {
+                EXPECT_EQ(overMemory, "root=1~ b=2 c=3 d=4~b tall=6 ");
+            } else {
+                EXPECT_EQ(overMemory.find("root=1"), std::string::npos) << "cut at " << cut;
+            }
         }
     }
 }
