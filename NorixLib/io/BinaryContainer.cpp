@@ -478,6 +478,21 @@ private:
     int64_t m_remaining;
 };
 
+/// The content of an uncompressed stream of a container read from memory,
+/// read where it lies: a binary deserializer over it then reads its blocks
+/// in place instead of copying them out of a buffered stream. It ends
+/// where the stream's size is consumed, as the buffered stream does.
+class MemoryContentStream final : public Io::MemoryInputStream {
+public:
+    MemoryContentStream(const SharedPtr<BinaryContainer::Impl>& container, const std::byte* data, int64_t size)
+        : Io::MemoryInputStream(data, size), m_container(container) {}
+    bool eofImpl() const override { return tellg() >= size() || Io::MemoryInputStream::eofImpl(); }
+
+private:
+    /// Keeps the container's input, and so the memory, open.
+    SharedPtr<BinaryContainer::Impl> m_container;
+};
+
 } // namespace
 
 int64_t BackendInputStream::readImpl(void* dst, int64_t n) {
@@ -675,7 +690,8 @@ AutoPtr<Io::BinaryInputStream> BinaryContainer::DataStream::openForReading() con
         impl.flushPendingStreams();
     }
     AutoPtr<Io::BinaryInputStream> backend;
-    if (auto* block = static_cast<ContentBlockRecord*>(m_header.getRecord(ContentBlockRecord::kId))) {
+    auto* block = static_cast<ContentBlockRecord*>(m_header.getRecord(ContentBlockRecord::kId));
+    if (block != nullptr) {
         if (!impl.holdsBlock(block->offset, block->size)) {
             containerCorrupted();
         }
@@ -683,9 +699,11 @@ AutoPtr<Io::BinaryInputStream> BinaryContainer::DataStream::openForReading() con
     } else {
         backend = AutoPtr<Io::BinaryInputStream>(new BackendInputStream(m_container, 0, 0));
     }
+    bool compressed = false;
     if (auto* record = static_cast<CompressionRecord*>(m_header.getRecord(CompressionRecord::kId))) {
         if (record->compression == Compression::Deflate) {
             backend = AutoPtr<Io::BinaryInputStream>(new Io::DeflateInputStream(std::move(backend)));
+            compressed = true;
         } else if (record->compression != Compression::None) {
             streamError(u"Unknown compression type for stream ", getDescription(), u".");
         }
@@ -693,6 +711,18 @@ AutoPtr<Io::BinaryInputStream> BinaryContainer::DataStream::openForReading() con
     const int64_t size = getSize();
     if (size < 0) {
         containerCorrupted();
+    }
+    // A read-only container over memory hands out the bytes of a stream
+    // stored as they are, when its size is the whole stored block and the
+    // memory holds all of it: the same bytes and end as the buffered stream.
+    if (block != nullptr && !compressed && impl.output.get() == nullptr && size == block->size && size > 0) {
+        if (const auto* memory = dynamic_cast<const Io::MemoryInputStream*>(impl.input.get());
+            memory != nullptr && memory->data() != nullptr) {
+            const int64_t start = impl.inputStart + block->offset;
+            if (start >= 0 && start <= memory->size() && size <= memory->size() - start) {
+                return AutoPtr<Io::BinaryInputStream>(new MemoryContentStream(m_container, memory->data() + start, size));
+            }
+        }
     }
     return AutoPtr<Io::BinaryInputStream>(new FrontendInputStream(std::move(backend), size));
 }

@@ -6,6 +6,9 @@
 #include <exception>
 #include <limits>
 #include <typeinfo>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
@@ -108,6 +111,11 @@ int32_t Detail::encodeVarint(int64_t value, uint8_t out[9]) noexcept {
 // information is that very object when it is a binary serializer.
 BinarySerializer* asBinarySerializer(ISerializer& serializer) noexcept {
     return &typeid(serializer) == &typeid(BinarySerializer) ? static_cast<BinarySerializer*>(&serializer) : nullptr;
+}
+
+BinaryDeserializer* asBinaryDeserializer(IDeserializer& deserializer) noexcept {
+    return &typeid(deserializer) == &typeid(BinaryDeserializer) ? static_cast<BinaryDeserializer*>(&deserializer)
+                                                                : nullptr;
 }
 
 BinarySerializer::BinarySerializer(Io::BinaryOutputStream& stream) : m_root(stream) {
@@ -274,6 +282,18 @@ BinaryDeserializer::~BinaryDeserializer() = default;
 
 int64_t BinaryDeserializer::budget() const noexcept { return insideBlock() ? m_window.size() : m_rootBudget; }
 
+Detail::ReadWindow BinaryDeserializer::heldRootWindow() noexcept {
+    const Io::BinaryInputStream::Held held = m_root.peekHeld();
+    const int64_t count = held.count < m_rootBudget ? held.count : m_rootBudget;
+    return count > 0 ? Detail::ReadWindow{held.bytes, held.bytes + count} : Detail::ReadWindow{};
+}
+
+void BinaryDeserializer::skipRoot(const std::byte* next) noexcept {
+    const int64_t used = next - m_root.peekHeld().bytes;
+    m_root.skipHeld(used);
+    m_rootBudget -= used;
+}
+
 void BinaryDeserializer::openWindow(const Block& block) noexcept {
     m_window.end = block.content + block.size;
     m_window.next = m_window.end - block.left;
@@ -409,7 +429,12 @@ void BinaryDeserializer::sanitizeSize(int64_t size) const {
 void BinaryDeserializer::enterGroup(const char*) {}
 
 void BinaryDeserializer::enterBlock(const char*) {
-    const int64_t length = readVarint();
+    // A block's length at the root is taken where its stream holds it when
+    // it can be: the entity records of a model each start one there.
+    int64_t length = 0;
+    if (insideBlock() || !readInPlace([&](Detail::ReadWindow& window) { return window.takeVarint(length); })) {
+        length = readVarint();
+    }
     if (length == kNoSize) {
         throw Exception(u"Invalid block size.");
     }
@@ -530,7 +555,7 @@ void BinaryDeserializer::deserializeString(String& text) {
         corrupted();
     }
     if (length == 0) {
-        text = String();
+        text.clear();
         return;
     }
     const auto count = static_cast<int32_t>(length);
@@ -548,25 +573,63 @@ void BinaryDeserializer::deserializeString(String& text) {
 
 // ---- read window ----------------------------------------------------------
 
+bool Detail::ReadWindow::takeVarint(int64_t& value) noexcept {
+    uint64_t bits = 0;
+    const int64_t want = size() < 9 ? size() : 9;
+    for (int64_t used = 0; used < want; ++used) {
+        const auto byte = static_cast<uint8_t>(next[used]);
+        bits |= static_cast<uint64_t>(byte & 0x7F) << (7 * used);
+        if ((byte & 0x80) == 0) {
+            next += used + 1;
+            value = static_cast<int64_t>(bits);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Detail::ReadWindow::takeShortAsciiString(String& text) {
     if (next == end) {
         return false;
     }
     const auto length = static_cast<uint8_t>(*next);
-    if (length == 0 || length >= 0x80 || length >= end - next) {
+    if (length == 0) {
+        // Empty (a null reference's class, say): the block stays for the next text.
+        text.clear();
+        next += 1;
+        return true;
+    }
+    if (length >= 0x80 || length >= end - next) {
         return false;
     }
-    // Widened and checked in one pass: on a non-ASCII byte the caller's
-    // full read assigns the text again.
+    // Eight bytes at a time where the string has them, the rest one by one:
+    // class and type names of a model are read this way once per reference
+    // and value. Nothing past the string is read.
     const auto* bytes = reinterpret_cast<const uint8_t*>(next + 1);
-    char16_t* units = text.resizeForOverwrite(length);
-    uint8_t high = 0;
-    for (int32_t i = 0; i < length; ++i) {
-        high |= bytes[i];
-        units[i] = bytes[i];
+    const int32_t whole = length & ~7;
+    uint64_t high = 0;
+    for (int32_t i = 0; i < whole; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, bytes + i, 8);
+        high |= eight;
     }
-    if (high >= 0x80) {
+    for (int32_t i = whole; i < length; ++i) {
+        high |= bytes[i];
+    }
+    if ((high & 0x8080808080808080ull) != 0) {
         return false;
+    }
+    char16_t* units = text.resizeForOverwrite(length);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i < whole; i += 8) {
+        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i), _mm_unpacklo_epi8(eight, zero));
+    }
+#endif
+    for (; i < length; ++i) {
+        units[i] = bytes[i];
     }
     next += 1 + length;
     return true;

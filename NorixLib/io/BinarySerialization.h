@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "NorixLib/base/AutoPtr.h"
@@ -15,6 +16,7 @@
 #include "NorixLib/io/BinaryStream.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/Serialization.h"
+#include "NorixLib/string/String.h"
 
 namespace Norix {
 
@@ -113,6 +115,27 @@ public:
     /// Bytes left in the current block, or at the root.
     int64_t budget() const noexcept;
 
+    /// For a reader of a few small values in a row: `read(window)` parses
+    /// them from the front of a window over the next bytes where they lie
+    /// in memory (the current block's, or at the root those its stream
+    /// holds, at most the budget) and returns true when it took them all;
+    /// what it took is then consumed. False, with nothing consumed, when it
+    /// fails or no bytes lie in memory: the caller then reads them the usual
+    /// way, which also reports any fault in them.
+    template <class Read>
+    bool readInPlace(Read&& read) {
+        Detail::ReadWindow window = insideBlock() ? m_window : heldRootWindow();
+        if (window.size() <= 0 || !read(window)) {
+            return false;
+        }
+        if (insideBlock()) {
+            m_window = window;
+        } else {
+            skipRoot(window.next);
+        }
+        return true;
+    }
+
 private:
     /// An entered block: its whole content, read on entry (or lying in the
     /// memory of the root or of the enclosing block). Values inside are read
@@ -127,6 +150,10 @@ private:
     NORIX_INTERNAL bool insideBlock() const noexcept { return m_top != nullptr; }
     /// The block's unread bytes become the read window.
     NORIX_INTERNAL void openWindow(const Block& block) noexcept;
+    /// At the root: a window over the bytes its stream holds, at most the budget.
+    Detail::ReadWindow heldRootWindow() noexcept;
+    /// Consumes the root's held bytes up to `next` (inside heldRootWindow's window).
+    void skipRoot(const std::byte* next) noexcept;
     NORIX_INTERNAL int64_t readVarint();
     NORIX_INTERNAL int64_t readSize();
     NORIX_INTERNAL void readExactly(void* bytes, int64_t count);
@@ -151,5 +178,29 @@ private:
     Block* m_top = nullptr;
     Stack<std::byte> m_spare; ///< the buffer of the last block left, for the next one
 };
+
+/// The deserializer as the binary one, or null (as asBinarySerializer).
+NORIX_API BinaryDeserializer* asBinaryDeserializer(IDeserializer& deserializer) noexcept;
+
+/// Whether two object type names (class and type names) have the same
+/// units: one comparison of their bytes, for the readers that meet the
+/// same few names once per value.
+inline bool sameObjectType(StringView a, StringView b) noexcept {
+    return a.length() == b.length() &&
+           (a.length() == 0 || std::memcmp(a.data(), b.data(), size_t(a.length()) * sizeof(char16_t)) == 0);
+}
+
+/// What deserializeObjectType reads from the binary reader without a
+/// property filter, read straight: the named string's groups read nothing
+/// there, so only the string is left. False, and nothing read, for any other
+/// reader or with a filter (which deserializeObjectType then serves).
+inline bool deserializeBinaryObjectType(IDeserializer& deserializer, String& typeName) {
+    BinaryDeserializer* binary = deserializer.propertyFilter == nullptr ? asBinaryDeserializer(deserializer) : nullptr;
+    if (binary == nullptr) {
+        return false;
+    }
+    binary->deserializeStringInline(typeName);
+    return true;
+}
 
 } // namespace Norix

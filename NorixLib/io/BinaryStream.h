@@ -2,6 +2,7 @@
 // Byte sources and sinks: the input and output bases with put-back, their
 // seekable forms, the forwarding adapters and the copy helpers.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "NorixLib/base/Export.h"
@@ -31,7 +32,27 @@ public:
 
     bool hasPutBack() const noexcept { return m_putBackRead < m_putBackCount; }
 
+    /// Bytes the stream already holds in memory and would deliver next.
+    struct Held {
+        const std::byte* bytes = nullptr;
+        int64_t count = 0;
+    };
+    /// The held bytes, for a reader that parses a few values where they lie
+    /// (none while put-back bytes are pending, or for a stream that holds
+    /// none); valid until the next call on the stream.
+    Held peekHeld() noexcept { return hasPutBack() ? Held() : peekImpl(); }
+    /// Consumes the first n of the held bytes (n at most their count), as a
+    /// read of them does.
+    void skipHeld(int64_t n) noexcept {
+        skipImpl(n);
+        m_lastRead = n;
+        m_givenBack = 0;
+    }
+
 protected:
+    virtual Held peekImpl() noexcept { return {}; }
+    virtual void skipImpl(int64_t) noexcept {}
+
     /// For movable sources (a connection): the put-back state moves along.
     BinaryInputStream(BinaryInputStream&& other) noexcept;
     BinaryInputStream& operator=(BinaryInputStream&& other) noexcept;

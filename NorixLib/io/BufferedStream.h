@@ -20,6 +20,16 @@ public:
     virtual int64_t readUnbuffered(void* dst, int64_t n) = 0;
     virtual bool eofUnbuffered() const = 0;
 
+protected:
+    /// What the buffer holds unread.
+    Held peekImpl() noexcept override {
+        return {reinterpret_cast<const std::byte*>(m_buffer.get()) + m_position, m_remaining};
+    }
+    void skipImpl(int64_t n) noexcept override {
+        m_position += n;
+        m_remaining -= n;
+    }
+
 private:
     std::unique_ptr<char[]> m_buffer;
     int64_t m_bufferSize = 0;

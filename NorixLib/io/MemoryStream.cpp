@@ -40,6 +40,11 @@ bool MemoryInputStream::eofImpl() const {
     return m_end;
 }
 
+BinaryInputStream::Held MemoryInputStream::peekImpl() noexcept {
+    if (m_data == nullptr || m_position >= m_size) return {};
+    return {m_data + m_position, m_size - m_position};
+}
+
 int64_t MemoryInputStream::tellg() const {
     check();
     return m_position;

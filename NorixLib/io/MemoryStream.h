@@ -27,6 +27,10 @@ public:
     /// The bytes read from; null before set().
     const std::byte* data() const noexcept { return m_data; }
 
+protected:
+    Held peekImpl() noexcept override;
+    void skipImpl(int64_t n) noexcept override { m_position += n; }
+
 private:
     void check() const;
 

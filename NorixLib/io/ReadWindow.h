@@ -53,11 +53,16 @@ struct ReadWindow {
     }
 
     /// A string whose varint length is one byte and whose bytes are ASCII,
-    /// every byte of it in the window: `text` gets it, reusing its block.
-    /// False, with nothing consumed, for anything else (empty, longer or
-    /// non-ASCII strings, or a string running past the window); `text` may
-    /// then be changed, and the caller must assign it by the full read.
+    /// every byte of it in the window: `text` gets it, reusing its block
+    /// (an empty one keeps it). False, with nothing consumed, for anything
+    /// else (longer or non-ASCII strings, or a string running past the
+    /// window); `text` may then be changed, and the caller must assign it by
+    /// the full read.
     NORIX_API bool takeShortAsciiString(String& text);
+    /// A varint whose every byte is in the window (at most nine), consumed;
+    /// false, with nothing consumed, otherwise. The reader's full read
+    /// judges what it does not take.
+    NORIX_API bool takeVarint(int64_t& value) noexcept;
 
 private:
     template <class U>

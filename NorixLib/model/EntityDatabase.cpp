@@ -43,7 +43,7 @@ EntityRegistry& EntityRegistry::get() {
                                             EntityClassInfo::root(), {}, {}};
         root->nameRecord = {root->name, hashName(root->name)};
         root->classInfo.setNameRecord(&root->nameRecord);
-        made->byName.emplace(root->nameRecord.name, root);
+        made->addName(root);
         made->byRecord.emplace(&root->nameRecord, root);
         made->byIdentity.emplace(root->classInfo.getIdentity(), root);
         return made;
@@ -88,7 +88,7 @@ StringView EntityDatabase::registerClass(StringView name, ClassKind kind, const 
     auto* made = new EntityRegistration{nullptr, String(name), kind, info, {}, std::move(creator)};
     made->nameRecord = {made->name, Detail::hashName(made->name)};
     made->classInfo.setNameRecord(&made->nameRecord);
-    registry.byName.emplace(made->nameRecord.name, made);
+    registry.addName(made);
     registry.byRecord.emplace(&made->nameRecord, made);
     if (kind == ClassKind::OwnName) {
         registry.byIdentity.emplace(info.getIdentity(), made);
@@ -110,6 +110,8 @@ bool EntityDatabase::unregisterClass(StringView name) {
             return false;
         }
         EntityRegistration* registration = named->second;
+        registry.byNameHashed.erase(EntityRegistry::key(named->first));
+        registry.lastNamed.store(nullptr, std::memory_order_relaxed);
         registry.byName.erase(named);
         registry.byRecord.erase(&registration->nameRecord);
         if (const auto own = registry.byIdentity.find(registration->classInfo.getIdentity());
@@ -128,11 +130,11 @@ EntityHolder<Entity> EntityDatabase::makeEntityByClassName(StringView name) {
     Creator creator;
     {
         ReaderWriterLock::ReadGuard guard(registry.lock);
-        const auto found = registry.byName.find(name);
-        if (found == registry.byName.end()) {
+        const EntityRegistration* found = registry.findName(name);
+        if (found == nullptr) {
             throw Exception(String(u"Unable to create entity instance -- unknown class ") << name.quoted() << u".");
         }
-        creator = found->second->creator;
+        creator = found->creator;
     }
     if (!creator) {
         throw Exception(String(u"Unable to create entity instance -- abstract class ") << name.quoted() << u".");

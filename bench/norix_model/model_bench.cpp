@@ -11,7 +11,8 @@
 // from memory (argument 0 plain, 1 deflated): the model, and the list whose
 // loader creates the same entities and resolves the same references (a list
 // index in place of the model's class and id). Target: the model within
-// 1.3x of the list. Both check outside the timed loop that they rebuilt the
+// 1.3x of the list (on a shared host, interleave the repetitions:
+// --benchmark_enable_random_interleaving=true). Both check outside the timed loop that they rebuilt the
 // fixture's graph (every name, value and child) and fail the run otherwise.
 // The fixture is built before any case times.
 
@@ -158,6 +159,18 @@ void BM_ModelLoad(benchmark::State& state) {
     reportPeak(state);
 }
 
+// The timed loads are functions of their own, so a profiler can collect
+// exactly them (callgrind --toggle-collect='*loadModel*' or '*loadList*').
+[[gnu::noinline]] EntityHolder<Entity> loadModel(const std::vector<std::byte>& bytes) {
+    ModelBinaryContainer model(
+        AutoPtr<Io::SeekableBinaryInputStream>(new Io::MemoryInputStream(bytes.data(), int64_t(bytes.size()))));
+    ModelReader reader = model.openForReading(kType, 1);
+    EntityHolder<Entity> root;
+    reader.deserializeFromStream(kRoot, root);
+    reader.finalize();
+    return root;
+}
+
 void BM_ModelLoadBinary(benchmark::State& state) {
     fixture();
     const int form = int(state.range(0));
@@ -166,11 +179,7 @@ void BM_ModelLoadBinary(benchmark::State& state) {
     EntityHolder<Entity> root;
     for (auto _ : state) {
         root = {};
-        ModelBinaryContainer model(AutoPtr<Io::SeekableBinaryInputStream>(
-            new Io::MemoryInputStream(bytes.data(), int64_t(bytes.size()))));
-        ModelReader reader = model.openForReading(kType, 1);
-        reader.deserializeFromStream(kRoot, root);
-        reader.finalize();
+        root = loadModel(bytes);
         benchmark::DoNotOptimize(root.get());
     }
     if (!isFixtureGraph(root)) fail(state, "the model load did not rebuild the graph");
@@ -314,6 +323,20 @@ void BM_ListLoad(benchmark::State& state) {
     reportPeak(state);
 }
 
+/// The list from memory, deflated when `plainBytes` (the bytes it inflates to) is not negative.
+[[gnu::noinline]] EntityHolder<Entity> loadList(const std::vector<std::byte>& bytes, int64_t plainBytes) {
+    std::vector<EntityHolder<Entity>> entities(kEntities);
+    if (plainBytes >= 0) {
+        Io::DeflateInputStream in(
+            AutoPtr<Io::BinaryInputStream>(new Io::MemoryInputStream(bytes.data(), int64_t(bytes.size()))));
+        BinaryDeserializer deserializer(in, plainBytes);
+        return readEntityList(deserializer, entities);
+    }
+    Io::MemoryInputStream in(bytes.data(), int64_t(bytes.size()));
+    BinaryDeserializer deserializer(in, in.size());
+    return readEntityList(deserializer, entities);
+}
+
 void BM_ListLoadBinaryWithEntities(benchmark::State& state) {
     fixture();
     const int form = int(state.range(0));
@@ -324,17 +347,7 @@ void BM_ListLoadBinaryWithEntities(benchmark::State& state) {
     EntityHolder<Entity> root;
     for (auto _ : state) {
         root = {};
-        std::vector<EntityHolder<Entity>> entities(kEntities);
-        if (form == 1) {
-            Io::DeflateInputStream in(
-                AutoPtr<Io::BinaryInputStream>(new Io::MemoryInputStream(bytes.data(), int64_t(bytes.size()))));
-            BinaryDeserializer deserializer(in, plainBytes);
-            root = readEntityList(deserializer, entities);
-        } else {
-            Io::MemoryInputStream in(bytes.data(), int64_t(bytes.size()));
-            BinaryDeserializer deserializer(in, in.size());
-            root = readEntityList(deserializer, entities);
-        }
+        root = loadList(bytes, form == 1 ? plainBytes : -1);
         benchmark::DoNotOptimize(root.get());
     }
     if (!isFixtureGraph(root)) fail(state, "the list load did not rebuild the graph");

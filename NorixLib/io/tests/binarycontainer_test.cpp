@@ -762,3 +762,102 @@ TEST(BinaryContainer, AStreamHeaderStoredOutOfOrderIsReadSorted) {
     ASSERT_EQ(kept->payload.size(), 1);
     EXPECT_EQ(char(kept->payload[0]), 'c');
 }
+
+namespace {
+/// Seekable bytes that are not a memory stream: the container reads them
+/// through its buffered streams.
+class NotMemory final : public Io::SeekableBinaryInputStream {
+public:
+    explicit NotMemory(const Bytes& bytes) : m_bytes(bytes) {}
+    int64_t readImpl(void* dst, int64_t n) override {
+        const int64_t k = std::max<int64_t>(0, std::min<int64_t>(n, int64_t(m_bytes.size()) - m_position));
+        if (k > 0) std::memcpy(dst, m_bytes.data() + m_position, size_t(k));
+        m_position += k;
+        return k;
+    }
+    bool eofImpl() const override { return m_position >= int64_t(m_bytes.size()); }
+    int64_t tellg() const override { return m_position; }
+    void seekgImpl(int64_t offset, Io::SeekOrigin origin) override {
+        m_position = Io::seekTarget(offset, origin, m_position, int64_t(m_bytes.size()));
+    }
+
+private:
+    Bytes m_bytes;
+    int64_t m_position = 0;
+};
+} // namespace
+
+// A container over memory hands out its uncompressed streams where they lie:
+// the same bytes, ends and errors as the buffered streams over any other
+// input, for streams of their stored size and of another declared one.
+TEST(BinaryContainer, StreamsOverMemoryReadAsOverAnyInput) {
+    const std::string text(10000, 't');
+    const Bytes whole = finalized([&](BinaryContainer& container) {
+        auto& list = container.getDataStreamList();
+        writeAll(*list.addStream(Io::Path(String(u"short")))->openForWriting(), "hello");
+        writeAll(*list.addStream(Io::Path(String(u"long")))->openForWriting(), text);
+        writeAll(*list.addStream(Io::Path(String(u"packed")))->openForWriting(Compression::Deflate), text);
+    });
+    struct Read {
+        std::string bytes;
+        bool endAtSize = false;
+        std::string error;
+        bool operator==(const Read&) const = default;
+    };
+    // Reads the stream whole, and again exactly its size (the end is then reached), and
+    // once more through a binary reader asking for one byte more than the size.
+    const auto readStream = [](AutoPtr<Io::SeekableBinaryInputStream> input, const char16_t* name,
+                               Optional<int64_t> declared) {
+        Read read;
+        read.error = errorOf([&] {
+            BinaryContainer container(std::move(input));
+            auto stream = container.getDataStreamList().getStream(Io::Path(String(name)));
+            if (declared) {
+                auto* record = static_cast<BinaryContainer::CompressionRecord*>(
+                    stream->header().getRecord(BinaryContainer::CompressionRecord::kId));
+                if (record == nullptr) {
+                    record = static_cast<BinaryContainer::CompressionRecord*>(stream->header().addRecord(
+                        BinaryContainer::CompressionRecord::kId,
+                        AutoPtr<BinaryContainer::StreamRecord>(new BinaryContainer::CompressionRecord())));
+                }
+                record->uncompressedSize = *declared;
+            }
+            read.bytes = readAll(*stream->openForReading());
+            auto exact = stream->openForReading();
+            std::string first(size_t(stream->getSize()), '\0');
+            if (!first.empty()) {
+                EXPECT_EQ(exact->read(first.data(), int64_t(first.size())), int64_t(read.bytes.size()));
+            }
+            read.endAtSize = exact->eof();
+            auto again = stream->openForReading();
+            BinaryDeserializer reader(*again, stream->getSize() + 1);
+            std::vector<char> bytes(size_t(stream->getSize()) + 1);
+            reader.deserializeData(bytes.data(), int64_t(bytes.size()));
+        });
+        return read;
+    };
+    const struct {
+        const char* what;
+        const char16_t* stream;
+        Optional<int64_t> declared;
+        size_t size;
+    } cases[] = {
+        {"short", u"short", NONE, 5},
+        {"long", u"long", NONE, 10000},
+        {"deflated", u"packed", NONE, 10000},
+        {"declared shorter", u"long", 9999, 9999},
+        {"declared longer", u"long", 10001, 10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read overMemory = readStream(inputOver(whole), c.stream, c.declared);
+        const Read overStream =
+            readStream(AutoPtr<Io::SeekableBinaryInputStream>(new NotMemory(whole)), c.stream, c.declared);
+        EXPECT_EQ(overMemory.bytes.size(), c.size);
+        EXPECT_TRUE(overMemory.endAtSize);
+        EXPECT_EQ(overMemory.bytes, overStream.bytes);
+        EXPECT_EQ(overMemory.endAtSize, overStream.endAtSize);
+        EXPECT_EQ(overMemory.error, overStream.error);
+        EXPECT_EQ(overMemory.error, "The binary stream is corrupted.");
+    }
+}

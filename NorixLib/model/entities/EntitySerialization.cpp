@@ -48,6 +48,24 @@ void writeReferenceData(ISerializer& serializer, const EntityReferenceData& data
 }
 
 void readReferenceData(IDeserializer& deserializer, EntityReferenceData& data) {
+    // Every reference and record reads one: the binary reader's class and id
+    // are read straight, without the groups that read nothing there, and
+    // from the bytes where they lie when they can be (a record's lie at the
+    // root of the stream, outside any block).
+    BinaryDeserializer* binary = deserializer.propertyFilter == nullptr ? asBinaryDeserializer(deserializer) : nullptr;
+    if (binary != nullptr) {
+        const bool inPlace = binary->readInPlace([&](ReadWindow& window) {
+            return window.takeShortAsciiString(data.className) &&
+                   (data.className.isEmpty() || window.takeUInt(8, data.id));
+        });
+        if (!inPlace) {
+            binary->deserializeStringInline(data.className);
+            if (!data.className.isEmpty()) {
+                data.id = binary->deserializeUIntInline(8);
+            }
+        }
+        return;
+    }
     deserializeObjectType(deserializer, "class", data.className);
     if (!data.className.isEmpty()) {
         filteredGroup(deserializer, TypeIndex::of<uint64_t>(), "id", &data.id,
@@ -87,6 +105,11 @@ void writeReferenceGroup(ISerializer& serializer, const char* name, const Entity
 void readReferenceGroup(IDeserializer& deserializer, const char* name, EntityReferenceData& data) {
     data.className.clear();
     data.id = 0;
+    if (deserializer.propertyFilter == nullptr && asBinaryDeserializer(deserializer) != nullptr) {
+        // The binary reader's groups read nothing: only the record is left.
+        readReferenceData(deserializer, data);
+        return;
+    }
     filteredGroup(deserializer, TypeIndex::of<EntityReferenceData>(), name, &data,
                   [&] { readReferenceData(deserializer, data); });
 }
@@ -150,8 +173,7 @@ EntityReferenceLoaderImpl::~EntityReferenceLoaderImpl() { releaseUnreachedEntiti
 
 int32_t EntityReferenceLoaderImpl::internClassName(StringView className) {
     const std::u16string_view key(className.data(), size_t(className.length()));
-    if (m_lastClass >= 0 && std::u16string_view(m_classNames[m_lastClass].text(),
-                                                size_t(m_classNames[m_lastClass].length())) == key) {
+    if (m_lastClass >= 0 && sameObjectType(m_classNames[m_lastClass], className)) {
         return m_lastClass;
     }
     if (const auto found = m_classIndex.find(key); found != m_classIndex.end()) {
@@ -167,7 +189,7 @@ EntityHolder<Entity> EntityReferenceLoaderImpl::resolveReference(const EntityRef
     if (const int32_t* found = m_ids.find(data.id)) {
         Entry& entry = m_entries[*found];
         const String& className = m_classNames[entry.classIndex];
-        if (!(className == data.className)) {
+        if (!sameObjectType(className, data.className)) {
             throw Exception(String(u"Entity reference error: Expected entity class ")
                             << StringView(data.className).quoted() << u", got " << StringView(className).quoted()
                             << u".");

@@ -86,6 +86,7 @@ TypeCatalog::TypeCatalog() : m_impl(new Impl) {}
 TypeCatalog::~TypeCatalog() { delete m_impl; }
 
 void TypeCatalog::Impl::clear() {
+    namesRevision.fetch_add(1, std::memory_order_release);
     names.clear();
     entries.clear();
     aliases.clear();
@@ -132,6 +133,10 @@ TypeCatalog::DefinitionsFormatVersion TypeCatalog::getDefinitionsFormatVersion()
     return m_impl->definitionsFormatVersion;
 }
 
+uint64_t TypeCatalog::getNamesRevision() const noexcept {
+    return m_impl->namesRevision.load(std::memory_order_acquire);
+}
+
 StringView TypeCatalog::Impl::insertTypeDefinition(const SharedPtr<TypeDefinition>& definition) {
     const int32_t listed = definitions.size();
     inserting.clear();
@@ -140,6 +145,7 @@ StringView TypeCatalog::Impl::insertTypeDefinition(const SharedPtr<TypeDefinitio
         inserting.clear();
         return name;
     } catch (...) {
+        namesRevision.fetch_add(1, std::memory_order_release);
         for (int32_t i = inserting.size(); i-- > 0;) {
             const auto found = entries.find(inserting[i]);
             if (found != entries.end()) {

@@ -61,6 +61,10 @@ public:
     void deserializeMetadata(IDeserializer& deserializer, TaskProgress progress);
 
     DefinitionsFormatVersion getDefinitionsFormatVersion() const noexcept;
+    /// Changes whenever a name may stop resolving to the definition it
+    /// resolved to (the catalogue emptied, a failed insertion taken back);
+    /// adding names leaves it as it is.
+    uint64_t getNamesRevision() const noexcept;
 
 private:
     Impl* m_impl;

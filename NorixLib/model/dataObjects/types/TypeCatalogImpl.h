@@ -3,6 +3,7 @@
 // (TypeCatalog.cpp) and the readers of stored definitions
 // (TypeGeneration.cpp). Not installed for callers.
 
+#include <atomic>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -42,6 +43,8 @@ struct TypeCatalog::Impl {
     DefinitionsFormatVersion definitionsFormatVersion = DefinitionsFormatVersion::v2;
     MetadataFormatVersion metadataFormatVersion = MetadataFormatVersion::v1;
     ReaderWriterLock lock;
+    /// Raised (under the write lock) whenever names are taken out.
+    std::atomic<uint64_t> namesRevision{0};
 
     static std::u16string_view key(StringView name) noexcept { return {name.data(), size_t(name.length())}; }
     const Entry* findEntry(const TypeDefinition* definition) const {

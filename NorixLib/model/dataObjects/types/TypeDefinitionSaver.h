@@ -4,6 +4,9 @@
 // to the catalogue first) and read back by looking that name up. Attach one
 // with `contexts().addContext(makeSharedPtr<TypeDefinitionSaver>(catalog))`.
 
+#include <atomic>
+#include <cstdint>
+
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/SharedPtr.h"
 #include "NorixLib/io/SerializationContext.h"
@@ -37,7 +40,18 @@ public:
     SharedPtr<TypeDefinition> deserializeTypeDefinition(IDeserializer& deserializer) override;
 
 private:
+    SharedPtr<TypeDefinition> lookup(const String& name) const;
+
     SharedPtr<TypeCatalog> m_catalog;
+    // The values of a stream mostly follow each other with one type: the
+    // name is read into a buffer kept between calls, and the last name's
+    // definition is handed out again while the catalogue's names stay. Set
+    // while one call uses them; a call meanwhile reads the plain way.
+    std::atomic_flag m_busy = ATOMIC_FLAG_INIT;
+    String m_name;
+    String m_lastName;
+    SharedPtr<TypeDefinition> m_lastDefinition;
+    uint64_t m_lastRevision = 0;
 };
 
 } // namespace Norix::DataObjects

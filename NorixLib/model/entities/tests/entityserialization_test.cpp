@@ -11,6 +11,7 @@
 
 #include "EntityTestSupport.h"
 #include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/BufferedStream.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/NullSerializer.h"
 #include "NorixLib/io/XmlSerialization.h"
@@ -73,6 +74,20 @@ private:
         const std::lock_guard<std::mutex> lock(callsLock);
         calls.emplace_back(utf8(getName()), Scheduler::isWorkerThread());
     }
+};
+
+// A graph node whose class name is too long for the one-byte string length.
+class LongNamed : public SimpleEntity<LongNamed, GraphNode> {};
+
+// Bytes in memory that the stream keeps to itself: a reader gets copies only.
+class CopyingInput final : public Io::BinaryInputStream {
+public:
+    CopyingInput(const std::byte* bytes, int64_t size) : m_in(bytes, size) {}
+    int64_t readImpl(void* dst, int64_t n) override { return m_in.read(dst, n); }
+    bool eofImpl() const override { return m_in.eof(); }
+
+private:
+    Io::MemoryInputStream m_in;
 };
 
 // A declared structure with references to a class of its own.
@@ -520,6 +535,57 @@ TEST_F(ReferenceStreamTest, ATruncatedStreamIsAnErrorAtEveryCut) {
             });
         });
         EXPECT_NE(message, "") << "cut at " << cut;
+    }
+}
+
+// The records' class, id and block length lie outside every block: they are
+// read where the stream holds them (over memory, in a buffer) when it can,
+// else copied. Every way reads the same entities back, and fails alike at
+// every cut of the stream; a class name too long for the short form, and
+// records across the ends of a small buffer, take the usual reads.
+TEST_F(ReferenceStreamTest, RecordsReadAlikeWhereverTheStreamHoldsTheirBytes) {
+    const std::u16string longName = u"NorixTest.LongNamed" + std::u16string(140, u'x');
+    LongNamed::registerAs(longName.c_str());
+    LongNamed::dataType = GraphNode::dataType;
+    const Model model;
+    const Holder tall(LongNamed::create());
+    as(tall).setName(u"tall");
+    as(tall).setValue(6);
+    ref(model.d, tall);
+    EntityReferenceSaver saver;
+    const Stack<std::byte> bytes = writeBinary(&saver, [&](ISerializer& serializer) {
+        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(model.root), kStrong);
+        saver.serializeReferencedEntities(serializer, TaskProgress());
+    });
+    const auto readThrough = [&](Io::BinaryInputStream& in, int64_t size) {
+        std::string read;
+        EntityReferenceLoader loader;
+        const std::string message = messageOf([&] {
+            BinaryDeserializer deserializer(in, size);
+            deserializer.contexts().attach<IEntityReferenceLoader>(&loader);
+            const Holder root = Detail::deserializeEntityReference(deserializer, kStrong);
+            loader.deserializeReferencedEntities(deserializer, TaskProgress());
+            read = describe(root);
+        });
+        return read + message;
+    };
+    // The stream ends at the cut, or holds everything and the reader's budget ends there.
+    for (const bool budgetOnly : {false, true}) {
+        for (int64_t cut = 0; cut <= int64_t(bytes.size()); ++cut) {
+            const int64_t held = budgetOnly ? int64_t(bytes.size()) : cut;
+            Io::MemoryInputStream memory(bytes.data(), held);
+            Io::MemoryInputStream under(bytes.data(), held);
+            Io::ForwardingBufferedInputStream buffered(under, 7);
+            CopyingInput copying(bytes.data(), held);
+            const std::string overMemory = readThrough(memory, cut);
+            EXPECT_EQ(readThrough(buffered, cut), overMemory) << "cut at " << cut;
+            EXPECT_EQ(readThrough(copying, cut), overMemory) << "cut at " << cut;
+            if (cut == int64_t(bytes.size())) {
+                EXPECT_EQ(overMemory, "root=1~ b=2 c=3 d=4~b tall=6 ");
+            } else {
+                EXPECT_EQ(overMemory.find("root=1"), std::string::npos) << "cut at " << cut;
+            }
+        }
     }
 }
 

@@ -394,6 +394,49 @@ TEST_P(TypeCatalogTest, SaverAndLoaderWriteCatalogueNames) {
         format());
 }
 
+// The loader hands out the last name's definition again while the catalogue
+// keeps its names; a catalogue emptied meanwhile (another definitions stream
+// read into it) no longer knows the name, and the loader says so.
+TEST_P(TypeCatalogTest, TheLoaderForgetsANameTheCatalogueLetGo) {
+    const auto light = makeObjectType(String(u"Light"), {{String(u"power"), type(u"flt32")}});
+    auto catalog = makeSharedPtr<TypeCatalog>();
+    const auto saver = makeSharedPtr<TypeDefinitionSaver>(catalog);
+    const auto loader = makeSharedPtr<TypeDefinitionLoader>(catalog);
+    const auto emptyCatalogue = [&] {
+        Io::ArrayOutputStream out;
+        {
+            BinarySerializer serializer(out);
+            TypeCatalog().serializeDefinitions(serializer, TaskProgress());
+        }
+        Io::MemoryInputStream in(out.data().data(), int64_t(out.data().size()));
+        BinaryDeserializer deserializer(in, int64_t(out.data().size()));
+        catalog->deserializeDefinitions(deserializer, TaskProgress());
+    };
+    const char* const groups[] = {"a", "b", "c"};
+    std::vector<std::string> read;
+    roundTrip(
+        [&](ISerializer& s) {
+            for (const char* name : groups) {
+                s.enterGroup(name);
+                saver->serializeTypeDefinition(s, light);
+                s.exitGroup(name, Norix::Detail::SerializerBase::GroupType::Group);
+            }
+        },
+        [&](IDeserializer& d) {
+            for (const char* name : groups) {
+                if (name == groups[2]) emptyCatalogue();
+                d.enterGroup(name);
+                const std::string message = messageOf([&] {
+                    read.push_back(loader->deserializeTypeDefinition(d).get() == light.get() ? "Light" : "other");
+                });
+                if (!message.empty()) read.push_back(message);
+                d.exitGroup(name, Norix::Detail::SerializerBase::GroupType::Group);
+            }
+        },
+        format());
+    EXPECT_EQ(read, (std::vector<std::string>{"Light", "Light", "Reference to an unknown type \"Light\"."}));
+}
+
 // Two definitions of one name are written as Name and Name$1. Read where
 // both match one registered type, the data stored under the later name
 // load too: were that name left out of the catalogue, its values would be
