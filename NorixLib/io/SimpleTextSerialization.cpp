@@ -214,10 +214,6 @@ void SimpleTextDeserializer::reset(StringView text) {
 void SimpleTextDeserializer::adopt(std::u16string& text) {
     m_text.swap(text);
     text.clear();
-    const size_t end = m_text.find(u'\0');
-    if (end != std::u16string::npos) {
-        m_text.resize(end);
-    }
     restart();
 }
 

@@ -62,7 +62,9 @@ public:
     /// Starts over on new text, as a deserializer constructed from it
     /// (without its allocation, when the old text's storage suffices).
     void reset(StringView text);
-    /// As reset(text), taking the text's storage; `text` is left empty.
+    /// As reset(text) for text that holds no NUL (the XML reader's texts,
+    /// which the parser never gives one), taking the text's storage without
+    /// looking for one; `text` is left empty.
     void adopt(std::u16string& text);
 
     /// True when a character other than white space remains unread.

@@ -488,24 +488,22 @@ struct XmlDeserializer::Reader {
     // Reads the current value's text; kept across values and reset for each.
     std::unique_ptr<SimpleTextDeserializer> valueReader;
     bool valueActive = false;
-    /// Events in order, in a vector reused once drained (a deque allocates
-    /// anew every few events).
+    /// Events in order, in an array reused once drained (a deque allocates
+    /// anew every few events; a vector's growth check stays out of line).
     class EventQueue {
     public:
-        // The count is kept beside the vector: asked for at every step, it
-        // would otherwise be a division by the size of an event each time.
         bool empty() const noexcept { return m_head == m_count; }
         Event& front() { return m_items[m_head]; }
         const Event& front() const { return m_items[m_head]; }
         /// A new event at the back, filled in place.
         Event& emplace_back() {
-            Event& event = m_items.emplace_back();
-            ++m_count;
+            if (m_count == m_capacity) grow();
+            Event& event = m_items[m_count++];
+            event = Event{};
             return event;
         }
         void pop_front() {
             if (++m_head == m_count) {
-                m_items.clear();
                 m_count = 0;
                 attributes.clear();
                 names.clear();
@@ -527,9 +525,18 @@ struct XmlDeserializer::Reader {
         UnitRun<char> names;
 
     private:
-        std::vector<Event> m_items;
+        [[gnu::noinline]] void grow() {
+            const size_t capacity = std::max<size_t>(2 * m_capacity, 64);
+            std::unique_ptr<Event[]> items(new Event[capacity]);
+            std::copy(m_items.get(), m_items.get() + m_count, items.get());
+            m_items = std::move(items);
+            m_capacity = capacity;
+        }
+
+        std::unique_ptr<Event[]> m_items;
         size_t m_count = 0;
         size_t m_head = 0;
+        size_t m_capacity = 0;
     };
     EventQueue events;
     bool finalBuffer = false;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -147,8 +148,14 @@ void BM_XmlWriteRead(benchmark::State& state) {
 }
 BENCHMARK(BM_XmlWriteRead)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Trees written once for the read benchmarks below.
-constexpr int64_t kReadTreeMb = 60;
+// Trees written once for the read benchmarks below: 60 MB, or the size in
+// MB that NORIX_BENCH_READ_TREE_MB gives (a small tree keeps a run under
+// callgrind short).
+const int64_t kReadTreeMb = [] {
+    const char* mb = std::getenv("NORIX_BENCH_READ_TREE_MB");
+    const long value = mb != nullptr ? std::strtol(mb, nullptr, 10) : 0;
+    return value > 0 ? int64_t(value) : int64_t(60);
+}();
 
 const Stack<std::byte>& binaryTree() {
     static const Stack<std::byte> bytes = [] {
