@@ -562,6 +562,13 @@ struct XmlDeserializer::Reader {
     mutable uint64_t countedLine = 0;
     mutable uint64_t countedColumn = 0;
     mutable const char* uncounted = nullptr;
+    // Within one parse call the parser's buffer stays put, and an event's
+    // offset in it is its byte index less a constant: found at the call's
+    // first event, it spares asking for the buffer at every event.
+    bool bufferKnown = false;
+    const char* bufferStart = nullptr;
+    int bufferSize = 0;
+    XML_Index bufferIndex = 0;
     bool parseFailed = false;
     Text parseFailure;
 
@@ -667,9 +674,17 @@ struct XmlDeserializer::Reader {
     /// from the first event of the block (where the parser reports its
     /// position) when an error needs it.
     void locate(Event& event) {
-        int offset = 0;
-        int size = 0;
-        const char* context = XML_GetInputContext(parser, &offset, &size);
+        // An index of -1: no event position (the buffer is not asked for).
+        const XML_Index index = XML_GetCurrentByteIndex(parser);
+        if (!bufferKnown && index >= 0) {
+            int offset = 0;
+            bufferStart = XML_GetInputContext(parser, &offset, &bufferSize);
+            bufferIndex = index - offset;
+            bufferKnown = bufferStart != nullptr;
+        }
+        const int offset = int(index - bufferIndex);
+        const int size = bufferSize;
+        const char* context = index >= 0 && bufferKnown ? bufferStart : nullptr;
         const int count = XML_GetCurrentByteCount(parser);
         if (context == nullptr || count <= 0 || offset + count > size) {
             // no markup to count over: the position at the markup's start
@@ -788,6 +803,7 @@ struct XmlDeserializer::Reader {
             XML_GetParsingStatus(parser, &status);
             XML_Status result;
             if (status.parsing == XML_SUSPENDED) {
+                bufferKnown = false;
                 result = XML_ResumeParser(parser);
             } else if (status.parsing == XML_FINISHED || (status.parsing == XML_PARSING && finalBuffer)) {
                 parsingError(u"No more data", true);
@@ -801,6 +817,7 @@ struct XmlDeserializer::Reader {
                 }
                 finalBuffer = input.eof() || got == 0;
                 const size_t textBefore = readAhead ? events.texts.size() : elementText.size();
+                bufferKnown = false;
                 result = XML_ParseBuffer(parser, static_cast<int>(got), finalBuffer ? XML_TRUE : XML_FALSE);
                 // A feed that ends inside one token (an element's start tag,
                 // a comment) yields neither an event nor text, and the
