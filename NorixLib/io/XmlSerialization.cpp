@@ -132,14 +132,20 @@ private:
 /// out += the UTF-16 of a run of the parser's UTF-8 text, as appendUtf8
 /// makes it. (The parser hands over whole characters, so text made UTF-16
 /// piece by piece and at once is the same.)
+/// The part of appendUtf16 for text that is not all ASCII, out of line so
+/// that the usual case needs no frame of its own.
+[[gnu::noinline]] void appendNonAscii(UnitRun<char16_t>& out, size_t at, const char* text, size_t length) {
+    out.truncate(at);
+    const String decoded = String::fromUtf8(text, static_cast<int>(length), '?');
+    out.append(decoded.text(), static_cast<size_t>(decoded.length()));
+}
+
 void appendUtf16(UnitRun<char16_t>& out, const char* text, size_t length) {
     char16_t* to = out.extend(length);
     for (size_t i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            out.truncate(size_t(to - out.data()));
-            const String decoded = String::fromUtf8(text, static_cast<int>(length), '?');
-            out.append(decoded.text(), static_cast<size_t>(decoded.length()));
+            appendNonAscii(out, size_t(to - out.data()), text, length);
             return;
         }
         to[i] = c;
@@ -593,8 +599,14 @@ struct XmlDeserializer::Reader {
         Event& event = self.events.emplace_back();
         self.takePendingText(event);
         self.queueName(event, name);
-        Attributes& store = self.events.attributes;
-        event.attributeBegin = store.size();
+        event.attributeBegin = self.events.attributes.size();
+        if (attrs[0] != nullptr) self.queueAttributes(event, attrs);
+        self.queued(event);
+    }
+    /// A start's attributes, out of line: most elements have none, and the
+    /// strings made here would otherwise weigh on every start.
+    [[gnu::noinline]] void queueAttributes(Event& event, const XML_Char** attrs) {
+        Attributes& store = events.attributes;
         for (int i = 0; attrs[i] != nullptr; i += 2) {
             store.emplace_back(fromUtf8Text(attrs[i]), fromUtf8Text(attrs[i + 1]));
         }
@@ -607,7 +619,6 @@ struct XmlDeserializer::Reader {
                         store.end());
         }
         event.attributeCount = store.size() - event.attributeBegin;
-        self.queued(event);
     }
     static void XMLCALL onEndElement(void* data, const XML_Char*) {
         // The parser has checked that the end tag names the open element,
@@ -916,9 +927,15 @@ struct XmlDeserializer::Reader {
         }
     }
 
+    /// "Expected <what> "name" not found", kept out of line: the message
+    /// built in place would weigh on every call of the hot paths below.
+    [[noreturn, gnu::noinline, gnu::cold]] void notFound(const char16_t* what, const char* name) const {
+        parsingError(what + quoted(toText(name)) + u" not found");
+    }
+
     void enterElement(const char* name, bool skip) {
         if (events.empty() || events.front().kind != StartElement || !isSameName(nameOf(events.front()), name)) {
-            parsingError(u"Expected element " + quoted(toText(name)) + u" not found");
+            notFound(u"Expected element ", name);
         }
         nextEvent();
         elements.back().skip = skip;
@@ -934,7 +951,7 @@ struct XmlDeserializer::Reader {
             }
         }
         nextEvent();
-        if (elements.size() + 1 != depth) parsingError(u"Expected closing element " + quoted(toText(name)) + u" not found");
+        if (elements.size() + 1 != depth) notFound(u"Expected closing element ", name);
     }
 
     bool isAtEndOfElement(const char* name) const {
