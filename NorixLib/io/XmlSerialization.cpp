@@ -509,14 +509,7 @@ struct XmlDeserializer::Reader {
             return event;
         }
         void pop_front() {
-            if (++m_head == m_count) {
-                m_count = 0;
-                attributes.clear();
-                names.clear();
-                texts.erasePrefix(pending); // text read ahead for the next event stays
-                pending = 0;
-                m_head = 0;
-            }
+            if (++m_head == m_count) drained();
         }
 
         /// The queued events' texts (read ahead), made UTF-16 as the
@@ -531,6 +524,15 @@ struct XmlDeserializer::Reader {
         UnitRun<char> names;
 
     private:
+        // Once a block, out of line.
+        [[gnu::noinline]] void drained() {
+            m_count = 0;
+            attributes.clear();
+            names.clear();
+            texts.erasePrefix(pending); // text read ahead for the next event stays
+            pending = 0;
+            m_head = 0;
+        }
         [[gnu::noinline]] void grow() {
             const size_t capacity = std::max<size_t>(2 * m_capacity, 64);
             std::unique_ptr<Event[]> items(new Event[capacity]);
@@ -900,17 +902,12 @@ struct XmlDeserializer::Reader {
                     elementNames.truncate(elements.back().nameStart);
                     elements.pop_back();
                 }
-                attributes.clear();
+                if (!attributes.empty()) attributes.clear();
                 events.pop_front();
                 rejectText();
             } else {
-                attributes.clear();
-                if (event.attributeCount > 0) {
-                    const auto first = events.attributes.begin() + std::ptrdiff_t(event.attributeBegin);
-                    attributes.insert(attributes.end(), std::make_move_iterator(first),
-                                      std::make_move_iterator(first + std::ptrdiff_t(event.attributeCount)));
-                }
-                if (!attributeTaken.empty() || !attributes.empty()) attributeTaken.assign(attributes.size(), false);
+                // Attributes, when this start or the one before has them, out of line.
+                if (event.attributeCount > 0 || !attributes.empty() || !attributeTaken.empty()) takeAttributes(event);
                 elements.push_back(Element{false, elementNames.size()});
                 const std::string_view name = nameOf(event);
                 elementNames.append(name.data(), name.size());
@@ -925,6 +922,17 @@ struct XmlDeserializer::Reader {
         } else {
             feed();
         }
+    }
+
+    /// The start's attributes become the current ones, none read yet.
+    [[gnu::noinline]] void takeAttributes(const Event& event) {
+        attributes.clear();
+        if (event.attributeCount > 0) {
+            const auto first = events.attributes.begin() + std::ptrdiff_t(event.attributeBegin);
+            attributes.insert(attributes.end(), std::make_move_iterator(first),
+                              std::make_move_iterator(first + std::ptrdiff_t(event.attributeCount)));
+        }
+        attributeTaken.assign(attributes.size(), false);
     }
 
     /// "Expected <what> "name" not found", kept out of line: the message
