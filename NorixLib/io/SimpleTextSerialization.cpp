@@ -233,7 +233,9 @@ void SimpleTextDeserializer::fail(const char16_t* message) {
     throw Exception(message);
 }
 
-void SimpleTextDeserializer::skipSpace() {
+// Inline (it is used in this file only): before most values there is
+// nothing to skip, which a call would cost more than deciding.
+inline void SimpleTextDeserializer::skipSpace() {
     while (m_position < m_text.size() && isSpace(m_text[m_position])) {
         ++m_position;
     }
