@@ -1,9 +1,9 @@
 // Binary and XML serialization of a large value tree (write and read MB/s,
 // peak memory) and a deflated container stream against plain zlib on the
 // same bytes. The tree size in MB is the benchmark argument. The read
-// benchmarks read a tree of at least 50 MB written once beforehand, beside
-// memcpy and expat (parsing, building nothing; whole and in the reader's
-// feeds) on the very same bytes.
+// benchmarks read a tree written once beforehand (of 60 MB by default, see
+// kReadTreeMb), beside memcpy and expat (parsing, building nothing; whole
+// and in the reader's feeds) on the very same bytes.
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
