@@ -98,6 +98,11 @@ public:
         std::copy(m_units.get() + count, m_units.get() + m_size, m_units.get());
         m_size -= count;
     }
+    /// Room for `count` units more, not counted in (extend counts them).
+    Unit* room(size_t count) {
+        if (m_capacity - m_size < count) reserve(m_size + count);
+        return m_units.get() + m_size;
+    }
     /// Room for `count` units more, counted in: the caller fills it.
     Unit* extend(size_t count) {
         if (m_capacity - m_size < count) reserve(m_size + count);
@@ -450,7 +455,7 @@ struct XmlDeserializer::Reader {
     struct Event {
         Kind kind = StartElement;
         // A start's name, a range of the queue's `names` (an end names the
-        // element open at the reader's side, `elementNames`).
+        // innermost element entered at the reader's side).
         size_t nameBegin = 0;
         size_t nameLength = 0;
         // A start's attributes, sorted by name: a range of the queue's
@@ -470,8 +475,11 @@ struct XmlDeserializer::Reader {
     };
     struct Element {
         bool skip = false;
-        // Where the element's name starts in `elementNames`.
+        // Its name: a range of the queue's `names` while the queue that
+        // held its start is not drained (`queued`), else of `elementNames`.
+        bool queued = false;
         size_t nameStart = 0;
+        size_t nameLength = 0;
     };
     // The parser is fed 16 KiB at a time, and twice as much at each feed
     // while one token runs over several.
@@ -483,7 +491,9 @@ struct XmlDeserializer::Reader {
     String rootNameText; // what getRootElementName hands out
     XML_Parser parser = nullptr;
     std::vector<Element> elements;
-    // The names of the entered elements, one after another, in UTF-8.
+    // The names of the entered elements that outlived the queue of their
+    // start, one after another, in UTF-8 (most elements end within it, and
+    // their names are never copied).
     UnitRun<char> elementNames;
     Attributes attributes;
     /// Per current attribute: read through startAttribute already.
@@ -511,6 +521,7 @@ struct XmlDeserializer::Reader {
         void pop_front() {
             if (++m_head == m_count) drained();
         }
+        bool isLast() const noexcept { return m_head + 1 == m_count; }
 
         /// The queued events' texts (read ahead), made UTF-16 as the
         /// parser hands them over; emptied with the queue.
@@ -650,18 +661,27 @@ struct XmlDeserializer::Reader {
     // group names are compared with them as they are.
     void queueName(Event& event, const char* name) {
         event.nameBegin = events.names.size();
+        // A usual name is copied as it is measured, in one pass.
+        constexpr size_t kRoom = 64;
+        char* to = events.names.room(kRoom);
         size_t length = 0;
-        while (name[length] != 0) ++length;
-        events.names.append(name, length);
-        event.nameLength = events.names.size() - event.nameBegin;
+        for (; length < kRoom && name[length] != 0; ++length) to[length] = name[length];
+        if (length == kRoom) {
+            while (name[length] != 0) ++length;
+            to = events.names.room(length);
+            std::copy(name, name + length, to);
+        }
+        events.names.extend(length);
+        event.nameLength = length;
     }
 
     /// The UTF-8 name of a start event, or of the end event at the front.
     std::string_view nameOf(const Event& event) const {
         if (event.kind == EndElement) {
             if (elements.empty()) return {};
-            const size_t start = elements.back().nameStart;
-            return std::string_view(elementNames.data() + start, elementNames.size() - start);
+            const Element& element = elements.back();
+            return std::string_view((element.queued ? events.names.data() : elementNames.data()) + element.nameStart,
+                                    element.nameLength);
         }
         return std::string_view(events.names.data() + event.nameBegin, event.nameLength);
     }
@@ -899,19 +919,17 @@ struct XmlDeserializer::Reader {
             Event& event = events.front();
             if (event.kind == EndElement) {
                 if (!elements.empty()) {
-                    elementNames.truncate(elements.back().nameStart);
+                    if (!elements.back().queued) elementNames.truncate(elements.back().nameStart);
                     elements.pop_back();
                 }
                 if (!attributes.empty()) attributes.clear();
-                events.pop_front();
+                popEvent();
                 rejectText();
             } else {
                 // Attributes, when this start or the one before has them, out of line.
                 if (event.attributeCount > 0 || !attributes.empty() || !attributeTaken.empty()) takeAttributes(event);
-                elements.push_back(Element{false, elementNames.size()});
-                const std::string_view name = nameOf(event);
-                elementNames.append(name.data(), name.size());
-                events.pop_front();
+                elements.push_back(Element{false, true, event.nameBegin, event.nameLength});
+                popEvent();
                 rejectText();
             }
             if (!events.empty()) {
@@ -921,6 +939,26 @@ struct XmlDeserializer::Reader {
             }
         } else {
             feed();
+        }
+    }
+
+    /// Drops the front event; before the queue drains, the names of the
+    /// elements still entered that it holds are kept.
+    void popEvent() {
+        if (events.isLast()) keepEnteredNames();
+        events.pop_front();
+    }
+    /// The entered elements whose names lie in the queue are the innermost
+    /// ones: their names move, in order, to `elementNames`.
+    [[gnu::noinline]] void keepEnteredNames() {
+        size_t i = elements.size();
+        while (i > 0 && elements[i - 1].queued) --i;
+        for (; i < elements.size(); ++i) {
+            Element& element = elements[i];
+            const size_t start = elementNames.size();
+            elementNames.append(events.names.data() + element.nameStart, element.nameLength);
+            element.nameStart = start;
+            element.queued = false;
         }
     }
 
