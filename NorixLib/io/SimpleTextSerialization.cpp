@@ -442,7 +442,9 @@ char16_t SimpleTextDeserializer::deserializeChar(int32_t width) {
     return unit;
 }
 
-bool SimpleTextDeserializer::shortDecimalInPlace(long long& value) {
+// The two short forms below are read inline where they are used (once each,
+// in this file): they are the usual value, which a call costs more than.
+inline bool SimpleTextDeserializer::shortDecimalInPlace(long long& value) {
     const size_t end = m_text.size();
     size_t i = m_position;
     const bool negative = i < end && m_text[i] == u'-';
@@ -462,7 +464,7 @@ bool SimpleTextDeserializer::shortDecimalInPlace(long long& value) {
     return true;
 }
 
-bool SimpleTextDeserializer::shortFloatInPlace(double& value) {
+inline bool SimpleTextDeserializer::shortFloatInPlace(double& value) {
     // Powers of ten up to 10^15: exact doubles, as are integers below 2^53.
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
