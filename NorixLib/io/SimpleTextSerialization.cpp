@@ -501,12 +501,25 @@ inline bool SimpleTextDeserializer::shortFloatInPlace(double& value) {
     return true;
 }
 
+inline int64_t SimpleTextDeserializer::checkedIntWidth(long long value, int32_t width) {
+    const uint64_t m = value >= 0 ? static_cast<uint64_t>(value) : ~static_cast<uint64_t>(value);
+    if (highestBit(m) + 1 >= 8 * width) {
+        fail(u"The int value is out of range");
+    }
+    return value;
+}
+
 int64_t SimpleTextDeserializer::deserializeInt(int32_t width) {
     long long value = 0;
     // The usual token, a short decimal, read in place; anything else as a
-    // token copied out.
+    // token copied out, out of line.
     if (!m_failed && (skipSpace(), shortDecimalInPlace(value)))
         return checkedIntWidth(value, width);
+    return deserializeIntToken(width);
+}
+
+int64_t SimpleTextDeserializer::deserializeIntToken(int32_t width) {
+    long long value = 0;
     Token digits;
     integerToken(true, digits);
     if (!shortDecimal(digits.c_str(), digits.size, value)) {
@@ -518,14 +531,6 @@ int64_t SimpleTextDeserializer::deserializeInt(int32_t width) {
         }
     }
     return checkedIntWidth(value, width);
-}
-
-int64_t SimpleTextDeserializer::checkedIntWidth(long long value, int32_t width) {
-    const uint64_t m = value >= 0 ? static_cast<uint64_t>(value) : ~static_cast<uint64_t>(value);
-    if (highestBit(m) + 1 >= 8 * width) {
-        fail(u"The int value is out of range");
-    }
-    return value;
 }
 
 uint64_t SimpleTextDeserializer::deserializeUInt(int32_t width) {
@@ -552,6 +557,11 @@ double SimpleTextDeserializer::deserializeFloat(int32_t) {
     if (double quick = 0; shortFloatInPlace(quick)) {
         return quick;
     }
+    return deserializeFloatToken();
+}
+
+double SimpleTextDeserializer::deserializeFloatToken() {
+    constexpr const char16_t* kFailure = u"Unsuccessfully tried to deserialize floating point";
     const size_t start = m_position;
     static constexpr AsciiSet kAllowed("+-0123456789.eE");
     Token number;

@@ -139,6 +139,11 @@ private:
     bool shortFloatInPlace(double& value);
     /// The value, or the out-of-range failure for the width in bytes.
     int64_t checkedIntWidth(long long value, int32_t width);
+    /// The numbers of other forms than the short ones, as copied tokens,
+    /// after white space: out of line, so that the usual reads need no
+    /// room for a token.
+    int64_t deserializeIntToken(int32_t width);
+    double deserializeFloatToken();
     std::u16string word(size_t limit);
     /// The quoted string at the current position (after white space):
     /// true with `out` set and the closing quote consumed; false, with
