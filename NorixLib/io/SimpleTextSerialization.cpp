@@ -214,10 +214,6 @@ void SimpleTextDeserializer::reset(StringView text) {
 void SimpleTextDeserializer::adopt(std::u16string& text) {
     m_text.swap(text);
     text.clear();
-    const size_t end = m_text.find(u'\0');
-    if (end != std::u16string::npos) {
-        m_text.resize(end);
-    }
     restart();
 }
 
@@ -237,7 +233,9 @@ void SimpleTextDeserializer::fail(const char16_t* message) {
     throw Exception(message);
 }
 
-void SimpleTextDeserializer::skipSpace() {
+// Inline (it is used in this file only): before most values there is
+// nothing to skip, which a call would cost more than deciding.
+inline void SimpleTextDeserializer::skipSpace() {
     while (m_position < m_text.size() && isSpace(m_text[m_position])) {
         ++m_position;
     }
@@ -444,7 +442,9 @@ char16_t SimpleTextDeserializer::deserializeChar(int32_t width) {
     return unit;
 }
 
-bool SimpleTextDeserializer::shortDecimalInPlace(long long& value) {
+// The two short forms below are read inline where they are used (once each,
+// in this file): they are the usual value, which a call costs more than.
+inline bool SimpleTextDeserializer::shortDecimalInPlace(long long& value) {
     const size_t end = m_text.size();
     size_t i = m_position;
     const bool negative = i < end && m_text[i] == u'-';
@@ -464,7 +464,7 @@ bool SimpleTextDeserializer::shortDecimalInPlace(long long& value) {
     return true;
 }
 
-bool SimpleTextDeserializer::shortFloatInPlace(double& value) {
+inline bool SimpleTextDeserializer::shortFloatInPlace(double& value) {
     // Powers of ten up to 10^15: exact doubles, as are integers below 2^53.
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -501,12 +501,25 @@ bool SimpleTextDeserializer::shortFloatInPlace(double& value) {
     return true;
 }
 
+inline int64_t SimpleTextDeserializer::checkedIntWidth(long long value, int32_t width) {
+    const uint64_t m = value >= 0 ? static_cast<uint64_t>(value) : ~static_cast<uint64_t>(value);
+    if (highestBit(m) + 1 >= 8 * width) {
+        fail(u"The int value is out of range");
+    }
+    return value;
+}
+
 int64_t SimpleTextDeserializer::deserializeInt(int32_t width) {
     long long value = 0;
     // The usual token, a short decimal, read in place; anything else as a
-    // token copied out.
+    // token copied out, out of line.
     if (!m_failed && (skipSpace(), shortDecimalInPlace(value)))
         return checkedIntWidth(value, width);
+    return deserializeIntToken(width);
+}
+
+int64_t SimpleTextDeserializer::deserializeIntToken(int32_t width) {
+    long long value = 0;
     Token digits;
     integerToken(true, digits);
     if (!shortDecimal(digits.c_str(), digits.size, value)) {
@@ -518,14 +531,6 @@ int64_t SimpleTextDeserializer::deserializeInt(int32_t width) {
         }
     }
     return checkedIntWidth(value, width);
-}
-
-int64_t SimpleTextDeserializer::checkedIntWidth(long long value, int32_t width) {
-    const uint64_t m = value >= 0 ? static_cast<uint64_t>(value) : ~static_cast<uint64_t>(value);
-    if (highestBit(m) + 1 >= 8 * width) {
-        fail(u"The int value is out of range");
-    }
-    return value;
 }
 
 uint64_t SimpleTextDeserializer::deserializeUInt(int32_t width) {
@@ -552,6 +557,11 @@ double SimpleTextDeserializer::deserializeFloat(int32_t) {
     if (double quick = 0; shortFloatInPlace(quick)) {
         return quick;
     }
+    return deserializeFloatToken();
+}
+
+double SimpleTextDeserializer::deserializeFloatToken() {
+    constexpr const char16_t* kFailure = u"Unsuccessfully tried to deserialize floating point";
     const size_t start = m_position;
     static constexpr AsciiSet kAllowed("+-0123456789.eE");
     Token number;

@@ -62,7 +62,9 @@ public:
     /// Starts over on new text, as a deserializer constructed from it
     /// (without its allocation, when the old text's storage suffices).
     void reset(StringView text);
-    /// As reset(text), taking the text's storage; `text` is left empty.
+    /// As reset(text) for text that holds no NUL (the XML reader's texts,
+    /// which the parser never gives one), taking the text's storage without
+    /// looking for one; `text` is left empty.
     void adopt(std::u16string& text);
 
     /// True when a character other than white space remains unread.
@@ -137,6 +139,11 @@ private:
     bool shortFloatInPlace(double& value);
     /// The value, or the out-of-range failure for the width in bytes.
     int64_t checkedIntWidth(long long value, int32_t width);
+    /// The numbers of other forms than the short ones, as copied tokens,
+    /// after white space: out of line, so that the usual reads need no
+    /// room for a token.
+    int64_t deserializeIntToken(int32_t width);
+    double deserializeFloatToken();
     std::u16string word(size_t limit);
     /// The quoted string at the current position (after white space):
     /// true with `out` set and the closing quote consumed; false, with

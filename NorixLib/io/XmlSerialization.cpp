@@ -98,6 +98,11 @@ public:
         std::copy(m_units.get() + count, m_units.get() + m_size, m_units.get());
         m_size -= count;
     }
+    /// Room for `count` units more, not counted in (extend counts them).
+    Unit* room(size_t count) {
+        if (m_capacity - m_size < count) reserve(m_size + count);
+        return m_units.get() + m_size;
+    }
     /// Room for `count` units more, counted in: the caller fills it.
     Unit* extend(size_t count) {
         if (m_capacity - m_size < count) reserve(m_size + count);
@@ -132,14 +137,20 @@ private:
 /// out += the UTF-16 of a run of the parser's UTF-8 text, as appendUtf8
 /// makes it. (The parser hands over whole characters, so text made UTF-16
 /// piece by piece and at once is the same.)
+/// The part of appendUtf16 for text that is not all ASCII, out of line so
+/// that the usual case needs no frame of its own.
+[[gnu::noinline]] void appendNonAscii(UnitRun<char16_t>& out, size_t at, const char* text, size_t length) {
+    out.truncate(at);
+    const String decoded = String::fromUtf8(text, static_cast<int>(length), '?');
+    out.append(decoded.text(), static_cast<size_t>(decoded.length()));
+}
+
 void appendUtf16(UnitRun<char16_t>& out, const char* text, size_t length) {
     char16_t* to = out.extend(length);
     for (size_t i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            out.truncate(size_t(to - out.data()));
-            const String decoded = String::fromUtf8(text, static_cast<int>(length), '?');
-            out.append(decoded.text(), static_cast<size_t>(decoded.length()));
+            appendNonAscii(out, size_t(to - out.data()), text, length);
             return;
         }
         to[i] = c;
@@ -444,7 +455,7 @@ struct XmlDeserializer::Reader {
     struct Event {
         Kind kind = StartElement;
         // A start's name, a range of the queue's `names` (an end names the
-        // element open at the reader's side, `elementNames`).
+        // innermost element entered at the reader's side).
         size_t nameBegin = 0;
         size_t nameLength = 0;
         // A start's attributes, sorted by name: a range of the queue's
@@ -464,8 +475,11 @@ struct XmlDeserializer::Reader {
     };
     struct Element {
         bool skip = false;
-        // Where the element's name starts in `elementNames`.
+        // Its name: a range of the queue's `names` while the queue that
+        // held its start is not drained (`queued`), else of `elementNames`.
+        bool queued = false;
         size_t nameStart = 0;
+        size_t nameLength = 0;
     };
     // The parser is fed 16 KiB at a time, and twice as much at each feed
     // while one token runs over several.
@@ -477,7 +491,9 @@ struct XmlDeserializer::Reader {
     String rootNameText; // what getRootElementName hands out
     XML_Parser parser = nullptr;
     std::vector<Element> elements;
-    // The names of the entered elements, one after another, in UTF-8.
+    // The names of the entered elements that outlived the queue of their
+    // start, one after another, in UTF-8 (most elements end within it, and
+    // their names are never copied).
     UnitRun<char> elementNames;
     Attributes attributes;
     /// Per current attribute: read through startAttribute already.
@@ -488,32 +504,24 @@ struct XmlDeserializer::Reader {
     // Reads the current value's text; kept across values and reset for each.
     std::unique_ptr<SimpleTextDeserializer> valueReader;
     bool valueActive = false;
-    /// Events in order, in a vector reused once drained (a deque allocates
-    /// anew every few events).
+    /// Events in order, in an array reused once drained (a deque allocates
+    /// anew every few events; a vector's growth check stays out of line).
     class EventQueue {
     public:
-        // The count is kept beside the vector: asked for at every step, it
-        // would otherwise be a division by the size of an event each time.
         bool empty() const noexcept { return m_head == m_count; }
         Event& front() { return m_items[m_head]; }
         const Event& front() const { return m_items[m_head]; }
         /// A new event at the back, filled in place.
         Event& emplace_back() {
-            Event& event = m_items.emplace_back();
-            ++m_count;
+            if (m_count == m_capacity) grow();
+            Event& event = m_items[m_count++];
+            event = Event{};
             return event;
         }
         void pop_front() {
-            if (++m_head == m_count) {
-                m_items.clear();
-                m_count = 0;
-                attributes.clear();
-                names.clear();
-                texts.erasePrefix(pending); // text read ahead for the next event stays
-                pending = 0;
-                m_head = 0;
-            }
+            if (++m_head == m_count) drained();
         }
+        bool isLast() const noexcept { return m_head + 1 == m_count; }
 
         /// The queued events' texts (read ahead), made UTF-16 as the
         /// parser hands them over; emptied with the queue.
@@ -527,9 +535,27 @@ struct XmlDeserializer::Reader {
         UnitRun<char> names;
 
     private:
-        std::vector<Event> m_items;
+        // Once a block, out of line.
+        [[gnu::noinline]] void drained() {
+            m_count = 0;
+            attributes.clear();
+            names.clear();
+            texts.erasePrefix(pending); // text read ahead for the next event stays
+            pending = 0;
+            m_head = 0;
+        }
+        [[gnu::noinline]] void grow() {
+            const size_t capacity = std::max<size_t>(2 * m_capacity, 64);
+            std::unique_ptr<Event[]> items(new Event[capacity]);
+            std::copy(m_items.get(), m_items.get() + m_count, items.get());
+            m_items = std::move(items);
+            m_capacity = capacity;
+        }
+
+        std::unique_ptr<Event[]> m_items;
         size_t m_count = 0;
         size_t m_head = 0;
+        size_t m_capacity = 0;
     };
     EventQueue events;
     bool finalBuffer = false;
@@ -555,6 +581,13 @@ struct XmlDeserializer::Reader {
     mutable uint64_t countedLine = 0;
     mutable uint64_t countedColumn = 0;
     mutable const char* uncounted = nullptr;
+    // Within one parse call the parser's buffer stays put, and an event's
+    // offset in it is its byte index less a constant: found at the call's
+    // first event, it spares asking for the buffer at every event.
+    bool bufferKnown = false;
+    const char* bufferStart = nullptr;
+    int bufferSize = 0;
+    XML_Index bufferIndex = 0;
     bool parseFailed = false;
     Text parseFailure;
 
@@ -579,8 +612,14 @@ struct XmlDeserializer::Reader {
         Event& event = self.events.emplace_back();
         self.takePendingText(event);
         self.queueName(event, name);
-        Attributes& store = self.events.attributes;
-        event.attributeBegin = store.size();
+        event.attributeBegin = self.events.attributes.size();
+        if (attrs[0] != nullptr) self.queueAttributes(event, attrs);
+        self.queued(event);
+    }
+    /// A start's attributes, out of line: most elements have none, and the
+    /// strings made here would otherwise weigh on every start.
+    [[gnu::noinline]] void queueAttributes(Event& event, const XML_Char** attrs) {
+        Attributes& store = events.attributes;
         for (int i = 0; attrs[i] != nullptr; i += 2) {
             store.emplace_back(fromUtf8Text(attrs[i]), fromUtf8Text(attrs[i + 1]));
         }
@@ -593,7 +632,6 @@ struct XmlDeserializer::Reader {
                         store.end());
         }
         event.attributeCount = store.size() - event.attributeBegin;
-        self.queued(event);
     }
     static void XMLCALL onEndElement(void* data, const XML_Char*) {
         // The parser has checked that the end tag names the open element,
@@ -623,18 +661,27 @@ struct XmlDeserializer::Reader {
     // group names are compared with them as they are.
     void queueName(Event& event, const char* name) {
         event.nameBegin = events.names.size();
+        // A usual name is copied as it is measured, in one pass.
+        constexpr size_t kRoom = 64;
+        char* to = events.names.room(kRoom);
         size_t length = 0;
-        while (name[length] != 0) ++length;
-        events.names.append(name, length);
-        event.nameLength = events.names.size() - event.nameBegin;
+        for (; length < kRoom && name[length] != 0; ++length) to[length] = name[length];
+        if (length == kRoom) {
+            while (name[length] != 0) ++length;
+            to = events.names.room(length);
+            std::copy(name, name + length, to);
+        }
+        events.names.extend(length);
+        event.nameLength = length;
     }
 
     /// The UTF-8 name of a start event, or of the end event at the front.
     std::string_view nameOf(const Event& event) const {
         if (event.kind == EndElement) {
             if (elements.empty()) return {};
-            const size_t start = elements.back().nameStart;
-            return std::string_view(elementNames.data() + start, elementNames.size() - start);
+            const Element& element = elements.back();
+            return std::string_view((element.queued ? events.names.data() : elementNames.data()) + element.nameStart,
+                                    element.nameLength);
         }
         return std::string_view(events.names.data() + event.nameBegin, event.nameLength);
     }
@@ -660,9 +707,17 @@ struct XmlDeserializer::Reader {
     /// from the first event of the block (where the parser reports its
     /// position) when an error needs it.
     void locate(Event& event) {
-        int offset = 0;
-        int size = 0;
-        const char* context = XML_GetInputContext(parser, &offset, &size);
+        // An index of -1: no event position (the buffer is not asked for).
+        const XML_Index index = XML_GetCurrentByteIndex(parser);
+        if (!bufferKnown && index >= 0) {
+            int offset = 0;
+            bufferStart = XML_GetInputContext(parser, &offset, &bufferSize);
+            bufferIndex = index - offset;
+            bufferKnown = bufferStart != nullptr;
+        }
+        const int offset = int(index - bufferIndex);
+        const int size = bufferSize;
+        const char* context = index >= 0 && bufferKnown ? bufferStart : nullptr;
         const int count = XML_GetCurrentByteCount(parser);
         if (context == nullptr || count <= 0 || offset + count > size) {
             // no markup to count over: the position at the markup's start
@@ -781,6 +836,7 @@ struct XmlDeserializer::Reader {
             XML_GetParsingStatus(parser, &status);
             XML_Status result;
             if (status.parsing == XML_SUSPENDED) {
+                bufferKnown = false;
                 result = XML_ResumeParser(parser);
             } else if (status.parsing == XML_FINISHED || (status.parsing == XML_PARSING && finalBuffer)) {
                 parsingError(u"No more data", true);
@@ -794,6 +850,7 @@ struct XmlDeserializer::Reader {
                 }
                 finalBuffer = input.eof() || got == 0;
                 const size_t textBefore = readAhead ? events.texts.size() : elementText.size();
+                bufferKnown = false;
                 result = XML_ParseBuffer(parser, static_cast<int>(got), finalBuffer ? XML_TRUE : XML_FALSE);
                 // A feed that ends inside one token (an element's start tag,
                 // a comment) yields neither an event nor text, and the
@@ -862,24 +919,17 @@ struct XmlDeserializer::Reader {
             Event& event = events.front();
             if (event.kind == EndElement) {
                 if (!elements.empty()) {
-                    elementNames.truncate(elements.back().nameStart);
+                    if (!elements.back().queued) elementNames.truncate(elements.back().nameStart);
                     elements.pop_back();
                 }
-                attributes.clear();
-                events.pop_front();
+                if (!attributes.empty()) attributes.clear();
+                popEvent();
                 rejectText();
             } else {
-                attributes.clear();
-                if (event.attributeCount > 0) {
-                    const auto first = events.attributes.begin() + std::ptrdiff_t(event.attributeBegin);
-                    attributes.insert(attributes.end(), std::make_move_iterator(first),
-                                      std::make_move_iterator(first + std::ptrdiff_t(event.attributeCount)));
-                }
-                if (!attributeTaken.empty() || !attributes.empty()) attributeTaken.assign(attributes.size(), false);
-                elements.push_back(Element{false, elementNames.size()});
-                const std::string_view name = nameOf(event);
-                elementNames.append(name.data(), name.size());
-                events.pop_front();
+                // Attributes, when this start or the one before has them, out of line.
+                if (event.attributeCount > 0 || !attributes.empty() || !attributeTaken.empty()) takeAttributes(event);
+                elements.push_back(Element{false, true, event.nameBegin, event.nameLength});
+                popEvent();
                 rejectText();
             }
             if (!events.empty()) {
@@ -892,9 +942,46 @@ struct XmlDeserializer::Reader {
         }
     }
 
+    /// Drops the front event; before the queue drains, the names of the
+    /// elements still entered that it holds are kept.
+    void popEvent() {
+        if (events.isLast()) keepEnteredNames();
+        events.pop_front();
+    }
+    /// The entered elements whose names lie in the queue are the innermost
+    /// ones: their names move, in order, to `elementNames`.
+    [[gnu::noinline]] void keepEnteredNames() {
+        size_t i = elements.size();
+        while (i > 0 && elements[i - 1].queued) --i;
+        for (; i < elements.size(); ++i) {
+            Element& element = elements[i];
+            const size_t start = elementNames.size();
+            elementNames.append(events.names.data() + element.nameStart, element.nameLength);
+            element.nameStart = start;
+            element.queued = false;
+        }
+    }
+
+    /// The start's attributes become the current ones, none read yet.
+    [[gnu::noinline]] void takeAttributes(const Event& event) {
+        attributes.clear();
+        if (event.attributeCount > 0) {
+            const auto first = events.attributes.begin() + std::ptrdiff_t(event.attributeBegin);
+            attributes.insert(attributes.end(), std::make_move_iterator(first),
+                              std::make_move_iterator(first + std::ptrdiff_t(event.attributeCount)));
+        }
+        attributeTaken.assign(attributes.size(), false);
+    }
+
+    /// "Expected <what> "name" not found", kept out of line: the message
+    /// built in place would weigh on every call of the hot paths below.
+    [[noreturn, gnu::noinline, gnu::cold]] void notFound(const char16_t* what, const char* name) const {
+        parsingError(what + quoted(toText(name)) + u" not found");
+    }
+
     void enterElement(const char* name, bool skip) {
         if (events.empty() || events.front().kind != StartElement || !isSameName(nameOf(events.front()), name)) {
-            parsingError(u"Expected element " + quoted(toText(name)) + u" not found");
+            notFound(u"Expected element ", name);
         }
         nextEvent();
         elements.back().skip = skip;
@@ -910,7 +997,7 @@ struct XmlDeserializer::Reader {
             }
         }
         nextEvent();
-        if (elements.size() + 1 != depth) parsingError(u"Expected closing element " + quoted(toText(name)) + u" not found");
+        if (elements.size() + 1 != depth) notFound(u"Expected closing element ", name);
     }
 
     bool isAtEndOfElement(const char* name) const {

@@ -1,9 +1,9 @@
 // Binary and XML serialization of a large value tree (write and read MB/s,
 // peak memory) and a deflated container stream against plain zlib on the
 // same bytes. The tree size in MB is the benchmark argument. The read
-// benchmarks read a tree of at least 50 MB written once beforehand, beside
-// memcpy and expat (parsing, building nothing; whole and in the reader's
-// feeds) on the very same bytes.
+// benchmarks read a tree written once beforehand (of 60 MB by default, see
+// kReadTreeMb), beside memcpy and expat (parsing, building nothing; whole
+// and in the reader's feeds) on the very same bytes.
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -147,8 +148,14 @@ void BM_XmlWriteRead(benchmark::State& state) {
 }
 BENCHMARK(BM_XmlWriteRead)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Trees written once for the read benchmarks below.
-constexpr int64_t kReadTreeMb = 60;
+// Trees written once for the read benchmarks below: 60 MB, or the size in
+// MB that NORIX_BENCH_READ_TREE_MB gives (a small tree keeps a run under
+// callgrind short).
+const int64_t kReadTreeMb = [] {
+    const char* mb = std::getenv("NORIX_BENCH_READ_TREE_MB");
+    const long value = mb != nullptr ? std::strtol(mb, nullptr, 10) : 0;
+    return value > 0 ? int64_t(value) : int64_t(60);
+}();
 
 const Stack<std::byte>& binaryTree() {
     static const Stack<std::byte> bytes = [] {

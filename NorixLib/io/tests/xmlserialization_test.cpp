@@ -349,6 +349,38 @@ TEST(XmlSerialization, MixedTextsReadBackOverManyBlocks) {
               "no error");
 }
 
+// Elements nested three deep, of names of different lengths, over many
+// parser blocks, so that blocks end with one, two or three of them entered:
+// each end is still known by its own name, never by another's.
+TEST(XmlSerialization, ElementsOpenWhereABlockEndsKeepTheirNames) {
+    constexpr int kRecords = 6000;
+    std::string xml = "<r>";
+    for (int i = 0; i < kRecords; ++i) {
+        xml += "<outer><mid><x>" + std::to_string(i) + std::string(size_t(i % 13), ' ') + "</x></mid>" +
+               std::string(size_t(i % 5), ' ') + "</outer>";
+    }
+    xml += "</r>";
+    ASSERT_GT(xml.size(), size_t(10 * 16384));
+    EXPECT_EQ(readError(xml,
+                        [](XmlDeserializer& in) {
+                            for (int i = 0; i < kRecords; ++i) {
+                                in.enterGroup("outer");
+                                in.enterGroup("mid");
+                                in.enterGroup("x");
+                                ASSERT_EQ(in.deserializeInt(4), i);
+                                ASSERT_TRUE(in.isEndOfGroup("x")) << i;
+                                in.exitGroup("x", GroupType::Group);
+                                ASSERT_FALSE(in.isEndOfGroup("outer")) << i;
+                                ASSERT_TRUE(in.isEndOfGroup("mid")) << i;
+                                in.exitGroup("mid", GroupType::Group);
+                                ASSERT_FALSE(in.isEndOfGroup("mid")) << i;
+                                ASSERT_TRUE(in.isEndOfGroup("outer")) << i;
+                                in.exitGroup("outer", GroupType::Group);
+                            }
+                        }),
+              "no error");
+}
+
 TEST(XmlSerialization, StringsAndLineEndsRoundTrip) {
     const String text(u" spaced \r\n\ttext & \"q\" ");
     const std::string xml = xmlOf([&](XmlSerializer& out) {
