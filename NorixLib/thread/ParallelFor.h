@@ -110,6 +110,14 @@ private:
                               this->priority(), this->nestingLevel());
     }
 
+    /// The body over one chunk. Kept out of the chunk loop: inlined there,
+    /// the chunk loop's own state left too few registers for the body, which
+    /// then spilled and reloaded them at every index.
+    [[gnu::noinline]] static void runRange(Body& body, Index first, Index stop) {
+        for (Index i = first; i < stop; ++i)
+            body(i);
+    }
+
     /// Takes chunks until none is left or the loop is cancelled.
     void runChunks(Loop& loop) {
         if (loop.next.load(std::memory_order_relaxed) >= loop.chunks)
@@ -130,9 +138,7 @@ private:
                 const int64_t end = std::min(loop.chunks, start + batch);
                 for (int64_t chunk = start; chunk < end && !loop.cancel.load(std::memory_order_relaxed); ++chunk) {
                     const int64_t first = int64_t(m_begin) + chunk * length;
-                    const Index stop = Index(std::min<int64_t>(int64_t(m_end), first + length));
-                    for (Index i = Index(first); i < stop; ++i)
-                        loop.body(i);
+                    runRange(loop.body, Index(first), Index(std::min<int64_t>(int64_t(m_end), first + length)));
                 }
             }
         } catch (...) {
