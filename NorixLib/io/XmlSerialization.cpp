@@ -89,6 +89,7 @@ template <typename Unit>
 class UnitRun {
 public:
     size_t size() const noexcept { return m_size; }
+    Unit* data() noexcept { return m_units.get(); }
     const Unit* data() const noexcept { return m_units.get(); }
     void clear() noexcept { m_size = 0; }
     /// Keeps the first `count` units.
@@ -121,7 +122,8 @@ public:
     }
 
 private:
-    void reserve(size_t count) {
+    // Out of line: the appends at every event keep only the room check.
+    [[gnu::noinline]] void reserve(size_t count) {
         const size_t capacity = std::max<size_t>({count, 2 * m_capacity, 256});
         std::unique_ptr<Unit[]> units(new Unit[capacity]);
         std::copy(m_units.get(), m_units.get() + m_size, units.get());
@@ -504,24 +506,23 @@ struct XmlDeserializer::Reader {
     // Reads the current value's text; kept across values and reset for each.
     std::unique_ptr<SimpleTextDeserializer> valueReader;
     bool valueActive = false;
-    /// Events in order, in an array reused once drained (a deque allocates
-    /// anew every few events; a vector's growth check stays out of line).
+    /// Events in order, in a run reused once drained (a deque allocates
+    /// anew every few events).
     class EventQueue {
     public:
-        bool empty() const noexcept { return m_head == m_count; }
-        Event& front() { return m_items[m_head]; }
-        const Event& front() const { return m_items[m_head]; }
+        bool empty() const noexcept { return m_head == m_items.size(); }
+        Event& front() { return m_items.data()[m_head]; }
+        const Event& front() const { return m_items.data()[m_head]; }
         /// A new event at the back, filled in place.
         Event& emplace_back() {
-            if (m_count == m_capacity) grow();
-            Event& event = m_items[m_count++];
+            Event& event = *m_items.extend(1);
             event = Event{};
             return event;
         }
         void pop_front() {
-            if (++m_head == m_count) drained();
+            if (++m_head == m_items.size()) drained();
         }
-        bool isLast() const noexcept { return m_head + 1 == m_count; }
+        bool isLast() const noexcept { return m_head + 1 == m_items.size(); }
 
         /// The queued events' texts (read ahead), made UTF-16 as the
         /// parser hands them over; emptied with the queue.
@@ -537,25 +538,16 @@ struct XmlDeserializer::Reader {
     private:
         // Once a block, out of line.
         [[gnu::noinline]] void drained() {
-            m_count = 0;
+            m_items.clear();
             attributes.clear();
             names.clear();
             texts.erasePrefix(pending); // text read ahead for the next event stays
             pending = 0;
             m_head = 0;
         }
-        [[gnu::noinline]] void grow() {
-            const size_t capacity = std::max<size_t>(2 * m_capacity, 64);
-            std::unique_ptr<Event[]> items(new Event[capacity]);
-            std::copy(m_items.get(), m_items.get() + m_count, items.get());
-            m_items = std::move(items);
-            m_capacity = capacity;
-        }
 
-        std::unique_ptr<Event[]> m_items;
-        size_t m_count = 0;
+        UnitRun<Event> m_items;
         size_t m_head = 0;
-        size_t m_capacity = 0;
     };
     EventQueue events;
     bool finalBuffer = false;
