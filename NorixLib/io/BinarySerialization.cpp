@@ -362,18 +362,13 @@ int64_t BinaryDeserializer::readVarint() {
     if (insideBlock()) {
         // Inside a block the bytes are at hand: nothing to put back.
         const auto* next = reinterpret_cast<const uint8_t*>(m_window.next);
-        const int64_t want = std::min<int64_t>(m_window.size(), 9);
-        if (want > 0 && next[0] < 0x80) {
+        if (m_window.size() > 0 && next[0] < 0x80) {
             m_window.next += 1;
             return next[0];
         }
-        uint64_t value = 0;
-        for (int64_t used = 0; used < want; ++used) {
-            value |= static_cast<uint64_t>(next[used] & 0x7F) << (7 * used);
-            if ((next[used] & 0x80) == 0) {
-                m_window.next += used + 1;
-                return static_cast<int64_t>(value);
-            }
+        int64_t value = 0;
+        if (m_window.takeVarint(value)) {
+            return value;
         }
         corrupted();
     }
