@@ -84,8 +84,12 @@ private:
 };
 
 /// How long an idle worker looks for new work, and an outside thread for a
-/// task to finish, before blocking: longer than the gap between the pieces
-/// of back-to-back loops, short against a scheduler time slice.
-constexpr int64_t kIdleSpinNanoseconds = 50'000;
+/// task to finish, before blocking. Longer than a typical parallel loop, so
+/// that the thread waiting for one sees its end at once and submits the next
+/// while the workers are still looking: a sleeping waiter is woken tens of
+/// microseconds late, and sleeping workers take a few hundred to wake. The
+/// spin offers the processor away every other round, so on a loaded machine
+/// it keeps little from the threads with work.
+constexpr int64_t kIdleSpinNanoseconds = 3'000'000;
 
 } // namespace Norix::Detail

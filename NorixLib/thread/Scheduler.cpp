@@ -63,6 +63,8 @@ private:
     bool waitForWork(SchedulerWorker& worker);
     /// Runs tasks while there are any, then keeps looking for a short while.
     void runUntilIdle(SchedulerWorker& worker);
+    // Waits on m_idle (its mutex held) until no worker is busy.
+    void waitUntilNoWorkerBusy(std::unique_lock<std::mutex>& lock);
     SharedPtr<Task> findTask(SchedulerWorker& worker, int priority, TaskQueue::Filter filter);
     bool calledFromOwnWorker() const;
 
@@ -85,6 +87,10 @@ private:
     alignas(64) std::atomic<int32_t> m_parallelLimit{0};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_cancel{false};
+    // Threads waiting for every worker to go idle (a limit change, a
+    // shutdown): idle workers stop looking for work at once rather than at
+    // the end of their look.
+    std::atomic<int32_t> m_idleWanted{0};
     alignas(64) std::vector<std::unique_ptr<SchedulerWorker>> m_workers;
     Stack<Thread> m_threads;
 };
@@ -235,7 +241,7 @@ void SchedulerData::runUntilIdle(SchedulerWorker& worker) {
             // away now and then, for as long as the count says so.
             if (runNextTask(worker, 0, false) || !spin.spinOnce())
                 spin.reset();
-        } else if (!spin.spinOnce()) {
+        } else if (m_idleWanted.load(std::memory_order_relaxed) > 0 || !spin.spinOnce()) {
             break;
         }
     }
@@ -333,7 +339,7 @@ int32_t SchedulerData::changeParallelLimit(int32_t limit) {
         return previous;
     // A worker of this scheduler never becomes idle while it waits here.
     if (!calledFromOwnWorker())
-        m_idle.wait(lock, [&] { return m_busy == 0; });
+        waitUntilNoWorkerBusy(lock);
     m_parallelLimit = limit;
     m_work.notify_all();
     return previous;
@@ -357,7 +363,13 @@ void SchedulerData::shutdown() {
     if (calledFromOwnWorker())
         return;
     std::unique_lock lock(m_mutex);
+    waitUntilNoWorkerBusy(lock);
+}
+
+void SchedulerData::waitUntilNoWorkerBusy(std::unique_lock<std::mutex>& lock) {
+    m_idleWanted.fetch_add(1);
     m_idle.wait(lock, [&] { return m_busy == 0; });
+    m_idleWanted.fetch_sub(1);
 }
 
 } // namespace Detail

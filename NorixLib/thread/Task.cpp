@@ -237,10 +237,13 @@ bool Task::waitUntil(bool (*condition)(const Task&), int64_t timeoutMilliseconds
         }
         return true;
     }
-    // Work that ends within microseconds is met spinning, without a sleep
-    // and wake-up through the condition variable (the spin is shorter than
-    // the shortest time limit, one millisecond).
-    for (Detail::BoundedSpin spin(Detail::kIdleSpinNanoseconds); spin.spinOnce();) {
+    // Work that ends within a few milliseconds is met spinning, without a
+    // sleep and wake-up through the condition variable; a time limit shorter
+    // than the spin bounds it.
+    const int64_t spinNanoseconds = limited && timeoutMilliseconds < Detail::kIdleSpinNanoseconds / 1'000'000
+                                        ? timeoutMilliseconds * 1'000'000
+                                        : Detail::kIdleSpinNanoseconds;
+    for (Detail::BoundedSpin spin(spinNanoseconds); spin.spinOnce();) {
         if (condition(*this))
             return true;
     }
