@@ -156,8 +156,9 @@ void RenderClient::answerAssetsList(ThreadMessage &m) {
   if (provider) {
     ZnUtils::ErrorCode errors;
     provider->listAssets(errors, list);
-    if (errors && log)
-      log->printErrorCode(errors);
+    Zuno::ProgressCallback *const sink = log.load();
+    if (errors && sink)
+      sink->printErrorCode(errors);
   }
   postMessage(m.connection, TM_GET_ASSETS_LIST, 0, 0, 0, list.c_str(),
               static_cast<int32_t>(list.length() + 1));

@@ -31,11 +31,12 @@ RenderClient::~RenderClient() {
 }
 
 void RenderClient::logAt(int level, const char *format, ...) {
-  if (!log)
+  Zuno::ProgressCallback *const sink = log.load();
+  if (!sink)
     return;
   va_list args;
   va_start(args, format);
-  log->vprint(level, format, args);
+  sink->vprint(level, format, args);
   va_end(args);
 }
 
@@ -189,8 +190,8 @@ int RenderClient::startDR(const Zuno::DrHostTable &hosts, int maxHosts, Zuno::Pr
               "Local machine is not used for distributed rendering and no servers can join! Waiting for hosts...");
       } else {
         logAt(Zuno::kLogError, "Local machine is not used for distributed rendering and no servers can join!");
-        if (log)
-          log->setAbort(1);
+        if (Zuno::ProgressCallback *const sink = log.load())
+          sink->setAbort(1);
       }
     }
   }
@@ -222,16 +223,17 @@ void RenderClient::hostLost(size_t index) {
       }
     }
   }
-  if (connected_ == 0 && renderer && log) {
+  Zuno::ProgressCallback *const sink = log.load();
+  if (connected_ == 0 && renderer && sink) {
     Zuno::ZunoSequenceData *s = renderer->getSequenceData();
     if (s && Zuno::skipProcessingOnLocalMachine(s)) {
       const auto *w = static_cast<const Zuno::WaitOptions *>(s->queryInterface(Zuno::kWaitOptionsId));
       const uint32_t flags = w ? w->flags : 1u;
       if (flags & 1u) {
-        log->warning("Server dropped and there are no more render hosts that can work on the scene. Waiting for a host to connect...");
+        sink->warning("Server dropped and there are no more render hosts that can work on the scene. Waiting for a host to connect...");
       } else {
-        log->error("Server dropped and there are no more render hosts that can work on the scene. Aborting.");
-        log->setAbort(1);
+        sink->error("Server dropped and there are no more render hosts that can work on the scene. Aborting.");
+        sink->setAbort(1);
       }
     }
   }
@@ -604,8 +606,9 @@ void RenderClient::clientHandle(ThreadMessage &m) {
     std::string text;
     if (m.data && m.length > 0)
       text.assign(static_cast<const char *>(m.data), static_cast<size_t>(m.length));
-    if (log)
-      log->print(29000, "Server %s:%d: %s", from, port, text.c_str());
+    Zuno::ProgressCallback *const sink = log.load();
+    if (sink)
+      sink->print(29000, "Server %s:%d: %s", from, port, text.c_str());
     refreshPing(m.connection);
     if (m.param1 == 1) {
       std::lock_guard<std::recursive_mutex> guard(clientLock_);
@@ -615,8 +618,8 @@ void RenderClient::clientHandle(ThreadMessage &m) {
       const int i = findEntry(address, port);
       if (i >= 0) {
         hosts_[static_cast<size_t>(i)].state = 2;
-        if (log)
-          log->print(29000, "Server %s:%d excluded from render", from, port);
+        if (sink)
+          sink->print(29000, "Server %s:%d excluded from render", from, port);
       }
     }
     return;
@@ -719,20 +722,22 @@ void RenderClient::clientHandle(ThreadMessage &m) {
     }
     return;
   }
-  case TM_PROCESS_STREAM:
-    if (static_cast<uint32_t>(m.param1) == kStreamScene && log && apiExists()) {
+  case TM_PROCESS_STREAM: {
+    Zuno::ProgressCallback *const sink = log.load();
+    if (static_cast<uint32_t>(m.param1) == kStreamScene && sink && apiExists()) {
       char name[64];
       cachedPeerName(*this, m.connection, name, sizeof name);
-      log->info("Scene transferred to %s:%d", name, port);
-    } else if (static_cast<uint32_t>(m.param1) == kStreamAsset && log && apiExists()) {
+      sink->info("Scene transferred to %s:%d", name, port);
+    } else if (static_cast<uint32_t>(m.param1) == kStreamAsset && sink && apiExists()) {
       char name[64];
       cachedPeerName(*this, m.connection, name, sizeof name);
       std::string file;
       if (m.data && m.length > 0)
         file.assign(static_cast<const char *>(m.data), static_cast<size_t>(m.length - 1));
-      log->info("Asset \"%s\" transferred to %s:%d", file.c_str(), name, port);
+      sink->info("Asset \"%s\" transferred to %s:%d", file.c_str(), name, port);
     }
     return;
+  }
   default:
     refreshPing(m.connection);
     return;

@@ -36,7 +36,9 @@ public:
   // Set by initClient.
   Zuno::ZunoRenderer *renderer = nullptr;
   Zuno::RendererDRInterface *dr = nullptr;
-  Zuno::ProgressCallback *log = nullptr;
+  /// Replaced by startDR on the caller's thread while the message thread
+  /// may be logging, hence atomic; read it once per use.
+  std::atomic<Zuno::ProgressCallback *> log{nullptr};
   Zuno::DrPathHook *pathHook = nullptr;
   int controlPort = 0;
   ConnectionId broadcastListener;
