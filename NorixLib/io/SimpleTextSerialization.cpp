@@ -207,14 +207,27 @@ void SimpleTextDeserializer::reset(StringView text) {
     while (n < text.length() && units[n] != 0) {
         ++n;
     }
-    m_text.assign(units, static_cast<size_t>(n));
+    m_own.assign(units, static_cast<size_t>(n));
+    m_text = m_own;
     restart();
 }
 
 void SimpleTextDeserializer::adopt(std::u16string& text) {
-    m_text.swap(text);
+    m_own.swap(text);
+    m_text = m_own;
     text.clear();
     restart();
+}
+
+void SimpleTextDeserializer::borrow(const char16_t* text, size_t length) {
+    m_text = std::u16string_view(text, length);
+    restart();
+}
+
+void SimpleTextDeserializer::keepText() {
+    if (m_text.data() == m_own.data()) return;
+    m_own.assign(m_text);
+    m_text = m_own;
 }
 
 void SimpleTextDeserializer::restart() {
@@ -581,7 +594,7 @@ double SimpleTextDeserializer::deserializeFloatToken() {
         ++m_position;
     }
     if (m_position + 3 <= m_text.size()) {
-        const std::u16string three = m_text.substr(m_position, 3);
+        const std::u16string_view three = m_text.substr(m_position, 3);
         if (three == u"nan") {
             m_position += 3;
             uint64_t bits = 0x7FF0000000000001ull;
