@@ -199,6 +199,16 @@ void SimpleTextSerializer::serializePtr(const void* pointer) {
 
 
 
+// Inline: it starts every text the XML reader hands over.
+inline void SimpleTextDeserializer::restart() {
+    m_position = 0;
+    m_failed = false;
+    m_atEnd = false;
+    while (!m_groups.isEmpty()) {
+        m_groups.pop();
+    }
+}
+
 SimpleTextDeserializer::SimpleTextDeserializer(const String& text) { reset(text.view()); }
 
 void SimpleTextDeserializer::reset(StringView text) {
@@ -230,14 +240,6 @@ void SimpleTextDeserializer::keepText() {
     m_text = m_own;
 }
 
-void SimpleTextDeserializer::restart() {
-    m_position = 0;
-    m_failed = false;
-    m_atEnd = false;
-    while (!m_groups.isEmpty()) {
-        m_groups.pop();
-    }
-}
 
 SimpleTextDeserializer::~SimpleTextDeserializer() = default;
 

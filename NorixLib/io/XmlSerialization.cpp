@@ -964,21 +964,23 @@ struct XmlDeserializer::Reader {
     }
 
     SimpleTextDeserializer& valueDeserializer() {
-        if (!valueActive) {
-            if (!valueReader) valueReader = std::make_unique<SimpleTextDeserializer>(String());
-            if (attributeMode) {
-                valueReader->adopt(attributeValue);
-            } else if (textQueued) {
-                // read where it lies (feed has the reader keep it before
-                // the queue's texts move)
-                valueReader->borrow(events.texts.data() + queuedTextBegin, queuedTextLength);
-                textQueued = false;
-            } else {
-                valueReader->adopt(elementText);
-            }
-            valueActive = true;
-        }
+        if (!valueActive) startValue();
         return *valueReader;
+    }
+    // Once a text, out of line: the values after the first read on.
+    [[gnu::noinline]] void startValue() {
+        if (!valueReader) valueReader = std::make_unique<SimpleTextDeserializer>(String());
+        if (attributeMode) {
+            valueReader->adopt(attributeValue);
+        } else if (textQueued) {
+            // read where it lies (feed has the reader keep it before the
+            // queue's texts move)
+            valueReader->borrow(events.texts.data() + queuedTextBegin, queuedTextLength);
+            textQueued = false;
+        } else {
+            valueReader->adopt(elementText);
+        }
+        valueActive = true;
     }
 
     void nextEvent() {
