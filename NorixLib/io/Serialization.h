@@ -187,8 +187,7 @@ public:
         return deserializeFloat(width);
     }
     void deserializeStringInline(String& text) {
-        // an empty window is decided here, without the call
-        if (m_window.size() == 0 || !m_window.takeShortAsciiString(text)) {
+        if (!m_window.takeShortAsciiString(text)) {
             deserializeString(text);
         }
     }
