@@ -1,5 +1,6 @@
 #include "NorixLib/io/SimpleTextSerialization.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -466,7 +467,9 @@ inline bool SimpleTextDeserializer::shortDecimalInPlace(long long& value) {
     if (i < end && (m_text[i] == u'-' || m_text[i] == u'+')) ++i;
     const size_t first = i;
     long long magnitude = 0;
-    for (unsigned digit; i < end && i - first < 18 && (digit = unsigned(m_text[i]) - unsigned(u'0')) <= 9; ++i)
+    // one bound for the text's end and the 18 digits, checked once a digit
+    const size_t limit = std::min(end, first + 18);
+    for (unsigned digit; i < limit && (digit = unsigned(m_text[i]) - unsigned(u'0')) <= 9; ++i)
         magnitude = magnitude * 10 + digit;
     // The token must end here: at the end, or before a unit that is no
     // part of a number token (a sign, or a 19th digit).
@@ -491,12 +494,15 @@ inline bool SimpleTextDeserializer::shortFloatInPlace(double& value) {
     uint64_t mantissa = 0;
     size_t digits = 0;
     size_t fractionDigits = 0;
+    // Up to one digit more than the short form holds (which then leaves
+    // the token to the full parse): one bound for it and the text's end.
     const auto readDigits = [&] {
         const size_t first = i;
-        for (unsigned digit; i < end && digits <= kMaxDigits && (digit = unsigned(m_text[i]) - unsigned(u'0')) <= 9; ++i) {
+        const size_t limit = std::min(end, first + (kMaxDigits + 1 - digits));
+        for (unsigned digit; i < limit && (digit = unsigned(m_text[i]) - unsigned(u'0')) <= 9; ++i) {
             mantissa = mantissa * 10 + digit;
-            ++digits;
         }
+        digits += i - first;
         return i - first;
     };
     if (readDigits() == 0) return false;
