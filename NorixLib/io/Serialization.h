@@ -141,12 +141,12 @@ public:
     // (another back end, the window's end, an unusual width) goes to the
     // virtual operation. Hot readers of values of known width use them.
     void enterGroupInline(const char* name) {
-        if (!m_plainGroupsAreEmpty) {
+        if (!m_plainGroupsAreEmpty && (name != nullptr || !m_unnamedGroupsAreEmpty)) {
             enterGroup(name);
         }
     }
     void exitGroupInline(const char* name, GroupType type) {
-        if (!m_plainGroupsAreEmpty || type != GroupType::Plain) {
+        if ((!m_plainGroupsAreEmpty || type != GroupType::Plain) && (name != nullptr || !m_unnamedGroupsAreEmpty)) {
             exitGroup(name, type);
         }
     }
@@ -199,6 +199,9 @@ protected:
     /// Set by a back end whose enterGroup and plain exitGroup do nothing, so
     /// that the inline forms skip the calls.
     bool m_plainGroupsAreEmpty = false;
+    /// Set by a back end whose enterGroup, exitGroup and leaveGroup do
+    /// nothing for an unnamed group of any kind.
+    bool m_unnamedGroupsAreEmpty = false;
 };
 
 /// Its presence among the decorators means the structure is only inspected.

@@ -1,5 +1,6 @@
 #include "NorixLib/io/SimpleTextSerialization.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -199,6 +200,16 @@ void SimpleTextSerializer::serializePtr(const void* pointer) {
 
 
 
+// Inline: it starts every text the XML reader hands over.
+inline void SimpleTextDeserializer::restart() {
+    m_position = 0;
+    m_failed = false;
+    m_atEnd = false;
+    while (!m_groups.isEmpty()) {
+        m_groups.pop();
+    }
+}
+
 SimpleTextDeserializer::SimpleTextDeserializer(const String& text) { reset(text.view()); }
 
 void SimpleTextDeserializer::reset(StringView text) {
@@ -207,24 +218,29 @@ void SimpleTextDeserializer::reset(StringView text) {
     while (n < text.length() && units[n] != 0) {
         ++n;
     }
-    m_text.assign(units, static_cast<size_t>(n));
+    m_own.assign(units, static_cast<size_t>(n));
+    m_text = m_own;
     restart();
 }
 
 void SimpleTextDeserializer::adopt(std::u16string& text) {
-    m_text.swap(text);
+    m_own.swap(text);
+    m_text = m_own;
     text.clear();
     restart();
 }
 
-void SimpleTextDeserializer::restart() {
-    m_position = 0;
-    m_failed = false;
-    m_atEnd = false;
-    while (!m_groups.isEmpty()) {
-        m_groups.pop();
-    }
+void SimpleTextDeserializer::borrow(const char16_t* text, size_t length) {
+    m_text = std::u16string_view(text, length);
+    restart();
 }
+
+void SimpleTextDeserializer::keepText() {
+    if (m_text.data() == m_own.data()) return;
+    m_own.assign(m_text);
+    m_text = m_own;
+}
+
 
 SimpleTextDeserializer::~SimpleTextDeserializer() = default;
 
@@ -451,7 +467,9 @@ inline bool SimpleTextDeserializer::shortDecimalInPlace(long long& value) {
     if (i < end && (m_text[i] == u'-' || m_text[i] == u'+')) ++i;
     const size_t first = i;
     long long magnitude = 0;
-    for (unsigned digit; i < end && i - first < 18 && (digit = unsigned(m_text[i]) - unsigned(u'0')) <= 9; ++i)
+    // one bound for the text's end and the 18 digits, checked once a digit
+    const size_t limit = std::min(end, first + 18);
+    for (unsigned digit; i < limit && (digit = unsigned(m_text[i]) - unsigned(u'0')) <= 9; ++i)
         magnitude = magnitude * 10 + digit;
     // The token must end here: at the end, or before a unit that is no
     // part of a number token (a sign, or a 19th digit).
@@ -476,12 +494,15 @@ inline bool SimpleTextDeserializer::shortFloatInPlace(double& value) {
     uint64_t mantissa = 0;
     size_t digits = 0;
     size_t fractionDigits = 0;
+    // Up to one digit more than the short form holds (which then leaves
+    // the token to the full parse): one bound for it and the text's end.
     const auto readDigits = [&] {
         const size_t first = i;
-        for (unsigned digit; i < end && digits <= kMaxDigits && (digit = unsigned(m_text[i]) - unsigned(u'0')) <= 9; ++i) {
+        const size_t limit = std::min(end, first + (kMaxDigits + 1 - digits));
+        for (unsigned digit; i < limit && (digit = unsigned(m_text[i]) - unsigned(u'0')) <= 9; ++i) {
             mantissa = mantissa * 10 + digit;
-            ++digits;
         }
+        digits += i - first;
         return i - first;
     };
     if (readDigits() == 0) return false;
@@ -581,7 +602,7 @@ double SimpleTextDeserializer::deserializeFloatToken() {
         ++m_position;
     }
     if (m_position + 3 <= m_text.size()) {
-        const std::u16string three = m_text.substr(m_position, 3);
+        const std::u16string_view three = m_text.substr(m_position, 3);
         if (three == u"nan") {
             m_position += 3;
             uint64_t bits = 0x7FF0000000000001ull;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Stack.h"
@@ -66,6 +67,13 @@ public:
     /// which the parser never gives one), taking the text's storage without
     /// looking for one; `text` is left empty.
     void adopt(std::u16string& text);
+    /// As adopt, for text the reader does not own: it reads the units in
+    /// place, and the caller keeps them unchanged until the next reset,
+    /// adopt or borrow, or until keepText.
+    void borrow(const char16_t* text, size_t length);
+    /// Copies borrowed text into the reader's own storage (the position
+    /// stays), so that the caller may change or free it.
+    void keepText();
 
     /// True when a character other than white space remains unread.
     bool hasMoreData() const;
@@ -150,7 +158,9 @@ private:
     /// nothing consumed, when no closing quote follows.
     bool quotedString(std::u16string& out);
 
-    std::u16string m_text;
+    // The text read: m_own's, or borrowed.
+    std::u16string_view m_text;
+    std::u16string m_own;
     size_t m_position = 0;
     bool m_failed = false;
     bool m_atEnd = false;

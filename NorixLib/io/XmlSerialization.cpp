@@ -454,6 +454,10 @@ void XmlSerializer::closeAttribute(const char* name) { m_writer->closeAttribute(
 struct XmlDeserializer::Reader {
     enum Kind { StartElement = 0, EndElement = 1 };
     using Attributes = std::vector<std::pair<Text, Text>>;
+    // The callbacks set every field that is read of an event: all of them
+    // for a start; for an end its kind, text and place (its name and
+    // attribute fields are never read). The line and column are set only
+    // where `markupEnd` is null.
     struct Event {
         Kind kind = StartElement;
         // A start's name, a range of the queue's `names` (an end names the
@@ -502,7 +506,16 @@ struct XmlDeserializer::Reader {
     std::vector<bool> attributeTaken;
     Text attributeValue;
     bool attributeMode = false;
+    // The current element text. Read ahead, it is usually the front event's
+    // text where it lies in the queue's `texts` (`textQueued`: the units
+    // from `queuedTextBegin` on), read there without a copy, up to the next
+    // parse, which moves those texts; else, and wherever it is made of
+    // more than one event's text, it is `elementText`, which is then the
+    // only part. See currentText.
     Text elementText;
+    bool textQueued = false;
+    size_t queuedTextBegin = 0;
+    size_t queuedTextLength = 0;
     // Reads the current value's text; kept across values and reset for each.
     std::unique_ptr<SimpleTextDeserializer> valueReader;
     bool valueActive = false;
@@ -513,16 +526,20 @@ struct XmlDeserializer::Reader {
         bool empty() const noexcept { return m_head == m_items.size(); }
         Event& front() { return m_items.data()[m_head]; }
         const Event& front() const { return m_items.data()[m_head]; }
-        /// A new event at the back, filled in place.
-        Event& emplace_back() {
-            Event& event = *m_items.extend(1);
-            event = Event{};
-            return event;
-        }
+        /// A new event at the back, filled in place by the callbacks, field
+        /// by field (not cleared first: see Event).
+        Event& emplace_back() { return *m_items.extend(1); }
         void pop_front() {
             if (++m_head == m_items.size()) drained();
         }
         bool isLast() const noexcept { return m_head + 1 == m_items.size(); }
+        /// Before the parser runs again on a drained queue: only the text
+        /// read ahead for the next event stays.
+        void releaseTexts() {
+            if (pending == 0) return;
+            texts.erasePrefix(pending);
+            pending = 0;
+        }
 
         /// The queued events' texts (read ahead), made UTF-16 as the
         /// parser hands them over; emptied with the queue.
@@ -536,13 +553,12 @@ struct XmlDeserializer::Reader {
         UnitRun<char> names;
 
     private:
-        // Once a block, out of line.
+        // Once a block, out of line. The texts stay until the next parse
+        // (see releaseTexts): the current text may still lie among them.
         [[gnu::noinline]] void drained() {
             m_items.clear();
             attributes.clear();
             names.clear();
-            texts.erasePrefix(pending); // text read ahead for the next event stays
-            pending = 0;
             m_head = 0;
         }
 
@@ -603,8 +619,10 @@ struct XmlDeserializer::Reader {
         auto& self = *static_cast<Reader*>(data);
         Event& event = self.events.emplace_back();
         self.takePendingText(event);
+        event.kind = StartElement;
         self.queueName(event, name);
         event.attributeBegin = self.events.attributes.size();
+        event.attributeCount = 0;
         if (attrs[0] != nullptr) self.queueAttributes(event, attrs);
         self.queued(event);
     }
@@ -688,6 +706,7 @@ struct XmlDeserializer::Reader {
     void queued(Event& event) {
         events.pending = events.texts.size();
         if (!readAhead) {
+            event.markupEnd = nullptr; // not read: the parser stops here
             XML_StopParser(parser, XML_TRUE);
             return;
         }
@@ -713,6 +732,7 @@ struct XmlDeserializer::Reader {
         const int count = XML_GetCurrentByteCount(parser);
         if (context == nullptr || count <= 0 || offset + count > size) {
             // no markup to count over: the position at the markup's start
+            event.markupEnd = nullptr;
             event.line = XML_GetCurrentLineNumber(parser);
             event.column = XML_GetCurrentColumnNumber(parser);
             return;
@@ -793,12 +813,45 @@ struct XmlDeserializer::Reader {
         return name == "utf-8" || name == "us-ascii";
     }
 
-    /// Read ahead: the new front event's text becomes the current text and
-    /// its position the current position.
+    std::u16string_view currentText() const {
+        if (textQueued) return std::u16string_view(events.texts.data() + queuedTextBegin, queuedTextLength);
+        return std::u16string_view(elementText);
+    }
+    bool hasNoText() const noexcept { return !textQueued && elementText.empty(); }
+    void clearText() {
+        textQueued = false;
+        elementText.clear();
+    }
+    /// The current text as `elementText`, before the queue's texts move
+    /// or another text is added to it.
+    void ownText() {
+        if (!textQueued) return;
+        elementText.assign(events.texts.data() + queuedTextBegin, queuedTextLength);
+        textQueued = false;
+    }
+
+    /// The front event's text after what is left of the current text, out
+    /// of line: the text is used before the next event's in the usual course.
+    [[gnu::noinline]] void addText(const Event& front) {
+        ownText();
+        elementText.append(events.texts.data() + front.textBegin, front.textLength);
+    }
+
+    /// Read ahead: the new front event's text becomes the current text (or
+    /// is added to what is left of it) and its position the current
+    /// position.
     void promoteFront() {
         if (!readAhead || events.empty()) return;
         Event& front = events.front();
-        if (front.textLength > 0) elementText.append(events.texts.data() + front.textBegin, front.textLength);
+        if (front.textLength > 0) {
+            if (hasNoText()) {
+                textQueued = true;
+                queuedTextBegin = front.textBegin;
+                queuedTextLength = front.textLength;
+            } else {
+                addText(front);
+            }
+        }
         if (front.markupEnd != nullptr) {
             uncounted = front.markupEnd;
         } else {
@@ -824,6 +877,12 @@ struct XmlDeserializer::Reader {
             counted = nullptr;
             uncounted = nullptr;
             if (parseFailed) parsingError(parseFailure, true);
+            // The parser may move the queue's texts: a text still read from
+            // there is copied first (in the usual course every text has been
+            // used by now).
+            if (valueActive) valueReader->keepText();
+            ownText();
+            events.releaseTexts();
             XML_ParsingStatus status;
             XML_GetParsingStatus(parser, &status);
             XML_Status result;
@@ -870,12 +929,17 @@ struct XmlDeserializer::Reader {
             return fromString(valueReader->getRemainingData());
         }
         if (attributeMode) return std::exchange(attributeValue, Text());
+        if (textQueued) {
+            Text text(currentText());
+            textQueued = false;
+            return text;
+        }
         return std::exchange(elementText, Text());
     }
 
     void rejectText() {
         // No text at all, between elements, is decided without a call.
-        if (!valueActive && !attributeMode && elementText.empty()) return;
+        if (!valueActive && !attributeMode && hasNoText()) return;
         rejectSomeText();
     }
     [[gnu::noinline]] void rejectSomeText() {
@@ -886,9 +950,12 @@ struct XmlDeserializer::Reader {
                 valueActive = false;
                 return;
             }
-        } else if (!attributeMode && isBlank(elementText.data(), elementText.size())) {
-            elementText.clear();
-            return;
+        } else if (!attributeMode) {
+            const std::u16string_view text = currentText();
+            if (isBlank(text.data(), text.size())) {
+                clearText();
+                return;
+            }
         }
         const Text text = trimmed(takeText());
         if (!text.empty()) {
@@ -897,13 +964,23 @@ struct XmlDeserializer::Reader {
     }
 
     SimpleTextDeserializer& valueDeserializer() {
-        if (!valueActive) {
-            Text& source = attributeMode ? attributeValue : elementText;
-            if (!valueReader) valueReader = std::make_unique<SimpleTextDeserializer>(String());
-            valueReader->adopt(source);
-            valueActive = true;
-        }
+        if (!valueActive) startValue();
         return *valueReader;
+    }
+    // Once a text, out of line: the values after the first read on.
+    [[gnu::noinline]] void startValue() {
+        if (!valueReader) valueReader = std::make_unique<SimpleTextDeserializer>(String());
+        if (attributeMode) {
+            valueReader->adopt(attributeValue);
+        } else if (textQueued) {
+            // read where it lies (feed has the reader keep it before the
+            // queue's texts move)
+            valueReader->borrow(events.texts.data() + queuedTextBegin, queuedTextLength);
+            textQueued = false;
+        } else {
+            valueReader->adopt(elementText);
+        }
+        valueActive = true;
     }
 
     void nextEvent() {
@@ -995,7 +1072,10 @@ struct XmlDeserializer::Reader {
     bool isAtEndOfElement(const char* name) const {
         if (events.empty() || events.front().kind != EndElement) return false;
         if (name != nullptr && !isSameName(nameOf(events.front()), name)) return false;
-        if (!valueActive) return isBlank(elementText.data(), elementText.size());
+        if (!valueActive) {
+            const std::u16string_view text = currentText();
+            return isBlank(text.data(), text.size());
+        }
         return !valueReader->hasMoreData();
     }
 
@@ -1034,6 +1114,8 @@ struct XmlDeserializer::Reader {
 };
 
 XmlDeserializer::XmlDeserializer(Io::BinaryInputStream& input) : m_reader(std::make_unique<Reader>(input)) {
+    // An unnamed group is no element: its calls read nothing.
+    m_unnamedGroupsAreEmpty = true;
     Reader& r = *m_reader;
     r.feed();
     if (r.events.front().kind != Reader::StartElement) NORIX_STOP();
@@ -1104,13 +1186,14 @@ double XmlDeserializer::deserializeFloat(int32_t width) { return m_reader->value
 void XmlDeserializer::deserializeString(String& text) {
     Reader& r = *m_reader;
     if (!r.valueActive && !r.attributeMode) {
-        // The element's text is copied out, and its storage kept for the
-        // texts that follow.
-        if (r.elementText.empty())
+        // The element's text is copied out (from the queue where it lies
+        // there), and elementText's storage kept for the texts that follow.
+        const std::u16string_view current = r.currentText();
+        if (current.empty())
             text = String();
         else
-            text = StringView(r.elementText.data(), static_cast<int32_t>(r.elementText.size())); // reuses text's block
-        r.elementText.clear();
+            text = StringView(current.data(), static_cast<int32_t>(current.size())); // reuses text's block
+        r.clearText();
         return;
     }
     const Text taken = r.takeText();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -429,4 +430,30 @@ TEST(SimpleTextSerialization, LoneSurrogatesAreKept) {
     EXPECT_EQ(unread, "");
     EXPECT_EQ(unit, char16_t(0xDC00));
     EXPECT_EQ(after, 9);
+}
+
+// Borrowed text reads as its own copy would; after keepText the reader no
+// longer needs the caller's units (they are overwritten here), and a
+// reset starts over on text of its own.
+TEST(SimpleTextSerialization, BorrowedTextReadsInPlaceUntilKept) {
+    std::u16string units = u" 12 2.5 word 7 rest";
+    SimpleTextDeserializer in{String()};
+    in.borrow(units.data(), 14); // " 12 2.5 word 7"
+    EXPECT_EQ(in.deserializeInt(4), 12);
+    EXPECT_EQ(in.deserializeFloat(8), 2.5);
+    in.keepText();
+    std::fill(units.begin(), units.end(), u'9');
+    String word;
+    in.deserializeString(word);
+    EXPECT_EQ(word, String(u"word"));
+    EXPECT_EQ(in.getRemainingData(), String(u" 7"));
+    EXPECT_EQ(in.deserializeInt(4), 7);
+    EXPECT_FALSE(in.hasMoreData());
+    EXPECT_THROW(in.deserializeInt(4), Exception);
+
+    // a new text after a failure reads from its start
+    in.borrow(units.data(), 2);
+    EXPECT_EQ(in.deserializeInt(4), 99);
+    in.reset(StringView(u"5"));
+    EXPECT_EQ(in.deserializeInt(4), 5);
 }
