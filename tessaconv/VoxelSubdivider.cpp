@@ -504,10 +504,14 @@ private:
 } // namespace
 
 /// The sides and plans of the partitions of the top levels, kept from one
-/// level to the next: the first level needs the most, and reused, the later
-/// levels find their pages there instead of having fresh ones cleared.
+/// level to the next: every level has as many sides as the first and about
+/// as many places, so the later levels find their pages here instead of
+/// having fresh ones cleared. The places of all the plans of a level are one
+/// block, given back to the system as a whole (many small arrays would stay
+/// with the heap after the cut).
 struct VoxelSubdivider::LevelScratch {
   UninitializedVector<uint8_t> sides;
+  UninitializedVector<int32_t> places;
   std::vector<PartitionPlan> plans;
 };
 
@@ -574,8 +578,15 @@ void VoxelSubdivider::partitionLevel(const std::vector<SplitRange> &ranges, cons
   });
   std::vector<MeshBBox> lowBoxes(ranges.size()), highBoxes(ranges.size());
   bool anyZero = false;
+  std::vector<size_t> placesAt(ranges.size() + 1, 0);
+  for (size_t k = 0; k < ranges.size(); ++k)
+    placesAt[k + 1] = placesAt[k] + cuts[k].plan->settleCounts();
+  UninitializedVector<int32_t> &places = scratch.places;
+  if (places.capacity() < placesAt.back())
+    places = {}; // not both at once
+  places.resize(placesAt.back());
   for (size_t k = 0; k < ranges.size(); ++k) {
-    cuts[k].plan->settle();
+    cuts[k].plan->usePlaces(places.data() + placesAt[k]);
     for (int64_t g = chunks.first(k); g < chunks.first(k + 1); ++g) {
       widen(lowBoxes[k], lowChunk[static_cast<size_t>(g)]);
       widen(highBoxes[k], highChunk[static_cast<size_t>(g)]);
@@ -646,7 +657,7 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
   // Down to a range per worker: below that the workers are busy with a range each.
   const int32_t large = std::max(kParallelPartitionMin, F / std::max(1, splitWorkers(pool_, threads_)));
   std::vector<Done> done;
-  std::vector<SplitRange> level{root}, cut, batch, halves;
+  std::vector<SplitRange> level{root}, cut, halves;
   LevelScratch scratch;
   for (bool inSpare = false; !level.empty(); inSpare = !inSpare) {
     cut.clear();
@@ -660,20 +671,12 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
     if (cut.empty())
       break;
     halves.clear();
-    // In batches of up to a quarter of the triangles (or one range): the
-    // sides and places of a batch are held at once, and a quarter keeps the
-    // cut's peak memory where partitioning one range at a time had it.
-    for (size_t b = 0; b < cut.size();) {
-      size_t e = b + 1;
-      for (int64_t n = cut[b].last - cut[b].first + 1;
-           e < cut.size() && n + (cut[e].last - cut[e].first + 1) <= (int64_t(F) + 3) / 4; ++e)
-        n += cut[e].last - cut[e].first + 1;
-      batch.assign(cut.begin() + static_cast<std::ptrdiff_t>(b), cut.begin() + static_cast<std::ptrdiff_t>(e));
-      partitionLevel(batch, inSpare ? spare.data() : faceOrder_.data(), inSpare ? faceOrder_.data() : spare.data(),
-                     halves, scratch);
-      scratch.plans.resize(1);
-      b = e;
-    }
+    // The whole level in one partition: each pass of the pool covers all
+    // its ranges, so a level waits for the slowest worker three times, not
+    // three times per range. Its sides and places are held at once, in the
+    // blocks of the level before.
+    partitionLevel(cut, inSpare ? spare.data() : faceOrder_.data(), inSpare ? faceOrder_.data() : spare.data(),
+                   halves, scratch);
     for (const SplitRange &side : halves)
       if (side.first <= side.last)
         level.push_back(side);
