@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -15,6 +16,18 @@
 namespace ZnUtils {
 
 namespace {
+
+/// A 32-bit index stored in the given byte order: the value loadOrdered
+/// gives, as one load (and a swap where the orders differ). Assembled byte
+/// by byte under a byte order known only at run time, the indices took most
+/// of the decoding's time.
+template <bool Big> inline int32_t loadIndex32(const uint8_t *p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (Big == (std::endian::native == std::endian::little))
+    v = __builtin_bswap32(v);
+  return static_cast<int32_t>(v);
+}
 
 /// Bytes read from the file at a time by a chunk: its records in pieces
 /// that stay in the worker's cache.
@@ -137,14 +150,54 @@ struct CountBits {
 
 } // namespace
 
+namespace {
+
+/// Decodes records [from, to) at `record` into `out`; false after reporting
+/// a finding.
+template <bool Big>
+bool decodeFacePiece(const PlyFaceRecords &records, const CountBits &countBits, const uint8_t *record, int64_t from,
+                     int64_t to, IndexTriple *&out, FirstFinding &finding) {
+  const int32_t corners = records.corners;
+  const uint32_t vertices = static_cast<uint32_t>(records.vertexCount);
+  const uint64_t count0 = countBits.first;
+  for (int64_t r = from; r < to; ++r, record += records.size) {
+    if (countBits(record + records.countOffset) != count0) {
+      finding.report({PlyFaceOutcome::Irregular, r, 0, {}});
+      return false;
+    }
+    const uint8_t *items = record + records.countOffset + records.countWidth;
+    // Indices are 32-bit signed whatever the item type; negative ones
+    // compare as large unsigned values.
+    const int32_t first = loadIndex32<Big>(items);
+    bool inside = uint32_t(first) < vertices;
+    for (int32_t k = 1; k < corners; ++k)
+      inside &= uint32_t(loadIndex32<Big>(items + 4 * k)) < vertices;
+    if (!inside) {
+      for (int32_t k = 0; k < corners; ++k) {
+        const int32_t index = loadIndex32<Big>(items + 4 * k);
+        if (uint32_t(index) >= vertices) {
+          finding.report({PlyFaceOutcome::BadIndex, r, index, {}});
+          return false;
+        }
+      }
+    }
+    int32_t previous = loadIndex32<Big>(items + 4);
+    for (int32_t k = 2; k < corners; ++k, ++out) {
+      const int32_t next = loadIndex32<Big>(items + 4 * k);
+      *out = IndexTriple{{first, previous, next}};
+      previous = next;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
 PlyFaceOutcome decodeFaces(const PlyFaceRecords &records, const uint8_t *firstCount, IndexTriple *triangles,
                            ReaderWorkers &workers, int64_t recordsPerChunk) {
   const bool big = records.bigEndian;
-  const int32_t corners = records.corners;
-  const int64_t perRecord = corners - 2;
-  const uint32_t vertices = static_cast<uint32_t>(records.vertexCount);
+  const int64_t perRecord = records.corners - 2;
   const CountBits countBits(firstCount, records.countWidth);
-  const uint64_t count0 = countBits.first;
   FirstFinding finding;
   RecordPieces pieces(records.place, records.size);
   workers.forEachChunk(records.count, recordsPerChunk, [&](int64_t begin, int64_t end, int64_t) {
@@ -156,34 +209,9 @@ PlyFaceOutcome decodeFaces(const PlyFaceRecords &records, const uint8_t *firstCo
       const uint8_t *record = pieces.get(from, to);
       if (!record)
         return;
-      for (int64_t r = from; r < to; ++r, record += records.size) {
-        if (countBits(record + records.countOffset) != count0) {
-          finding.report({PlyFaceOutcome::Irregular, r, 0, {}});
-          return;
-        }
-        const uint8_t *items = record + records.countOffset + records.countWidth;
-        // Indices are 32-bit signed whatever the item type; negative ones
-        // compare as large unsigned values.
-        const int32_t first = loadOrdered<int32_t>(items, big);
-        bool inside = uint32_t(first) < vertices;
-        for (int32_t k = 1; k < corners; ++k)
-          inside &= uint32_t(loadOrdered<int32_t>(items + 4 * k, big)) < vertices;
-        if (!inside) {
-          for (int32_t k = 0; k < corners; ++k) {
-            const int32_t index = loadOrdered<int32_t>(items + 4 * k, big);
-            if (uint32_t(index) >= vertices) {
-              finding.report({PlyFaceOutcome::BadIndex, r, index, {}});
-              return;
-            }
-          }
-        }
-        int32_t previous = loadOrdered<int32_t>(items + 4, big);
-        for (int32_t k = 2; k < corners; ++k, ++out) {
-          const int32_t next = loadOrdered<int32_t>(items + 4 * k, big);
-          *out = IndexTriple{{first, previous, next}};
-          previous = next;
-        }
-      }
+      if (!(big ? decodeFacePiece<true>(records, countBits, record, from, to, out, finding)
+                : decodeFacePiece<false>(records, countBits, record, from, to, out, finding)))
+        return;
       from = to;
     }
   });
