@@ -504,11 +504,10 @@ private:
 } // namespace
 
 /// The sides and plans of the partitions of the top levels, kept from one
-/// level to the next: every level has as many sides as the first and about
-/// as many places, so the later levels find their pages here instead of
-/// having fresh ones cleared. The places of all the plans of a level are one
-/// block, given back to the system as a whole (many small arrays would stay
-/// with the heap after the cut).
+/// batch to the next: the first level needs the most sides and places, so
+/// the later batches find their pages here instead of having fresh ones
+/// cleared. The places of all the plans of a batch are one block, given
+/// back to the system as a whole after the cut.
 struct VoxelSubdivider::LevelScratch {
   UninitializedVector<uint8_t> sides;
   UninitializedVector<int32_t> places;
@@ -657,7 +656,7 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
   // Down to a range per worker: below that the workers are busy with a range each.
   const int32_t large = std::max(kParallelPartitionMin, F / std::max(1, splitWorkers(pool_, threads_)));
   std::vector<Done> done;
-  std::vector<SplitRange> level{root}, cut, halves;
+  std::vector<SplitRange> level{root}, cut, batch, halves;
   LevelScratch scratch;
   for (bool inSpare = false; !level.empty(); inSpare = !inSpare) {
     cut.clear();
@@ -671,12 +670,21 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
     if (cut.empty())
       break;
     halves.clear();
-    // The whole level in one partition: each pass of the pool covers all
-    // its ranges, so a level waits for the slowest worker three times, not
-    // three times per range. Its sides and places are held at once, in the
-    // blocks of the level before.
-    partitionLevel(cut, inSpare ? spare.data() : faceOrder_.data(), inSpare ? faceOrder_.data() : spare.data(),
-                   halves, scratch);
+    // In batches of up to a quarter of the triangles (or one range), each
+    // pass of the pool covering all the ranges of a batch: the ids, sides
+    // and places a batch's three passes share then stay in the processor's
+    // cache from one pass to the next, and a quarter keeps the cut's peak
+    // memory where partitioning one range at a time had it.
+    for (size_t b = 0; b < cut.size();) {
+      size_t e = b + 1;
+      for (int64_t n = cut[b].last - cut[b].first + 1;
+           e < cut.size() && n + (cut[e].last - cut[e].first + 1) <= (int64_t(F) + 3) / 4; ++e)
+        n += cut[e].last - cut[e].first + 1;
+      batch.assign(cut.begin() + static_cast<std::ptrdiff_t>(b), cut.begin() + static_cast<std::ptrdiff_t>(e));
+      partitionLevel(batch, inSpare ? spare.data() : faceOrder_.data(), inSpare ? faceOrder_.data() : spare.data(),
+                     halves, scratch);
+      b = e;
+    }
     for (const SplitRange &side : halves)
       if (side.first <= side.last)
         level.push_back(side);
