@@ -241,7 +241,11 @@ void VoxelSubdivider::planFaceChannels() {
     plan.step = uint64_t(1) << (2 * channelLevel(F.flags));
     plan.twoBlocks = S >= 2 * N && S >= N * plan.step + N;
     // Inconsistent channels (too short, or indices past their vertices) are left out of the pieces.
-    if (S < N * plan.step || firstIndexAtOrAbove(pool_, threads_, F, S, vertexCount) < S)
+    // The triangles themselves were checked against the vertices by validate(): a second pass
+    // over them could find nothing.
+    const bool checked = &F == faces_ && vertices_ && vertices_->data && vertexCount >= vertices_->numElements &&
+                         S <= faces_->numElements;
+    if (S < N * plan.step || (!checked && firstIndexAtOrAbove(pool_, threads_, F, S, vertexCount) < S))
       continue;
     if (isMapFaceChannel(F.channelId))
       for (int v = 1; v < levelCount_ && v <= kMaxLevel; ++v) {
