@@ -267,16 +267,20 @@ TEST(PlyParallel, NegativeListCountMessage) {
 }
 
 TEST(PlyParallel, FileReadInSmallPiecesEqualsMemory) {
+  // What is read into memory (all of it, after a head too short for the
+  // header; the faces, after a count that differs) is read in pieces.
   ReaderTest::TempDir dir("ply_parallel");
-  const std::vector<uint8_t> bytes = Mesh{.corners = 4}.bytes();
-  const std::string path = dir.write("grid.ply", bytes);
-  const Decoded want = read(bytes, reference());
-  for (int64_t piece : {1, 7, 4096, 8 << 20}) {
-    PlyReadOptions o = chunked(3, 9);
-    o.bytesPerRead = piece;
-    PlyInterface ply(nullptr);
-    ply.setReadOptions(o);
-    EXPECT_TRUE(decode(ply, ply.init(path.c_str(), 1.0f, 40, 40, 0.5f, 0)) == want) << piece;
+  for (const Mesh &mesh : {Mesh{.corners = 4}, Mesh{.mixed = true}}) {
+    const std::vector<uint8_t> bytes = mesh.bytes();
+    const std::string path = dir.write("grid.ply", bytes);
+    const Decoded want = read(bytes, reference());
+    for (int64_t head : {int64_t(4), int64_t(headerSize(bytes)) + 1, int64_t(64) << 10})
+      for (int64_t piece : {1, 7, 4096, 8 << 20}) {
+        PlyReadOptions o = chunked(3, 9);
+        o.bytesPerRead = piece;
+        o.headBytes = head;
+        EXPECT_TRUE(readFile(path, o) == want) << "head " << head << ", pieces of " << piece;
+      }
   }
 }
 
