@@ -50,7 +50,12 @@ std::vector<uint8_t> readAll(const uint8_t *data, size_t size, const ZnUtils::Pl
 // record-by-record decoding gives, and so must the reading of the same bytes
 // as a file whose first read ends anywhere in them.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string path = "/tmp/ply_fuzz_" + std::to_string(getpid()) + ".ply";
+  // One file per fuzzing process, removed when it exits.
+  static const struct Scratch {
+    std::string path = "/tmp/ply_fuzz_" + std::to_string(getpid()) + ".ply";
+    ~Scratch() { std::remove(path.c_str()); }
+  } scratch;
+  const std::string &path = scratch.path;
   ZnUtils::PlyReadOptions chunked;
   chunked.threads = 2;
   chunked.recordsPerChunk = 1 + int64_t(size % 5);
