@@ -12,7 +12,7 @@ void PartitionPlan::start(const uint8_t *high, int32_t n, int32_t chunkSize) {
   highs_.assign(static_cast<size_t>((int64_t(n_) + chunk_ - 1) / chunk_), 0);
 }
 
-void PartitionPlan::settle() {
+size_t PartitionPlan::settleCounts() {
   const size_t chunks = highs_.size();
   int32_t totalHigh = 0;
   for (int32_t h : highs_)
@@ -46,13 +46,8 @@ void PartitionPlan::settle() {
     lows += backLows[c];
     backLowsFrom_[c] = lows;
   }
-  // A plan used again keeps its arrays; emptied first, growing one copies nothing.
-  frontHighAt_.clear();
-  backLowAt_.clear();
-  frontHighAt_.resize(static_cast<size_t>(frontHighs) + 1);
-  backLowAt_.resize(static_cast<size_t>(lows) + 1);
-  frontHighAt_[0] = 0;
-  backLowAt_[0] = n_;
+  frontHighs_ = frontHighs;
+  return static_cast<size_t>(frontHighs) + 1 + static_cast<size_t>(lows) + 1;
 }
 
 void PartitionPlan::fillChunk(int32_t c) {

@@ -34,9 +34,24 @@ public:
   int32_t chunkEnd(int32_t c) const { return c * chunk_ + chunk_ < n_ ? c * chunk_ + chunk_ : n_; }
   /// Notes the number of high items in chunk c; any worker, one per chunk.
   void setHighs(int32_t c, int32_t count) { highs_[static_cast<size_t>(c)] = count; }
-  /// Works out the counts per chunk once every chunk's highs are noted.
-  /// Throws std::bad_alloc.
-  void settle();
+  /// Works out the counts per chunk once every chunk's highs are noted,
+  /// with places of the plan's own. Throws std::bad_alloc.
+  void settle() {
+    own_.clear();
+    own_.resize(settleCounts());
+    usePlaces(own_.data());
+  }
+  /// The same in two steps, for plans that share one block of places:
+  /// works out the counts and returns the places the plan needs...
+  size_t settleCounts();
+  /// ... which it then keeps at `places` (as many as settleCounts said,
+  /// left unwritten), before fillChunk.
+  void usePlaces(int32_t *places) {
+    frontHighAt_ = places;
+    backLowAt_ = places + frontHighs_ + 1;
+    frontHighAt_[0] = 0;
+    backLowAt_[0] = n_;
+  }
   /// Notes where the front highs and back lows of chunk c are; any worker,
   /// one per chunk, after settle().
   void fillChunk(int32_t c);
@@ -66,13 +81,14 @@ public:
 
 private:
   const uint8_t *high_ = nullptr;
-  int32_t n_ = 0, chunk_ = 1, below_ = 0, front_ = 0;
+  int32_t n_ = 0, chunk_ = 1, below_ = 0, front_ = 0, frontHighs_ = 0;
   std::vector<int32_t> highs_;            ///< per chunk: its high items
   std::vector<int32_t> frontHighsBefore_; ///< per chunk: front highs before it
   std::vector<int32_t> backLowsFrom_;     ///< per chunk: back lows from its first item on
   // Filled on the workers, so not cleared first.
-  UninitializedVector<int32_t> frontHighAt_; ///< [l]: place of front high l (from 1)
-  UninitializedVector<int32_t> backLowAt_;   ///< [l]: place of back low l from the end; [0] is n
+  int32_t *frontHighAt_ = nullptr; ///< [l]: place of front high l (from 1)
+  int32_t *backLowAt_ = nullptr;   ///< [l]: place of back low l from the end; [0] is n
+  UninitializedVector<int32_t> own_; ///< the places of settle()
 };
 
 } // namespace ZnUtils

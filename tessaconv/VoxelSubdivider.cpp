@@ -241,7 +241,11 @@ void VoxelSubdivider::planFaceChannels() {
     plan.step = uint64_t(1) << (2 * channelLevel(F.flags));
     plan.twoBlocks = S >= 2 * N && S >= N * plan.step + N;
     // Inconsistent channels (too short, or indices past their vertices) are left out of the pieces.
-    if (S < N * plan.step || firstIndexAtOrAbove(pool_, threads_, F, S, vertexCount) < S)
+    // The triangles themselves were checked against the vertices by validate(): a second pass
+    // over them could find nothing.
+    const bool checked = &F == faces_ && vertices_ && vertices_->data && vertexCount >= vertices_->numElements &&
+                         S <= faces_->numElements;
+    if (S < N * plan.step || (!checked && firstIndexAtOrAbove(pool_, threads_, F, S, vertexCount) < S))
       continue;
     if (isMapFaceChannel(F.channelId))
       for (int v = 1; v < levelCount_ && v <= kMaxLevel; ++v) {
@@ -504,10 +508,13 @@ private:
 } // namespace
 
 /// The sides and plans of the partitions of the top levels, kept from one
-/// level to the next: the first level needs the most, and reused, the later
-/// levels find their pages there instead of having fresh ones cleared.
+/// batch to the next: the first level needs the most sides and places, so
+/// the later batches find their pages here instead of having fresh ones
+/// cleared. The places of all the plans of a batch are one block, given
+/// back to the system as a whole after the cut.
 struct VoxelSubdivider::LevelScratch {
   UninitializedVector<uint8_t> sides;
+  UninitializedVector<int32_t> places;
   std::vector<PartitionPlan> plans;
 };
 
@@ -574,8 +581,15 @@ void VoxelSubdivider::partitionLevel(const std::vector<SplitRange> &ranges, cons
   });
   std::vector<MeshBBox> lowBoxes(ranges.size()), highBoxes(ranges.size());
   bool anyZero = false;
+  std::vector<size_t> placesAt(ranges.size() + 1, 0);
+  for (size_t k = 0; k < ranges.size(); ++k)
+    placesAt[k + 1] = placesAt[k] + cuts[k].plan->settleCounts();
+  UninitializedVector<int32_t> &places = scratch.places;
+  if (places.capacity() < placesAt.back())
+    places = {}; // not both at once
+  places.resize(placesAt.back());
   for (size_t k = 0; k < ranges.size(); ++k) {
-    cuts[k].plan->settle();
+    cuts[k].plan->usePlaces(places.data() + placesAt[k]);
     for (int64_t g = chunks.first(k); g < chunks.first(k + 1); ++g) {
       widen(lowBoxes[k], lowChunk[static_cast<size_t>(g)]);
       widen(highBoxes[k], highChunk[static_cast<size_t>(g)]);
@@ -660,9 +674,11 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
     if (cut.empty())
       break;
     halves.clear();
-    // In batches of up to a quarter of the triangles (or one range): the
-    // sides and places of a batch are held at once, and a quarter keeps the
-    // cut's peak memory where partitioning one range at a time had it.
+    // In batches of up to a quarter of the triangles (or one range), each
+    // pass of the pool covering all the ranges of a batch: the ids, sides
+    // and places a batch's three passes share then stay in the processor's
+    // cache from one pass to the next, and a quarter keeps the cut's peak
+    // memory where partitioning one range at a time had it.
     for (size_t b = 0; b < cut.size();) {
       size_t e = b + 1;
       for (int64_t n = cut[b].last - cut[b].first + 1;
@@ -671,7 +687,6 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
       batch.assign(cut.begin() + static_cast<std::ptrdiff_t>(b), cut.begin() + static_cast<std::ptrdiff_t>(e));
       partitionLevel(batch, inSpare ? spare.data() : faceOrder_.data(), inSpare ? faceOrder_.data() : spare.data(),
                      halves, scratch);
-      scratch.plans.resize(1);
       b = e;
     }
     for (const SplitRange &side : halves)

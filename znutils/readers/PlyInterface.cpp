@@ -227,13 +227,12 @@ ErrorCode PlyInterface::init(const char *path, float scale, int previewFaces,
   if (ErrorCode err = ReaderSupport::openFile(path, kContext, "Error opening file \"%s\"", file))
     return err;
   ReaderWorkers workers(options_.threads);
-  UninitializedVector<uint8_t> bytes;
-  if (ErrorCode err = readWholeFile(file, kContext, path, workers, options_.bytesPerRead, bytes))
+  PartlyReadFile input(file, kContext, path, options_.bytesPerRead);
+  if (ErrorCode err = input.readHead(options_.headBytes))
     return err;
-  file.Close();
   setLimits(scale, previewFaces, previewParticles, particleSize, axisFlip);
-  input_ = &bytes;
-  ErrorCode err = initFromBytes(bytes, workers);
+  input_ = &input;
+  ErrorCode err = initFromFile(input, workers);
   input_ = nullptr;
   return err;
 }
@@ -373,9 +372,7 @@ void PlyInterface::setLimits(float scale, int previewFaces, int previewParticles
   particleSize_ = particleSize;
 }
 
-ErrorCode PlyInterface::initFromBytes(std::span<const uint8_t> bytes, ReaderWorkers &workers) {
-  ReaderSupport::emptyBox(bbox_);
-  Parser parser(bytes);
+ErrorCode PlyInterface::readWholeHeader(Parser &parser) {
   if (ErrorCode err = readHeader(parser))
     return err;
   // The body starts after the first CR or LF of the end_header line; a CR LF
@@ -383,7 +380,37 @@ ErrorCode PlyInterface::initFromBytes(std::span<const uint8_t> bytes, ReaderWork
   parser.skipLine();
   if (parser.pos > 0 && parser.bytes[parser.pos - 1] == '\r' && parser.peek() == '\n')
     ++parser.pos;
+  return {};
+}
+
+ErrorCode PlyInterface::initFromBytes(std::span<const uint8_t> bytes, ReaderWorkers &workers) {
+  ReaderSupport::emptyBox(bbox_);
+  Parser parser(bytes);
+  if (ErrorCode err = readWholeHeader(parser))
+    return err;
   return parse(parser, workers);
+}
+
+ErrorCode PlyInterface::initFromFile(PartlyReadFile &input, ReaderWorkers &workers) {
+  if (!input.complete()) {
+    // A header that ends, line end included, before the end of the head
+    // reads there as it reads in the whole file: the body is then read
+    // where it is needed (binary records of fixed size straight from the
+    // file). Any other header is read again from the whole file, which gives
+    // its error or its one reading.
+    ReaderSupport::emptyBox(bbox_);
+    Parser head(input.bytes().first(input.head()));
+    if (!readWholeHeader(head) && head.pos < head.bytes.size()) {
+      Parser parser(input.bytes());
+      parser.pos = head.pos;
+      return parse(parser, workers);
+    }
+    elements_.clear();
+    properties_.clear();
+  }
+  if (ErrorCode err = input.readFrom(0, workers))
+    return err;
+  return initFromBytes(input.bytes(), workers);
 }
 
 ErrorCode PlyInterface::parse(Parser &parser, ReaderWorkers &workers) {
@@ -536,12 +563,20 @@ ErrorCode PlyInterface::readBody(Parser &parser, const PlyBodyLayout &layout, Re
     bool done = false;
     const bool fixed = format_ != 0 && options_.fixedRecords;
     if (fixed && isVertex) {
-      done = readBinaryVertices(parser, e, layout, workers);
+      if (ErrorCode err = readBinaryVertices(parser, e, layout, workers, done))
+        return err;
     } else if (fixed && isFace) {
       if (ErrorCode err = readUniformFaces(parser, e, layout, workers, polygon, done))
         return err;
     } else if (fixed && !isVertex && !isFace) {
       done = skipFixedRecords(parser, e);
+    }
+    // The loops below read the records in memory: whatever of the file is
+    // left is read now (the elements after these are passed over unread).
+    if (!done && e.count > 0 && input_) {
+      if (ErrorCode err = input_->readFrom(parser.pos, workers))
+        return err;
+      parser.bytes = input_->bytes();
     }
     if (isFace && !done) {
       // A triangle takes at least 8 bytes of text or 13 bytes of binary.
@@ -597,20 +632,20 @@ ErrorCode PlyInterface::readBody(Parser &parser, const PlyBodyLayout &layout, Re
 }
 
 // Binary vertex records of scalars, decoded in chunks when the file holds
-// them all; false leaves the element to the general loop (which reports a
-// short file at the record it ends in).
-bool PlyInterface::readBinaryVertices(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout,
-                                      ReaderWorkers &workers) {
+// them all; `done` false leaves the element to the general loop (which
+// reports a short file at the record it ends in).
+ErrorCode PlyInterface::readBinaryVertices(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout,
+                                           ReaderWorkers &workers, bool &done) {
   std::vector<size_t> offsets;
   size_t recordSize = 0;
   if (!scalarOffsets(properties_, e, offsets, recordSize))
-    return false;
+    return {};
   if (uint64_t(e.count) * recordSize > parser.bytes.size() - parser.pos)
-    return false;
+    return {};
   // Roles are scalars (positions) and bytes (colours), as planBody chose them.
   auto at = [&](int slot) -> int64_t { return slot >= 0 ? int64_t(offsets[size_t(slot)]) : -1; };
   PlyVertexRecords records;
-  records.first = parser.bytes.data() + parser.pos;
+  records.place = placeOf(parser, size_t(e.count) * recordSize);
   records.count = e.count;
   records.size = recordSize;
   records.bigEndian = format_ == 1;
@@ -621,13 +656,28 @@ bool PlyInterface::readBinaryVertices(Parser &parser, const PlyElement &e, const
   }
   for (int c = 0; c < 3; ++c)
     records.rgb[c] = layout.diffuse[c] >= 0 ? at(layout.diffuse[c]) : at(layout.roleOf[3 + c]);
-  decodeVertices(records, PlyVertexPlacement{axisFlip_, scale_}, positions_.data(),
-                 layout.hasColors ? colors_.data() : nullptr, workers, options_.recordsPerChunk);
-  dropDecoded(parser.pos, parser.pos + size_t(e.count) * recordSize);
+  PlyFileOutcome read = decodeVertices(records, PlyVertexPlacement{axisFlip_, scale_}, positions_.data(),
+                                       layout.hasColors ? colors_.data() : nullptr, workers, options_.recordsPerChunk);
+  if (read.error)
+    return std::move(read.error);
+  if (read.shortFile)
+    return {}; // the file got shorter: the general loop reads what it holds
   if (progress_)
     progress_->setProgress(e.count - 1);
   parser.pos += size_t(e.count) * recordSize;
-  return true;
+  done = true;
+  return {};
+}
+
+PlyRecordPlace PlyInterface::placeOf(const Parser &parser, size_t bytes) const {
+  PlyRecordPlace place;
+  if (input_ && !input_->holds(parser.pos, parser.pos + bytes)) {
+    place.file = input_;
+    place.offset = parser.pos;
+  } else {
+    place.first = parser.bytes.data() + parser.pos;
+  }
+  return place;
 }
 
 // Records of scalars of an element whose values are not kept: passed over
@@ -669,14 +719,23 @@ ErrorCode PlyInterface::readUniformFaces(Parser &parser, const PlyElement &e, co
   // stay with that loop.
   if (countType == 7 || countType == 8 || records.countOffset + records.countWidth > left)
     return {};
-  Parser probe(parser.bytes);
-  probe.pos = parser.pos + records.countOffset;
+  uint8_t firstCount[8] = {};
+  const size_t countAt = parser.pos + records.countOffset;
+  if (input_ && !input_->holds(countAt, countAt + records.countWidth)) {
+    size_t got = 0;
+    if (ErrorCode err = input_->readAt(countAt, firstCount, records.countWidth, got))
+      return err;
+    if (got < records.countWidth)
+      return {}; // the file got shorter: the general loop reads what it holds
+  } else {
+    std::memcpy(firstCount, parser.bytes.data() + countAt, records.countWidth);
+  }
+  Parser probe(std::span<const uint8_t>(firstCount, records.countWidth));
   double v = 0.0;
   probe.readValue(countType, format_, v);
   const int64_t corners = toInt(countType, v);
   if (corners < 3 || corners > int64_t(left / 4))
     return {};
-  records.first = parser.bytes.data() + parser.pos;
   records.count = e.count;
   records.size = scalars + records.countWidth + size_t(corners) * 4;
   records.bigEndian = format_ == 1;
@@ -684,29 +743,14 @@ ErrorCode PlyInterface::readUniformFaces(Parser &parser, const PlyElement &e, co
   records.vertexCount = layout.vertex->count;
   if (uint64_t(e.count) * records.size > left)
     return {};
+  records.place = placeOf(parser, size_t(e.count) * records.size);
   const size_t triangles = size_t(e.count) * size_t(corners - 2);
   triangles_.resize(triangles);
-  // Where the input can give its memory back, the records are decoded in
-  // batches of a chunk per worker and each batch's bytes go once decoded:
-  // the file and its triangles are then never in memory whole at once. The
-  // record-by-record reading needs every record when a count differs, so
-  // the counts are checked first.
-  const bool dropping = input_ && uniformFaceCounts(records, workers, options_.recordsPerChunk);
-  const int64_t chunk = std::max<int64_t>(1, options_.recordsPerChunk), workerCount = std::max(1, workers.threads());
-  const int64_t batch = dropping && chunk < e.count / workerCount ? chunk * workerCount : e.count;
-  PlyFaceOutcome outcome;
-  for (int64_t start = 0; start < e.count && outcome.kind == PlyFaceOutcome::Done; start += batch) {
-    PlyFaceRecords part = records;
-    part.first += size_t(start) * records.size;
-    part.count = std::min(batch, e.count - start);
-    outcome = decodeFaces(part, triangles_.data() + size_t(start) * size_t(corners - 2), workers,
-                          options_.recordsPerChunk);
-    if (outcome.kind != PlyFaceOutcome::Done)
-      outcome.record += start;
-    else if (dropping)
-      dropDecoded(parser.pos + size_t(start) * records.size, parser.pos + size_t(start + part.count) * records.size);
-  }
-  if (outcome.kind == PlyFaceOutcome::Irregular) {
+  PlyFaceOutcome outcome = decodeFaces(records, firstCount, triangles_.data(), workers, options_.recordsPerChunk);
+  if (outcome.kind == PlyFaceOutcome::Unread && outcome.file.error)
+    return std::move(outcome.file.error);
+  // A count that differs, or a file that got shorter: the general loop.
+  if (outcome.kind == PlyFaceOutcome::Irregular || outcome.kind == PlyFaceOutcome::Unread) {
     triangles_ = {};
     return {};
   }

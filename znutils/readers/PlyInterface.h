@@ -21,17 +21,23 @@
 namespace ZnUtils {
 
 class ProgressCallback;
+class PartlyReadFile;
 class PStream;
 class ReaderWorkers;
 struct PlyBodyLayout;
+struct PlyRecordPlace;
 
 /// How the body is read. Binary elements of fixed-size records are decoded
-/// in chunks on `threads` workers (0: the default count); the file is read
-/// in reads of `bytesPerRead` bytes, also on the workers.
+/// in chunks on `threads` workers (0: the default count). A file opened by
+/// path is read from its first `headBytes` bytes: where they hold the whole
+/// header, such records are decoded straight from the file, each chunk
+/// reading its own; what else is read of the file is read in reads of
+/// `bytesPerRead` bytes, also on the workers.
 struct PlyReadOptions {
   int32_t threads = 0;
   int64_t recordsPerChunk = 1 << 16;
   int64_t bytesPerRead = 8 << 20;
+  int64_t headBytes = 64 << 10;
   /// False reads every record value by value (the reference decoding).
   bool fixedRecords = true;
 };
@@ -91,12 +97,19 @@ private:
   class Parser;
   void setLimits(float scale, int previewFaces, int previewParticles, float particleSize, int axisFlip);
   ErrorCode initFromBytes(std::span<const uint8_t> bytes, ReaderWorkers &workers);
+  ErrorCode initFromFile(PartlyReadFile &input, ReaderWorkers &workers);
+  /// The header and the line end after it.
+  ErrorCode readWholeHeader(Parser &parser);
   ErrorCode readHeader(Parser &parser);
   ErrorCode readElementHeader(Parser &parser, std::string &word);
   ErrorCode parse(Parser &parser, ReaderWorkers &workers);
   ErrorCode planBody(Parser &parser, PlyBodyLayout &layout);
   ErrorCode readBody(Parser &parser, const PlyBodyLayout &layout, ReaderWorkers &workers);
-  bool readBinaryVertices(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout, ReaderWorkers &workers);
+  ErrorCode readBinaryVertices(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout,
+                               ReaderWorkers &workers, bool &done);
+  /// Where the `bytes` bytes from the parser's position are: in memory, or
+  /// in the file when they have not been read.
+  PlyRecordPlace placeOf(const Parser &parser, size_t bytes) const;
   bool skipFixedRecords(Parser &parser, const PlyElement &e);
   ErrorCode readUniformFaces(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout,
                              ReaderWorkers &workers, int64_t &polygon, bool &done);
@@ -112,16 +125,10 @@ private:
   void finishModel(ReaderWorkers &workers);
   void dropNonFinite(int64_t first, int64_t count);
   void sampleParticles();
-  /// Gives back the memory of input bytes [from, to) once decoded, when the
-  /// input is a block of its own read for this parse.
-  void dropDecoded(size_t from, size_t to) {
-    if (input_)
-      discardElements(*input_, from, to);
-  }
 
   ProgressCallback *progress_ = nullptr;
   PlyReadOptions options_;
-  UninitializedVector<uint8_t> *input_ = nullptr; ///< the file read by init(path), while it is parsed
+  PartlyReadFile *input_ = nullptr; ///< the file opened by init(path), while it is parsed
   std::vector<MeshVoxel> voxels_;
   int32_t format_ = 0;
   std::vector<PlyElement> elements_;

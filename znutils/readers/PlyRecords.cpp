@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -10,28 +11,104 @@
 #include "znutils/meshfile/FinitePositions.h"
 #include "znutils/readers/ReaderSupport.h"
 #include "znutils/readers/ReaderWorkers.h"
+#include "znutils/readers/WholeFile.h"
 
 namespace ZnUtils {
 
-void decodeVertices(const PlyVertexRecords &records, const PlyVertexPlacement &placement, Vector *positions,
-                    Vector *colors, ReaderWorkers &workers, int64_t recordsPerChunk) {
+namespace {
+
+/// A 32-bit index stored in the given byte order: the value loadOrdered
+/// gives, as one load (and a swap where the orders differ). Assembled byte
+/// by byte under a byte order known only at run time, the indices took most
+/// of the decoding's time.
+template <bool Big> inline int32_t loadIndex32(const uint8_t *p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (Big == (std::endian::native == std::endian::little))
+    v = __builtin_bswap32(v);
+  return static_cast<int32_t>(v);
+}
+
+/// Bytes read from the file at a time by a chunk: its records in pieces
+/// that stay in the worker's cache.
+constexpr size_t kBytesPerFileRead = 256 << 10;
+
+/// The records of an element, handed to a chunk a piece at a time: in
+/// place, or read from the file into the worker's own buffer.
+class RecordPieces {
+public:
+  RecordPieces(const PlyRecordPlace &place, size_t size) : place_(place), size_(size) {}
+
+  /// Records per piece.
+  int64_t perPiece() const {
+    return place_.file ? std::max<int64_t>(1, int64_t(kBytesPerFileRead / std::max<size_t>(1, size_))) : INT64_MAX;
+  }
+  /// The bytes of records [begin, end), valid until the worker's next call;
+  /// null when the file did not give them (noted for outcome()).
+  const uint8_t *get(int64_t begin, int64_t end) {
+    if (!place_.file)
+      return place_.first + size_t(begin) * size_;
+    thread_local std::vector<uint8_t> buffer;
+    const size_t bytes = size_t(end - begin) * size_;
+    if (buffer.size() < bytes)
+      buffer.resize(bytes);
+    size_t got = 0;
+    ErrorCode err = place_.file->readAt(place_.offset + uint64_t(begin) * size_, buffer.data(), bytes, got);
+    if (!err && got == bytes)
+      return buffer.data();
+    std::lock_guard<std::mutex> hold(lock_);
+    if (err && !outcome_.error)
+      outcome_.error = std::move(err);
+    outcome_.shortFile = outcome_.shortFile || !outcome_.error;
+    failed_.store(true, std::memory_order_relaxed);
+    return nullptr;
+  }
+  bool failed() const { return failed_.load(std::memory_order_relaxed); }
+  /// A failed read is reported before a short file.
+  PlyFileOutcome outcome() const {
+    PlyFileOutcome o = outcome_;
+    if (o.error)
+      o.shortFile = false;
+    return o;
+  }
+
+private:
+  PlyRecordPlace place_;
+  size_t size_;
+  std::mutex lock_;
+  std::atomic<bool> failed_{false};
+  PlyFileOutcome outcome_;
+};
+
+} // namespace
+
+PlyFileOutcome decodeVertices(const PlyVertexRecords &records, const PlyVertexPlacement &placement,
+                              Vector *positions, Vector *colors, ReaderWorkers &workers, int64_t recordsPerChunk) {
   const bool big = records.bigEndian;
+  RecordPieces pieces(records.place, records.size);
   workers.forEachChunk(records.count, recordsPerChunk, [&](int64_t begin, int64_t end, int64_t) {
-    const uint8_t *record = records.first + size_t(begin) * records.size;
-    for (int64_t r = begin; r < end; ++r, record += records.size) {
-      float p[3];
-      for (int k = 0; k < 3; ++k)
-        p[k] = records.xyz[k] >= 0 ? float(loadPlyScalar(records.xyzType[k], record + records.xyz[k], big)) : 0.0f;
-      positions[r] = placement.position(p[0], p[1], p[2]);
-      if (colors) {
-        float rgb[3] = {0, 0, 0};
-        for (int c = 0; c < 3; ++c)
-          if (records.rgb[c] >= 0)
-            rgb[c] = float(record[records.rgb[c]]);
-        colors[r] = PlyVertexPlacement::color(rgb);
+    for (int64_t from = begin; from < end && !pieces.failed();) {
+      const int64_t to = std::min(end, from + std::min(pieces.perPiece(), end - from));
+      const uint8_t *record = pieces.get(from, to);
+      if (!record)
+        return;
+      for (int64_t r = from; r < to; ++r, record += records.size) {
+        float p[3];
+        for (int k = 0; k < 3; ++k)
+          p[k] = records.xyz[k] >= 0 ? float(loadPlyScalar(records.xyzType[k], record + records.xyz[k], big)) : 0.0f;
+        positions[r] = placement.position(p[0], p[1], p[2]);
+        if (colors) {
+          float rgb[3] = {0, 0, 0};
+          for (int c = 0; c < 3; ++c)
+            if (records.rgb[c] >= 0)
+              rgb[c] = float(record[records.rgb[c]]);
+          colors[r] = PlyVertexPlacement::color(rgb);
+        }
       }
+      from = to;
     }
   });
+  return pieces.outcome();
 }
 
 namespace {
@@ -55,14 +132,10 @@ private:
   PlyFaceOutcome outcome_;
 };
 
-} // namespace
-
-namespace {
-
 /// A record's count as raw bytes: equal bytes give the first record's count.
 struct CountBits {
-  explicit CountBits(const PlyFaceRecords &records) : width(records.countWidth) {
-    std::memcpy(&first, records.first + records.countOffset, width);
+  CountBits(const uint8_t *firstCount, size_t countWidth) : width(countWidth) {
+    std::memcpy(&first, firstCount, width);
   }
   uint64_t operator()(const uint8_t *p) const {
     if (width == 1)
@@ -77,66 +150,77 @@ struct CountBits {
 
 } // namespace
 
-bool uniformFaceCounts(const PlyFaceRecords &records, ReaderWorkers &workers, int64_t recordsPerChunk) {
-  const CountBits countBits(records);
-  std::atomic<bool> uniform{true};
-  workers.forEachChunk(records.count, recordsPerChunk, [&](int64_t begin, int64_t end, int64_t) {
-    const uint8_t *count = records.first + size_t(begin) * records.size + records.countOffset;
-    for (int64_t r = begin; r < end; ++r, count += records.size) {
-      if ((r & 4095) == 0 && !uniform.load(std::memory_order_relaxed))
-        return; // another chunk found one
-      if (countBits(count) != countBits.first) {
-        uniform.store(false, std::memory_order_relaxed);
-        return;
-      }
-    }
-  });
-  return uniform.load();
-}
+namespace {
 
-PlyFaceOutcome decodeFaces(const PlyFaceRecords &records, IndexTriple *triangles, ReaderWorkers &workers,
-                           int64_t recordsPerChunk) {
-  const bool big = records.bigEndian;
+/// Decodes records [from, to) at `record` into `out`; false after reporting
+/// a finding.
+template <bool Big>
+bool decodeFacePiece(const PlyFaceRecords &records, const CountBits &countBits, const uint8_t *record, int64_t from,
+                     int64_t to, IndexTriple *&out, FirstFinding &finding) {
   const int32_t corners = records.corners;
-  const int64_t perRecord = corners - 2;
   const uint32_t vertices = static_cast<uint32_t>(records.vertexCount);
-  const CountBits countBits(records);
-  const uint64_t firstCount = countBits.first;
-  FirstFinding finding;
-  workers.forEachChunk(records.count, recordsPerChunk, [&](int64_t begin, int64_t end, int64_t) {
-    const uint8_t *record = records.first + size_t(begin) * records.size;
-    IndexTriple *out = triangles + begin * perRecord;
-    for (int64_t r = begin; r < end; ++r, record += records.size) {
-      if ((r & 4095) == 0 && finding.before(begin))
-        return;
-      if (countBits(record + records.countOffset) != firstCount) {
-        finding.report({PlyFaceOutcome::Irregular, r, 0});
-        return;
-      }
-      const uint8_t *items = record + records.countOffset + records.countWidth;
-      // Indices are 32-bit signed whatever the item type; negative ones
-      // compare as large unsigned values.
-      const int32_t first = loadOrdered<int32_t>(items, big);
-      bool inside = uint32_t(first) < vertices;
-      for (int32_t k = 1; k < corners; ++k)
-        inside &= uint32_t(loadOrdered<int32_t>(items + 4 * k, big)) < vertices;
-      if (!inside) {
-        for (int32_t k = 0; k < corners; ++k) {
-          const int32_t index = loadOrdered<int32_t>(items + 4 * k, big);
-          if (uint32_t(index) >= vertices) {
-            finding.report({PlyFaceOutcome::BadIndex, r, index});
-            return;
-          }
+  const uint64_t count0 = countBits.first;
+  for (int64_t r = from; r < to; ++r, record += records.size) {
+    if (countBits(record + records.countOffset) != count0) {
+      finding.report({PlyFaceOutcome::Irregular, r, 0, {}});
+      return false;
+    }
+    const uint8_t *items = record + records.countOffset + records.countWidth;
+    // Indices are 32-bit signed whatever the item type; negative ones
+    // compare as large unsigned values.
+    const int32_t first = loadIndex32<Big>(items);
+    bool inside = uint32_t(first) < vertices;
+    for (int32_t k = 1; k < corners; ++k)
+      inside &= uint32_t(loadIndex32<Big>(items + 4 * k)) < vertices;
+    if (!inside) {
+      for (int32_t k = 0; k < corners; ++k) {
+        const int32_t index = loadIndex32<Big>(items + 4 * k);
+        if (uint32_t(index) >= vertices) {
+          finding.report({PlyFaceOutcome::BadIndex, r, index, {}});
+          return false;
         }
       }
-      int32_t previous = loadOrdered<int32_t>(items + 4, big);
-      for (int32_t k = 2; k < corners; ++k, ++out) {
-        const int32_t next = loadOrdered<int32_t>(items + 4 * k, big);
-        *out = IndexTriple{{first, previous, next}};
-        previous = next;
-      }
+    }
+    int32_t previous = loadIndex32<Big>(items + 4);
+    for (int32_t k = 2; k < corners; ++k, ++out) {
+      const int32_t next = loadIndex32<Big>(items + 4 * k);
+      *out = IndexTriple{{first, previous, next}};
+      previous = next;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+PlyFaceOutcome decodeFaces(const PlyFaceRecords &records, const uint8_t *firstCount, IndexTriple *triangles,
+                           ReaderWorkers &workers, int64_t recordsPerChunk) {
+  const bool big = records.bigEndian;
+  const int64_t perRecord = records.corners - 2;
+  const CountBits countBits(firstCount, records.countWidth);
+  FirstFinding finding;
+  RecordPieces pieces(records.place, records.size);
+  workers.forEachChunk(records.count, recordsPerChunk, [&](int64_t begin, int64_t end, int64_t) {
+    IndexTriple *out = triangles + begin * perRecord;
+    for (int64_t from = begin; from < end;) {
+      if (finding.before(begin) || pieces.failed())
+        return;
+      const int64_t to = std::min(end, from + std::min<int64_t>({pieces.perPiece(), end - from, 4096}));
+      const uint8_t *record = pieces.get(from, to);
+      if (!record)
+        return;
+      if (!(big ? decodeFacePiece<true>(records, countBits, record, from, to, out, finding)
+                : decodeFacePiece<false>(records, countBits, record, from, to, out, finding)))
+        return;
+      from = to;
     }
   });
+  if (pieces.failed()) {
+    PlyFaceOutcome unread;
+    unread.kind = PlyFaceOutcome::Unread;
+    unread.file = pieces.outcome();
+    return unread;
+  }
   return finding.outcome();
 }
 

@@ -2,17 +2,37 @@
 // Binary PLY elements whose records all have one size, decoded in chunks of
 // records on the reader's workers. Each chunk writes its own slice of the
 // destination arrays; results are those of reading the records one by one.
+// The records are in memory, or read from the file by each chunk as it goes
+// (a few hundred KiB at a time, into a buffer of the worker's own).
 
 #include <cstddef>
 #include <cstdint>
 
 #include "znutils/core/ByteOrder.h"
+#include "znutils/core/ErrorCode.h"
 #include "znutils/core/VectorTypes.h"
 #include "znutils/previewmesh/IndexTriple.h"
 
 namespace ZnUtils {
 
+class PartlyReadFile;
 class ReaderWorkers;
+
+/// Where an element's records are: in memory from `first` on, or, when
+/// `file` is set, in that file from byte `offset` on.
+struct PlyRecordPlace {
+  const uint8_t *first = nullptr;
+  const PartlyReadFile *file = nullptr;
+  uint64_t offset = 0;
+};
+
+/// What reading records from their file found: a read that failed, or a
+/// file that ends before them (a file shorter than when it was opened).
+struct PlyFileOutcome {
+  bool shortFile = false;
+  ErrorCode error;
+  bool complete() const { return !shortFile && !error; }
+};
 
 /// One binary value of a known type code (1 to 8) as a double.
 inline double loadPlyScalar(int32_t type, const uint8_t *b, bool big) {
@@ -51,7 +71,7 @@ struct PlyVertexPlacement {
 /// any known type, read as floats) and of the byte red, green, blue used
 /// (-1 when absent).
 struct PlyVertexRecords {
-  const uint8_t *first = nullptr;
+  PlyRecordPlace place;
   int64_t count = 0;
   size_t size = 0;
   bool bigEndian = false;
@@ -60,8 +80,9 @@ struct PlyVertexRecords {
   int64_t rgb[3] = {-1, -1, -1};
 };
 
-/// Fills positions[0, count) and, when `colors` is not null, colors.
-void decodeVertices(const PlyVertexRecords &records, const PlyVertexPlacement &placement, Vector *positions,
+/// Fills positions[0, count) and, when `colors` is not null, colors. Not
+/// complete: the arrays are partly filled.
+PlyFileOutcome decodeVertices(const PlyVertexRecords &records, const PlyVertexPlacement &placement, Vector *positions,
                     Vector *colors, ReaderWorkers &workers, int64_t recordsPerChunk);
 
 /// Face records whose one list is the 32-bit index list: scalars, the count
@@ -69,7 +90,7 @@ void decodeVertices(const PlyVertexRecords &records, const PlyVertexPlacement &p
 /// `countOffset + countWidth`, scalars; every record as long as one whose
 /// count is that of the first record.
 struct PlyFaceRecords {
-  const uint8_t *first = nullptr;
+  PlyRecordPlace place;
   int64_t count = 0;
   size_t size = 0;
   bool bigEndian = false;
@@ -85,18 +106,19 @@ struct PlyFaceOutcome {
     Done,      ///< all records decoded
     Irregular, ///< a record's count differs from the first: the layout is not fixed
     BadIndex,  ///< record `record` refers to vertex `index`, outside the vertices
+    Unread,    ///< the file did not give every record (`file` says why)
   } kind = Done;
   int64_t record = -1;
   int64_t index = 0;
+  PlyFileOutcome file;
 };
-
-/// True when every record's count has the bytes of the first record's.
-bool uniformFaceCounts(const PlyFaceRecords &records, ReaderWorkers &workers, int64_t recordsPerChunk);
 
 /// Writes the fan of every record (corners - 2 triangles each, record r's
 /// from triangle r * (corners - 2)) while checking counts and indices.
-PlyFaceOutcome decodeFaces(const PlyFaceRecords &records, IndexTriple *triangles, ReaderWorkers &workers,
-                           int64_t recordsPerChunk);
+/// `firstCount` holds the bytes of the first record's count. Records read
+/// from a file that fail to come are Unread, whatever else was found.
+PlyFaceOutcome decodeFaces(const PlyFaceRecords &records, const uint8_t *firstCount, IndexTriple *triangles,
+                           ReaderWorkers &workers, int64_t recordsPerChunk);
 
 /// The box of the finite points, as growing the empty box point by point
 /// makes it; returns how many points are not finite (the first one's index

@@ -126,6 +126,18 @@ Decoded read(const std::vector<uint8_t> &bytes, const PlyReadOptions &options, i
   return decode(ply, ply.initFromMemory(bytes, 1.0f, previewFaces, 40, 0.5f, 0));
 }
 
+Decoded readFile(const std::string &path, const PlyReadOptions &options, int previewFaces = 40) {
+  PlyInterface ply(nullptr);
+  ply.setReadOptions(options);
+  return decode(ply, ply.init(path.c_str(), 1.0f, previewFaces, 40, 0.5f, 0));
+}
+
+/// Bytes up to the end of the "end_header" line.
+size_t headerSize(const std::vector<uint8_t> &bytes) {
+  const std::string text(bytes.begin(), bytes.end());
+  return text.find("end_header\n") + 11;
+}
+
 PlyReadOptions reference() {
   PlyReadOptions o;
   o.threads = 1;
@@ -215,9 +227,20 @@ TEST(PlyParallel, DamagedBodiesGiveTheRecordByRecordMessage) {
       // An element after the faces is not read: its records may be missing.
       {"truncated trailing element", Mesh{.cut = 2}, nullptr, 239},
   };
+  ReaderTest::TempDir dir("ply_damaged");
   for (const Case &c : cases) {
     const std::vector<uint8_t> bytes = c.mesh.bytes();
     const Decoded want = read(bytes, reference());
+    // Read by path, the body is decoded straight from the file when the
+    // first read holds the header and its line end, else from the whole file.
+    const std::string path = dir.write("damaged.ply", bytes);
+    const size_t header = headerSize(bytes);
+    for (size_t head : {size_t(4), header - 1, header, header + 1, header + 100, size_t(1) << 20})
+      for (int threads : {1, 3}) {
+        PlyReadOptions o = chunked(threads, 13);
+        o.headBytes = int64_t(head);
+        EXPECT_TRUE(readFile(path, o) == want) << c.name << ", head of " << head << ", " << threads << " threads";
+      }
     if (c.message) {
       EXPECT_EQ(want.error, c.message) << c.name;
     } else {
@@ -244,24 +267,29 @@ TEST(PlyParallel, NegativeListCountMessage) {
 }
 
 TEST(PlyParallel, FileReadInSmallPiecesEqualsMemory) {
+  // What is read into memory (all of it, after a head too short for the
+  // header; the faces, after a count that differs) is read in pieces.
   ReaderTest::TempDir dir("ply_parallel");
-  const std::vector<uint8_t> bytes = Mesh{.corners = 4}.bytes();
-  const std::string path = dir.write("grid.ply", bytes);
-  const Decoded want = read(bytes, reference());
-  for (int64_t piece : {1, 7, 4096, 8 << 20}) {
-    PlyReadOptions o = chunked(3, 9);
-    o.bytesPerRead = piece;
-    PlyInterface ply(nullptr);
-    ply.setReadOptions(o);
-    EXPECT_TRUE(decode(ply, ply.init(path.c_str(), 1.0f, 40, 40, 0.5f, 0)) == want) << piece;
+  for (const Mesh &mesh : {Mesh{.corners = 4}, Mesh{.mixed = true}}) {
+    const std::vector<uint8_t> bytes = mesh.bytes();
+    const std::string path = dir.write("grid.ply", bytes);
+    const Decoded want = read(bytes, reference());
+    for (int64_t head : {int64_t(4), int64_t(headerSize(bytes)) + 1, int64_t(64) << 10})
+      for (int64_t piece : {1, 7, 4096, 8 << 20}) {
+        PlyReadOptions o = chunked(3, 9);
+        o.bytesPerRead = piece;
+        o.headBytes = head;
+        EXPECT_TRUE(readFile(path, o) == want) << "head " << head << ", pieces of " << piece;
+      }
   }
 }
 
-TEST(PlyParallel, LargeFileDecodedInBatchesEqualsMemory) {
-  // Some 8 MB: the file lives in a block of its own and the faces are
-  // decoded in batches whose bytes are given back; a count that differs or a
-  // bad index in a late batch must still read as the bytes in memory do.
-  ReaderTest::TempDir dir("ply_batches");
+TEST(PlyParallel, LargeFileDecodedFromTheFileEqualsMemory) {
+  // Some 8 MB, decoded straight from the file in pieces of each chunk: a
+  // count that differs near the end (the whole face element is then read
+  // into memory for the record-by-record loop) or a late bad index must
+  // still read as the bytes in memory do.
+  ReaderTest::TempDir dir("ply_large");
   auto late = [](int64_t at, std::function<void(std::vector<int32_t> &)> change) {
     return [=](int64_t f, std::vector<int32_t> &v) {
       if (f == at)
@@ -283,12 +311,9 @@ TEST(PlyParallel, LargeFileDecodedInBatchesEqualsMemory) {
     const std::string path = dir.write("grid.ply", bytes);
     const Decoded want = read(bytes, reference());
     for (int threads : {1, 3})
-      for (int64_t records : {997, 1 << 16}) {
-        PlyInterface ply(nullptr);
-        ply.setReadOptions(chunked(threads, records));
-        EXPECT_TRUE(decode(ply, ply.init(path.c_str(), 1.0f, 40, 40, 0.5f, 0)) == want)
+      for (int64_t records : {997, 1 << 16})
+        EXPECT_TRUE(readFile(path, chunked(threads, records)) == want)
             << c.name << ", " << threads << " threads, chunks of " << records;
-      }
   }
   EXPECT_EQ(read(cases[3].mesh.bytes(), reference()).error, "Face 350000 refers to vertex 176400 of 176400");
 }
