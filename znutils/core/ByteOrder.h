@@ -2,9 +2,11 @@
 // The byte layer of every reader and writer: explicit little- and big-endian
 // loads and stores of fixed-width values, a bounds-checked cursor over a
 // byte range [begin, end) for parsing data that came from a file, and a
-// writer into a buffer of known size. Values are assembled from bytes, so
-// results do not depend on the host's byte order or alignment.
+// writer into a buffer of known size. Results do not depend on the host's
+// byte order or alignment: values of 2, 4 and 8 bytes are loaded whole and
+// swapped where the host's order differs, others assembled byte by byte.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,8 +14,32 @@
 
 namespace ZnUtils {
 
+namespace detail {
+/// The n bytes at p as one unsigned value in the given order, for n of 2, 4
+/// or 8 and outside constant evaluation: one load and, where the host's
+/// order differs, one swap (the compiler does not merge the byte loop).
+template <size_t N, bool Big> inline uint64_t loadWhole(const uint8_t *p) {
+  using U = std::conditional_t<N == 2, uint16_t, std::conditional_t<N == 4, uint32_t, uint64_t>>;
+  U v;
+  std::memcpy(&v, p, N);
+  if constexpr (Big == (std::endian::native == std::endian::little)) {
+    if constexpr (N == 2)
+      v = __builtin_bswap16(v);
+    else if constexpr (N == 4)
+      v = __builtin_bswap32(v);
+    else
+      v = __builtin_bswap64(v);
+  }
+  return v;
+}
+template <size_t N> constexpr bool kLoadsWhole = N == 2 || N == 4 || N == 8;
+} // namespace detail
+
 /// Unsigned value of n bytes at p, least significant byte first.
 template <size_t N> constexpr uint64_t loadUnsignedLE(const uint8_t *p) {
+  if constexpr (detail::kLoadsWhole<N>)
+    if (!std::is_constant_evaluated())
+      return detail::loadWhole<N, false>(p);
   uint64_t v = 0;
   for (size_t i = 0; i < N; ++i)
     v |= static_cast<uint64_t>(p[i]) << (8 * i);
@@ -21,6 +47,9 @@ template <size_t N> constexpr uint64_t loadUnsignedLE(const uint8_t *p) {
 }
 /// Unsigned value of n bytes at p, most significant byte first.
 template <size_t N> constexpr uint64_t loadUnsignedBE(const uint8_t *p) {
+  if constexpr (detail::kLoadsWhole<N>)
+    if (!std::is_constant_evaluated())
+      return detail::loadWhole<N, true>(p);
   uint64_t v = 0;
   for (size_t i = 0; i < N; ++i)
     v = v << 8 | p[i];

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -17,16 +16,14 @@ namespace ZnUtils {
 
 namespace {
 
-/// A 32-bit index stored in the given byte order: the value loadOrdered
-/// gives, as one load (and a swap where the orders differ). Assembled byte
-/// by byte under a byte order known only at run time, the indices took most
-/// of the decoding's time.
+/// A 32-bit index stored in the given byte order, the order fixed at
+/// compile time: under loadOrdered's order known only at run time, the
+/// indices took most of the decoding's time.
 template <bool Big> inline int32_t loadIndex32(const uint8_t *p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (Big == (std::endian::native == std::endian::little))
-    v = __builtin_bswap32(v);
-  return static_cast<int32_t>(v);
+  if constexpr (Big)
+    return loadBE<int32_t>(p);
+  else
+    return loadLE<int32_t>(p);
 }
 
 /// Bytes read from the file at a time by a chunk: its records in pieces
